@@ -1,0 +1,26 @@
+# Set-up, demo, tests and checks. R_LIB, when set, is the library the
+# package is installed into and loaded from (default: R's own).
+R ?= R
+RSCRIPT ?= Rscript
+R_LIB ?=
+LIBFLAG = $(if $(R_LIB),-l $(R_LIB),)
+export R_LIBS := $(if $(R_LIB),$(R_LIB):,)$(R_LIBS)
+
+.PHONY: deps install demo test check
+
+deps:
+	sh tools/install-deps.sh
+
+install: deps
+	$(if $(R_LIB),mkdir -p $(R_LIB),:)
+	$(R) CMD INSTALL --preclean --no-multiarch $(LIBFLAG) .
+
+demo: install
+	$(RSCRIPT) tools/demo.R
+
+test: install
+	$(RSCRIPT) tools/run-tests.R
+
+check: deps
+	rm -rf check && mkdir -p check
+	cd check && $(R) CMD build .. && _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --as-cran --no-manual dravik_*.tar.gz

@@ -1,0 +1,43 @@
+#' Fit the logistic model with the alpha remap
+#'
+#' Runs the compiled coordinate-ascent fit of a logistic spike-and-slab
+#' regression with a quadratic variational bound on the likelihood and the
+#' same scale remap as [fit_linear_alpha_remap()]. Column 1 of `X` is held
+#' in the model with its starting inclusion probability: that is where an
+#' intercept column of ones belongs (give it `omega[1] = 1`). This is the
+#' low-level interface: the compiled result list is returned unchanged.
+#'
+#' @inheritParams fit_linear_alpha_remap
+#' @param y Response of length n coded 0/1 (numeric or logical).
+#' @return A named list: `mu`, `sigma`, `omega`, `omega_old` (p x 1
+#'   matrices), `alpha`, `tau_b`, `alpha_vec` (`max_iter` x 1, zero past the
+#'   last sweep), `converged`, `iterations` and `convg_crit_vec`
+#'   (`max_iter` x 1).
+#' @export
+#' @examples
+#' set.seed(1)
+#' X <- cbind(1, matrix(rnorm(200 * 5), 200, 5))
+#' y <- rbinom(200, 1, plogis(X[, 2] * 2))
+#' fit <- fit_logistic_alpha_remap(X, y, omega = c(1, rep(0.5, 5)))
+#' round(drop(fit$omega), 3)
+fit_logistic_alpha_remap <- function(X, y, mu = rep(0, ncol(X)),
+                                     omega = rep(0.5, ncol(X)),
+                                     c_pi = 1, d_pi = 1,
+                                     mu_alpha = 1, tau_alpha = 1, tau_b = 1,
+                                     update_order = seq_len(ncol(X)),
+                                     max_iter = 1000, tol = 1e-4) {
+  call <- sys.call()
+  a <- raw_inputs(X, y, mu, omega, update_order, max_iter, tol, call = call)
+  if (any(a$y != 0 & a$y != 1)) {
+    abort_arg("y", "a vector of 0s and 1s", y, call)
+  }
+  .Call(`_dravik_fit_logistic_alpha_remap`,
+        a$X, a$y, a$mu, a$omega,
+        check_number(c_pi, "c_pi", 0, TRUE, call = call),
+        check_number(d_pi, "d_pi", 0, TRUE, call = call),
+        a$update_order,
+        check_number(mu_alpha, "mu_alpha", call = call),
+        check_number(tau_alpha, "tau_alpha", 0, TRUE, call = call),
+        check_number(tau_b, "tau_b", 0, TRUE, call = call),
+        a$max_iter, a$tol)
+}

@@ -1,0 +1,142 @@
+# Argument checks shared by every function that reaches compiled code. Each
+# failure names the argument, what was expected and what was given.
+
+dravik_abort <- function(message, call = NULL, class = character()) {
+  cond <- structure(
+    class = c(class, "dravik_error", "error", "condition"),
+    list(message = message, call = call)
+  )
+  stop(cond)
+}
+
+# "a character vector of length 3", "NULL", "a data frame", ...
+describe_value <- function(x) {
+  if (is.null(x)) return("NULL")
+  if (is.data.frame(x)) return("a data frame")
+  if (is.function(x)) return("a function")
+  if (is.environment(x)) return("an environment")
+  if (isS4(x)) return(paste0("an S4 object of class <", class(x)[1], ">"))
+  if (is.factor(x)) return(sprintf("a factor of length %d", length(x)))
+  kind <- switch(typeof(x),
+    logical = "logical", integer = "integer", double = "numeric",
+    complex = "complex", character = "character", raw = "raw",
+    list = "list", typeof(x)
+  )
+  if (is.matrix(x)) {
+    return(sprintf("a %s matrix of %d x %d", kind, nrow(x), ncol(x)))
+  }
+  if (is.list(x)) return(sprintf("a list of length %d", length(x)))
+  if (length(x) == 1L) {
+    if (is.na(x)) return(if (is.nan(x)) "NaN" else "NA")
+    if (is.numeric(x) || is.logical(x)) return(format(x, digits = 15))
+    if (is.character(x)) return(sprintf("the string \"%s\"", x))
+  }
+  article <- if (grepl("^[aeiou]", kind)) "an" else "a"
+  sprintf("%s %s vector of length %d", article, kind, length(x))
+}
+
+abort_arg <- function(arg, expected, x, call) {
+  dravik_abort(
+    sprintf("`%s` must be %s, not %s.", arg, expected, describe_value(x)),
+    call = call, class = "dravik_error_argument"
+  )
+}
+
+is_plain_numeric <- function(x) {
+  (is.numeric(x) || is.logical(x)) && !is.object(x)
+}
+
+check_design_matrix <- function(x, arg = "x", call = sys.call(-1)) {
+  if (!is.matrix(x) || !is_plain_numeric(x)) {
+    abort_arg(arg, "a numeric matrix", x, call)
+  }
+  bad <- !is.finite(x)
+  if (any(bad)) {
+    where <- which(bad, arr.ind = TRUE)[1, ]
+    dravik_abort(
+      sprintf("`%s` must not contain NA, NaN or Inf, but %s[%d, %d] is %s.",
+              arg, arg, where[1], where[2], format(x[where[1], where[2]])),
+      call = call, class = "dravik_error_argument"
+    )
+  }
+  storage.mode(x) <- "double"
+  x
+}
+
+check_numeric_vector <- function(x, arg, n, call = sys.call(-1)) {
+  if (!is_plain_numeric(x) || !is.null(dim(x)) && length(dim(x)) != 1L ||
+      length(x) != n) {
+    abort_arg(arg, sprintf("a numeric vector of length %d", n), x, call)
+  }
+  if (any(!is.finite(x))) {
+    i <- which(!is.finite(x))[1]
+    dravik_abort(
+      sprintf("`%s` must not contain NA, NaN or Inf, but %s[%d] is %s.",
+              arg, arg, i, format(x[i])),
+      call = call, class = "dravik_error_argument"
+    )
+  }
+  as.double(x)
+}
+
+check_probabilities <- function(x, arg, n, call = sys.call(-1)) {
+  x <- check_numeric_vector(x, arg, n, call = call)
+  if (any(x < 0 | x > 1)) {
+    i <- which(x < 0 | x > 1)[1]
+    dravik_abort(
+      sprintf("`%s` must hold probabilities in [0, 1], but %s[%d] is %s.",
+              arg, arg, i, format(x[i])),
+      call = call, class = "dravik_error_argument"
+    )
+  }
+  x
+}
+
+check_number <- function(x, arg, lower = -Inf, lower_open = FALSE,
+                         call = sys.call(-1)) {
+  expected <- if (lower == 0 && lower_open) {
+    "a positive finite number"
+  } else if (is.finite(lower)) {
+    sprintf("a finite number %s %s", if (lower_open) ">" else ">=", lower)
+  } else {
+    "a finite number"
+  }
+  ok <- is_plain_numeric(x) && length(x) == 1L && is.null(dim(x)) &&
+    is.finite(x) && (if (lower_open) x > lower else x >= lower)
+  if (!isTRUE(ok)) abort_arg(arg, expected, x, call)
+  as.double(x)
+}
+
+check_tolerance <- function(x, arg = "tol", call = sys.call(-1)) {
+  ok <- is_plain_numeric(x) && length(x) == 1L && !is.na(x) && x >= 0
+  if (!isTRUE(ok)) abort_arg(arg, "a single non-negative number", x, call)
+  as.double(x)
+}
+
+check_count <- function(x, arg = "max_iter", call = sys.call(-1)) {
+  ok <- is_plain_numeric(x) && length(x) == 1L && is.finite(x) &&
+    x >= 0 && x == floor(x) && x < 2^31
+  if (!isTRUE(ok)) abort_arg(arg, "a whole number >= 0", x, call)
+  as.double(x)
+}
+
+# 1-based indices in 1..p; returned 0-based for the compiled code.
+check_update_order <- function(x, p, arg = "update_order",
+                               call = sys.call(-1)) {
+  ok <- is_plain_numeric(x) && !is.logical(x) && length(x) >= p &&
+    all(is.finite(x)) && all(x == floor(x))
+  if (!isTRUE(ok)) {
+    abort_arg(arg, sprintf("a vector of at least %d whole numbers", p), x,
+              call)
+  }
+  visited <- x[seq_len(p)]
+  if (any(visited < 1 | visited > p)) {
+    i <- which(visited < 1 | visited > p)[1]
+    dravik_abort(
+      sprintf("`%s` must hold column indices in 1..%d, but %s[%d] is %s.",
+              arg, p, arg, i, format(visited[i])),
+      call = call, class = "dravik_error_argument"
+    )
+  }
+  as.double(visited - 1)
+}

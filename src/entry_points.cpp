@@ -1,0 +1,216 @@
+// .Call entry points, the catch clauses that turn C++ exceptions into R
+// conditions, and the registration table.
+//
+// Arguments are converted in a fixed order: first the read-only ones (views,
+// index vector, count, scalars by reference) in increasing position, then the
+// by-value ones in decreasing position.
+
+#include <R_ext/Rdynload.h>
+
+#include <typeinfo>
+
+#include "models.h"
+
+using dravik::as_count;
+using dravik::as_index_vector;
+using dravik::as_scalar;
+using dravik::as_vector_copy;
+using dravik::MatrixArg;
+using dravik::VectorArg;
+
+namespace {
+
+SEXP base_function(const char* name) {
+  return Rf_findFun(Rf_install(name), R_BaseNamespace);
+}
+
+// The call of the R function that evaluated .Call. sys.calls() evaluated
+// straight in the global environment sees no frame, so we evaluate
+// evalq(sys.calls(), .GlobalEnv) with base's own functions and take the
+// call just before the frames of that evaluation.
+SEXP caller_call() {
+  static SEXP evalq_fun = base_function("evalq");
+  static SEXP sys_calls_fun = base_function("sys.calls");
+  Rcpp::Shield<SEXP> inner(Rf_lang1(sys_calls_fun));
+  Rcpp::Shield<SEXP> expr(Rf_lang3(evalq_fun, inner, R_GlobalEnv));
+  int failed = 0;
+  SEXP calls = R_tryEvalSilent(expr, R_BaseEnv, &failed);
+  if (failed || calls == NULL) return R_NilValue;
+  Rcpp::Shield<SEXP> guard(calls);
+  SEXP caller = R_NilValue;
+  bool found = false;
+  for (SEXP cur = calls; cur != R_NilValue; cur = CDR(cur)) {
+    SEXP call = CAR(cur);
+    if (TYPEOF(call) == LANGSXP && CAR(call) == evalq_fun) {
+      found = true;
+      break;
+    }
+    caller = call;
+  }
+  // At top level there is no caller: report the sys.calls() call itself.
+  if (!found || caller == R_NilValue) return Rf_lang1(Rf_install("sys.calls"));
+  return caller;
+}
+
+std::string exception_class(const std::exception& ex) {
+  std::string name = typeid(ex).name();
+  if (!name.empty() && name[0] == '*') name.erase(0, 1);
+  return demangle(name);
+}
+
+SEXP condition_from(const std::exception& ex, bool include_call) {
+  Rcpp::Shelter<SEXP> shelter;
+  SEXP call = R_NilValue;
+  SEXP cppstack = R_NilValue;
+  if (include_call) {
+    call = shelter(caller_call());
+    cppstack = shelter(rcpp_get_stack_trace());
+  }
+  SEXP classes = shelter(get_exception_classes(exception_class(ex)));
+  SEXP condition =
+      shelter(make_condition(ex.what(), call, cppstack, classes));
+  rcpp_set_stack_trace(R_NilValue);
+  return condition;
+}
+
+enum Outcome { kReturned, kInterrupted, kSignal, kResumeJump };
+
+// Runs `body` inside Rcpp's random-number scope and turns whatever it throws
+// into an R interrupt, a resumed R jump or an R error signalled through
+// base's stop().
+template <typename Body>
+SEXP guarded_call(SEXP stop_sym, Body body) {
+  Rcpp::RObject result;
+  Outcome outcome = kReturned;
+  SEXP condition = R_NilValue;
+  int nprot = 0;
+  try {
+    Rcpp::RNGScope rng_scope;
+    result = body();
+  } catch (Rcpp::internal::InterruptedException&) {
+    outcome = kInterrupted;
+  } catch (Rcpp::LongjumpException& ex) {
+    outcome = kResumeJump;
+    condition = ex.token;
+  } catch (Rcpp::exception& ex) {
+    outcome = kSignal;
+    ex.copy_stack_trace_to_r();
+    condition = PROTECT(condition_from(ex, ex.include_call()));
+    ++nprot;
+  } catch (std::exception& ex) {
+    outcome = kSignal;
+    condition = PROTECT(condition_from(ex, true));
+    ++nprot;
+  } catch (...) {
+    outcome = kSignal;
+    condition =
+        PROTECT(string_to_try_error("c++ exception (unknown reason)"));
+    ++nprot;
+  }
+  if (outcome == kInterrupted) {
+    Rf_onintr();
+    return R_NilValue;
+  }
+  if (outcome == kSignal) {
+    SEXP expr = PROTECT(Rf_lang2(stop_sym, condition));
+    ++nprot;
+    Rf_eval(expr, R_BaseEnv);
+    UNPROTECT(nprot);
+    return R_NilValue;
+  }
+  if (outcome == kResumeJump) {
+    Rcpp::internal::resumeJump(condition);
+  }
+  return result;
+}
+
+}  // namespace
+
+extern "C" SEXP _dravik_fit_linear_alpha_remap(
+    SEXP X, SEXP y, SEXP mu, SEXP omega, SEXP c_pi, SEXP d_pi, SEXP mu_alpha,
+    SEXP tau_alpha, SEXP tau_b, SEXP tau_e, SEXP update_order, SEXP max_iter,
+    SEXP tol) {
+  static SEXP stop_sym = Rf_install("stop");
+  return guarded_call(stop_sym, [&]() -> Rcpp::List {
+    const MatrixArg X_(X);
+    const VectorArg y_(y);
+    const double tau_alpha_ = as_scalar(tau_alpha);
+    const double tau_e_ = as_scalar(tau_e);
+    const dravik::IndexVector update_order_ = as_index_vector(update_order);
+    const dravik::Count max_iter_ = as_count(max_iter, "max_iter");
+    const double tol_ = as_scalar(tol);
+    const double tau_b_ = as_scalar(tau_b);
+    const double mu_alpha_ = as_scalar(mu_alpha);
+    const double d_pi_ = as_scalar(d_pi);
+    const double c_pi_ = as_scalar(c_pi);
+    arma::vec omega_ = as_vector_copy(omega);
+    arma::vec mu_ = as_vector_copy(mu);
+    return fit_linear_alpha_remap(X_.get(), y_.get(), std::move(mu_),
+                                  std::move(omega_), c_pi_, d_pi_, mu_alpha_,
+                                  tau_alpha_, tau_b_, tau_e_, update_order_,
+                                  max_iter_, tol_);
+  });
+}
+
+extern "C" SEXP _dravik_fit_linear_gamma_hierarchy(
+    SEXP X, SEXP y, SEXP mu, SEXP omega, SEXP c_pi, SEXP d_pi,
+    SEXP a_prior_tau_b, SEXP b_prior_tau_b, SEXP tau_e, SEXP update_order,
+    SEXP max_iter, SEXP tol) {
+  static SEXP stop_sym = Rf_install("stop");
+  return guarded_call(stop_sym, [&]() -> Rcpp::List {
+    const MatrixArg X_(X);
+    const VectorArg y_(y);
+    const double tau_e_ = as_scalar(tau_e);
+    const dravik::IndexVector update_order_ = as_index_vector(update_order);
+    const dravik::Count max_iter_ = as_count(max_iter, "max_iter");
+    const double tol_ = as_scalar(tol);
+    const double b_prior_tau_b_ = as_scalar(b_prior_tau_b);
+    const double a_prior_tau_b_ = as_scalar(a_prior_tau_b);
+    const double d_pi_ = as_scalar(d_pi);
+    const double c_pi_ = as_scalar(c_pi);
+    arma::vec omega_ = as_vector_copy(omega);
+    arma::vec mu_ = as_vector_copy(mu);
+    return fit_linear_gamma_hierarchy(
+        X_.get(), y_.get(), std::move(mu_), std::move(omega_), c_pi_, d_pi_,
+        a_prior_tau_b_, b_prior_tau_b_, tau_e_, update_order_, max_iter_,
+        tol_);
+  });
+}
+
+extern "C" SEXP _dravik_fit_logistic_alpha_remap(
+    SEXP X, SEXP y, SEXP mu, SEXP omega, SEXP c_pi, SEXP d_pi,
+    SEXP update_order, SEXP mu_alpha, SEXP tau_alpha, SEXP tau_b,
+    SEXP max_iter, SEXP tol) {
+  static SEXP stop_sym = Rf_install("stop");
+  return guarded_call(stop_sym, [&]() -> Rcpp::List {
+    const MatrixArg X_(X);
+    const VectorArg y_(y);
+    const dravik::IndexVector update_order_ = as_index_vector(update_order);
+    const double tau_alpha_ = as_scalar(tau_alpha);
+    const dravik::Count max_iter_ = as_count(max_iter, "max_iter");
+    const double tol_ = as_scalar(tol);
+    const double tau_b_ = as_scalar(tau_b);
+    const double mu_alpha_ = as_scalar(mu_alpha);
+    const double d_pi_ = as_scalar(d_pi);
+    const double c_pi_ = as_scalar(c_pi);
+    arma::vec omega_ = as_vector_copy(omega);
+    arma::vec mu_ = as_vector_copy(mu);
+    return fit_logistic_alpha_remap(
+        X_.get(), y_.get(), std::move(mu_), std::move(omega_), c_pi_, d_pi_,
+        update_order_, mu_alpha_, tau_alpha_, tau_b_, max_iter_, tol_);
+  });
+}
+
+static const R_CallMethodDef kCallEntries[] = {
+    {"_dravik_fit_linear_alpha_remap",
+     (DL_FUNC)&_dravik_fit_linear_alpha_remap, 13},
+    {"_dravik_fit_linear_gamma_hierarchy",
+     (DL_FUNC)&_dravik_fit_linear_gamma_hierarchy, 12},
+    {"_dravik_fit_logistic_alpha_remap",
+     (DL_FUNC)&_dravik_fit_logistic_alpha_remap, 12},
+    {NULL, NULL, 0}};
+
+extern "C" void R_init_dravik(DllInfo* dll) {
+  R_registerRoutines(dll, NULL, kCallEntries, NULL, NULL);
+  R_useDynamicSymbols(dll, FALSE);
+}

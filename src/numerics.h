@@ -1,0 +1,29 @@
+// Small numerical functions shared by the model sources.
+#ifndef DRAVIK_NUMERICS_H
+#define DRAVIK_NUMERICS_H
+
+#include <RcppArmadillo.h>
+
+// Logistic function, saturated to exactly 0 and 1 beyond +-32.
+double sigmoid(const double& x);
+
+// Element-wise binary entropy in bits; 0 outside (1e-10, 0.9999999999).
+arma::Col<double> entropy(const arma::Col<double>& p);
+
+// Squared Euclidean norm of every column.
+arma::Col<double> gram_diag(const arma::Mat<double>& X);
+
+// R's digamma function.
+double r_digamma(double x);
+
+// Sum of n values, with separate partial sums over even and odd positions.
+double sum_even_odd(const double* x, arma::uword n);
+
+// Dot product of two arrays of n values.
+double dot_product(const double* a, const double* b, arma::uword n);
+
+// Largest |a[j] - b[j]|; 0 for empty vectors, NaN if any difference is NaN.
+double max_abs_difference(const arma::Col<double>& a,
+                          const arma::Col<double>& b);
+
+#endif

@@ -1,0 +1,4 @@
+library(testthat)
+library(dravik)
+
+test_check("dravik")

@@ -1,0 +1,10 @@
+test_that("each model fits a small problem end to end", {
+  set.seed(1)
+  X <- matrix(rnorm(40 * 4), 40, 4)
+  y <- drop(X %*% c(2, 0, 0, -1)) + rnorm(40)
+  expect_true(fit_linear_gamma_hierarchy(X, y)$converged)
+  expect_true(fit_linear_alpha_remap(X, y)$converged)
+  yb <- as.numeric(y > 0)
+  fit <- fit_logistic_alpha_remap(cbind(1, X), yb, omega = c(1, rep(0.5, 4)))
+  expect_true(fit$converged)
+})
