@@ -80,6 +80,19 @@ test_that("column 0 keeps its inclusion probability while its mean moves", {
   expect_equal(fit, fits$reference, tolerance = ref_tol)
 })
 
+test_that("an all-zero predictor gets its prior odds in the first sweep", {
+  # Closed form: no data term, and log(sigma) cancels the tau_b part of the
+  # offset, so the log-odds is log(c_pi / d_pi).
+  args <- logistic_args(20, 4, seed = 16, max_iter = 1)
+  args$X[, 3] <- 0
+  fit <- do.call(logistic_call, unname(args))
+  expect_identical(fit$mu[3], 0)
+  expect_equal(fit$omega[3], args$c_pi / (args$c_pi + args$d_pi),
+               tolerance = 1e-12)
+  expect_equal(fit$sigma[3], abs(fit$alpha) / sqrt(args$tau_b),
+               tolerance = 1e-14)
+})
+
 test_that("the result list has its names, types and history shapes", {
   args <- logistic_args(30, 4, seed = 7, max_iter = 100, tol = 1e-4)
   fit <- do.call(logistic_call, unname(args))
@@ -106,6 +119,17 @@ test_that("the result list has its names, types and history shapes", {
   expect_true(all(fit$convg_crit_vec[-filled] == 0))
   expect_lte(fit$convg_crit_vec[max(filled)], args$tol)
   expect_true(all(fit$convg_crit_vec[filled[-length(filled)]] > args$tol))
+})
+
+test_that("a max_iter of 2^32 or more wraps the history length", {
+  # The histories have 32-bit lengths: max_iter 2^32 + 2 leaves room for two
+  # sweeps, and the third has nowhere to record its alpha.
+  args <- unname(logistic_args(10, 3, seed = 17))
+  for (max_iter in c(2^32, 2^32 + 2)) {
+    args[[11]] <- max_iter
+    expect_fit_error(do.call(logistic_call, args), "std::out_of_range",
+                     "Mat::operator(): index out of bounds")
+  }
 })
 
 test_that("tau_b and alpha follow from the filled alpha history", {
