@@ -12,11 +12,17 @@ dravik_abort <- function(message, call = NULL, class = character()) {
 # "a character vector of length 3", "NULL", "a data frame", ...
 describe_value <- function(x) {
   if (is.null(x)) return("NULL")
+  if (inherits(x, "formula")) {
+    return(sprintf("`%s`", paste(deparse(x), collapse = " ")))
+  }
   if (is.data.frame(x)) return("a data frame")
   if (is.function(x)) return("a function")
   if (is.environment(x)) return("an environment")
   if (isS4(x)) return(paste0("an S4 object of class <", class(x)[1], ">"))
-  if (is.factor(x)) return(sprintf("a factor of length %d", length(x)))
+  if (is.factor(x)) {
+    return(sprintf("a factor of length %d with %d level%s", length(x),
+                   nlevels(x), if (nlevels(x) == 1L) "" else "s"))
+  }
   kind <- switch(typeof(x),
     logical = "logical", integer = "integer", double = "numeric",
     complex = "complex", character = "character", raw = "raw",
@@ -113,10 +119,10 @@ check_tolerance <- function(x, arg = "tol", call = sys.call(-1)) {
   as.double(x)
 }
 
-check_count <- function(x, arg = "max_iter", call = sys.call(-1)) {
+check_count <- function(x, arg = "max_iter", min = 0, call = sys.call(-1)) {
   ok <- is_plain_numeric(x) && length(x) == 1L && is.finite(x) &&
-    x >= 0 && x == floor(x) && x < 2^31
-  if (!isTRUE(ok)) abort_arg(arg, "a whole number >= 0", x, call)
+    x >= min && x == floor(x) && x < 2^31
+  if (!isTRUE(ok)) abort_arg(arg, sprintf("a whole number >= %d", min), x, call)
   as.double(x)
 }
 
@@ -139,4 +145,66 @@ check_update_order <- function(x, p, arg = "update_order",
     )
   }
   as.double(visited - 1)
+}
+
+check_flag <- function(x, arg, call = sys.call(-1)) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
+    abort_arg(arg, "TRUE or FALSE", x, call)
+  }
+  x
+}
+
+# One of a few strings, compared exactly (no partial matching: a misspelt
+# choice should fail, not silently pick another one).
+check_choice <- function(x, arg, choices, call = sys.call(-1)) {
+  if (!is.character(x) || length(x) != 1L || !(x %in% choices)) {
+    expected <- paste0("one of ", paste0("\"", choices, "\"", collapse = ", "))
+    abort_arg(arg, expected, x, call)
+  }
+  x
+}
+
+# A scalar (recycled) or one value per predictor.
+check_per_predictor <- function(x, arg, p, probability = FALSE,
+                                call = sys.call(-1)) {
+  if (!is_plain_numeric(x) || !is.null(dim(x)) ||
+      !(length(x) %in% c(1L, p))) {
+    abort_arg(arg, sprintf("a number or a numeric vector of length %d", p),
+              x, call)
+  }
+  x <- rep_len(x, p)
+  if (probability) {
+    check_probabilities(x, arg, p, call = call)
+  } else {
+    check_numeric_vector(x, arg, p, call = call)
+  }
+}
+
+# 1-based predictor indices, each predictor exactly once.
+check_permutation <- function(x, p, arg = "update_order",
+                              call = sys.call(-1)) {
+  if (!is_plain_numeric(x) || is.logical(x) || !is.null(dim(x)) ||
+      length(x) != p) {
+    abort_arg(arg, sprintf(
+      "\"natural\", \"random\", \"marginal\" or a permutation of 1..%d", p
+    ), x, call)
+  }
+  bad <- !is.finite(x) | x != floor(x) | x < 1 | x > p
+  if (any(bad)) {
+    i <- which(bad)[1]
+    dravik_abort(
+      sprintf("`%s` must hold predictor indices in 1..%d, but %s[%d] is %s.",
+              arg, p, arg, i, format(x[i])),
+      call = call, class = "dravik_error_argument"
+    )
+  }
+  if (anyDuplicated(x)) {
+    twice <- x[anyDuplicated(x)]
+    dravik_abort(
+      sprintf("`%s` must name every predictor once, but %s appears %d times.",
+              arg, format(twice), sum(x == twice)),
+      call = call, class = "dravik_error_argument"
+    )
+  }
+  as.integer(x)
 }

@@ -1,0 +1,216 @@
+#' Sparse Bayesian regression with a spike-and-slab prior
+#'
+#' Fits a linear (`family = "gaussian"`) or logistic (`family = "binomial"`)
+#' regression in which every predictor is either in the model, with a
+#' Normal "slab" prior on its coefficient, or out of it, with coefficient
+#' zero. The posterior is approximated by coordinate-ascent variational
+#' inference. The fit reports, for every predictor, its posterior inclusion
+#' probability (PIP) and the posterior mean and standard deviation of its
+#' coefficient.
+#'
+#' @section Models:
+#' * `family = "gaussian", hierarchy = "alpha_remap"` (default): linear
+#'   model with known noise precision; after every sweep one multiplier of
+#'   the whole fitted predictor is estimated under a Normal prior
+#'   (`alpha_mean`, `alpha_precision`) and folded back into the
+#'   coefficients and the slab precision.
+#' * `family = "gaussian", hierarchy = "gamma"`: linear model in which the
+#'   common slab precision has a Gamma prior (`gamma_shape`, `gamma_rate`)
+#'   and is re-estimated after every sweep.
+#' * `family = "binomial"`: logistic model with a quadratic variational
+#'   bound on the likelihood and the same multiplier as the first model.
+#'
+#' @section Intercept and scale:
+#' An intercept is always fitted and never selected. Linear models: `x` and
+#' `y` are centred, and the intercept is recovered from the means.
+#' Logistic model: a column of ones enters as the first predictor with its
+#' inclusion probability held at 1; it starts at the log-odds of the
+#' observed proportion and has the same slab prior as the other
+#' coefficients. The predictors are always centred and, with `standardize
+#' = TRUE`, scaled to unit variance (divisor n). Priors and starting means
+#' therefore act on the standardised scale, while every reported
+#' coefficient, standard deviation and prediction is on the scale of `x`.
+#' A constant column is left out of the fit (its coefficient is 0).
+#'
+#' @section Priors and defaults:
+#' The defaults are collected in one place in the package sources so that
+#' they can be tuned by measurement.
+#' * Inclusion: each predictor is included a priori with probability
+#'   `expected_predictors / p`, i.e. prior odds `expected_predictors /
+#'   (p - expected_predictors)`; or give `prior_odds` directly. Default:
+#'   `expected_predictors = min(5, p / 2)`.
+#' * Slab: `slab_precision` (default 1) is the prior precision of an
+#'   included standardised coefficient; in the linear models relative to
+#'   the noise precision, so the slab standard deviation is the noise
+#'   standard deviation divided by `sqrt(slab_precision)`. In the logistic
+#'   model it is on the log-odds scale. With `hierarchy = "gamma"` it is
+#'   replaced by a Gamma(`gamma_shape`, `gamma_rate`) prior, default
+#'   Gamma(1, 1) (mean 1).
+#' * Multiplier: `alpha_mean = 1`, `alpha_precision = 1`.
+#' * Noise: `noise_precision` (linear models) defaults to `1 / var(y)`, the
+#'   precision of the response about its mean. That is the noise of a model
+#'   without predictors, so with real signal it understates the precision
+#'   and errs towards leaving predictors out; give an estimate (e.g. from a
+#'   cross-validated lasso) when one is at hand.
+#' * Start: slab means `init_mean = 0`, inclusion probabilities
+#'   `init_inclusion = 0.5`.
+#' * Visiting order: `update_order = "natural"` (columns in order).
+#'
+#' @param x A numeric matrix (or data frame of numeric columns) of
+#'   predictors, one row per observation.
+#' @param y The response: numeric for `"gaussian"`; for `"binomial"` a 0/1
+#'   numeric vector, a logical vector, or a two-level factor whose second
+#'   level counts as 1.
+#' @param family `"gaussian"` (default) or `"binomial"`; the family objects
+#'   `gaussian()` and `binomial()` with their canonical links also work.
+#' @param hierarchy Prior on the slab for `"gaussian"`: `"alpha_remap"`
+#'   (default) or `"gamma"`. The binomial model has only `"alpha_remap"`.
+#' @param standardize Scale every predictor to unit variance before
+#'   fitting (default `TRUE`). Columns are centred either way.
+#' @param expected_predictors Prior expected number of included
+#'   predictors, strictly between 0 and the number of predictors p.
+#' @param prior_odds Prior odds of inclusion of each predictor, instead of
+#'   `expected_predictors`.
+#' @param slab_precision Prior precision of an included coefficient
+#'   (positive); not used with `hierarchy = "gamma"`.
+#' @param alpha_mean,alpha_precision Prior mean and precision (positive) of
+#'   the multiplier of the fitted predictor (alpha-remap models).
+#' @param gamma_shape,gamma_rate Shape and rate (positive) of the Gamma
+#'   prior on the slab precision (`hierarchy = "gamma"`).
+#' @param noise_precision Precision (1 / variance) of the noise, linear
+#'   models only; positive.
+#' @param init_mean Starting slab means on the scale of `x`: one number or
+#'   one per predictor.
+#' @param init_inclusion Starting inclusion probabilities in \[0, 1\]: one
+#'   number or one per predictor.
+#' @param update_order Order in which each sweep visits the predictors:
+#'   `"natural"` (1, 2, ..., p), `"random"` (a permutation drawn once per
+#'   fit with R's random number generator, so `set.seed()` makes it
+#'   repeatable), `"marginal"` (strongest absolute correlation with the
+#'   response first), or a permutation of `1:p`.
+#' @param max_iter Largest number of sweeps, a whole number >= 1 (default
+#'   1000).
+#' @param tol Convergence tolerance (default `1e-4`): the fit stops when no
+#'   inclusion probability's entropy (in bits) changed by more than `tol`
+#'   in a sweep (the alpha-remap linear model also waits until the
+#'   multiplier stops rising). A fit that runs out of sweeps gives a
+#'   warning.
+#' @param formula A formula `response ~ predictors`, expanded by
+#'   [model.matrix()]: factors become treatment contrasts, `.` stands for
+#'   every other column of `data`. The intercept is always fitted, whatever
+#'   the formula says.
+#' @param data A data frame holding the variables of the formula (default:
+#'   the formula's environment).
+#' @param ... For the formula method, arguments of the default method;
+#'   otherwise unused (anything given is an error).
+#'
+#' @return An object of class `"dravik"`, a list with, among others:
+#' \describe{
+#'   \item{`coefficients`}{posterior means, intercept first, on the scale
+#'     of `x`;}
+#'   \item{`sd`, `pip`}{posterior standard deviation and inclusion
+#'     probability of every predictor;}
+#'   \item{`fitted.values`, `linear.predictors`}{fitted means (probabilities
+#'     for `"binomial"`) and linear predictors;}
+#'   \item{`converged`, `sweeps`, `criterion`, `history`}{convergence: the
+#'     number of sweeps run, the last entropy change and per-sweep traces;}
+#'   \item{`settings`}{every prior and setting used, defaults filled in;}
+#'   \item{`center`, `scale`}{the standardisation of the predictors;}
+#'   \item{`raw`}{the list returned by the compiled model, untouched (see
+#'     [fit_linear_alpha_remap()], [fit_linear_gamma_hierarchy()],
+#'     [fit_logistic_alpha_remap()]).}
+#' }
+#' Use [coef()], [summary()], [predict()], [fitted()] and [plot()] on it.
+#'
+#' @seealso [summary.dravik()], [predict.dravik()], [plot.dravik()]; the
+#'   low-level fits [fit_linear_alpha_remap()],
+#'   [fit_linear_gamma_hierarchy()] and [fit_logistic_alpha_remap()].
+#' @export
+#' @examples
+#' # Linear: which car properties predict fuel consumption?
+#' fit <- dravik(mpg ~ ., data = mtcars)
+#' fit
+#' summary(fit)
+#'
+#' # The same with the x/y interface and the Gamma hierarchy
+#' fit_g <- dravik(as.matrix(mtcars[, -1]), mtcars$mpg, hierarchy = "gamma")
+#' round(coef(fit_g), 3)
+#'
+#' # Logistic: infertility after abortions (a 0/1 response)
+#' fit_b <- dravik(case ~ age + parity + induced + spontaneous,
+#'                 data = infert, family = "binomial")
+#' summary(fit_b)
+#' head(predict(fit_b, type = "response"))
+dravik <- function(x, ...) {
+  UseMethod("dravik")
+}
+
+#' @rdname dravik
+#' @export
+dravik.default <- function(x, y, family = "gaussian",
+                           hierarchy = "alpha_remap", standardize = TRUE,
+                           expected_predictors = NULL, prior_odds = NULL,
+                           slab_precision = NULL, alpha_mean = NULL,
+                           alpha_precision = NULL, gamma_shape = NULL,
+                           gamma_rate = NULL, noise_precision = NULL,
+                           init_mean = NULL, init_inclusion = NULL,
+                           update_order = NULL, max_iter = NULL, tol = NULL,
+                           ...) {
+  fit_xy(environment(), user_call(sys.call()), y_arg = "y")
+}
+
+#' @rdname dravik
+#' @export
+dravik.formula <- function(formula, data = NULL, ...) {
+  call <- user_call(sys.call())
+  frame <- formula_frame(formula, data, call)
+  fit <- fit_xy(xy_arguments(frame$x, frame$y, ...), call,
+                y_arg = frame$response)
+  fit$terms <- frame$terms
+  fit$xlevels <- frame$xlevels
+  fit$contrasts <- frame$contrasts
+  fit
+}
+
+# The arguments of dravik.default() as matched to a call, defaults filled
+# in: the formula method shares them without repeating the signature.
+xy_arguments <- function(...) {
+  capture <- dravik.default
+  body(capture) <- quote(environment())
+  capture(...)
+}
+
+# Checks everything in the frame `env` of dravik.default(), then fits.
+# Errors carry the caller's `call` and name the response `y_arg`.
+fit_xy <- function(env, call, y_arg) {
+  check_dots_empty(env, call)
+  names <- c(common_arguments, unique(unlist(model_arguments)))
+  args <- mget(names, envir = env)
+  model <- dravik_model(env$family, env$hierarchy, call)
+  standardize <- check_flag(env$standardize, "standardize", call = call)
+  x <- check_predictors(env$x, "x", call)
+  response <- check_response(env$y, model$family, nrow(x), y_arg, call)
+  s <- dravik_settings(args, model, x, response$y, call)
+  dravik_fit(x, response, model, s, standardize, call)
+}
+
+# Dispatch names the method in the call; users called dravik().
+user_call <- function(call) {
+  call[[1L]] <- quote(dravik)
+  call
+}
+
+# A misspelt argument would otherwise vanish into `...`.
+check_dots_empty <- function(env, call) {
+  dots <- eval(quote(list(...)), env)
+  if (length(dots) > 0L) {
+    name <- names(dots)[1]
+    what <- if (is.null(name) || name == "") {
+      "an unnamed argument"
+    } else {
+      sprintf("`%s`", name)
+    }
+    dravik_abort(sprintf("Unknown argument: %s.", what), call = call,
+                 class = "dravik_error_argument")
+  }
+}

@@ -1,0 +1,210 @@
+# Turns what the caller of dravik() gave into checked inputs: the model, the
+# predictor matrix, the response and every prior and setting, defaults
+# filled in. Nothing here fits anything.
+
+# The prior and setting arguments that each model reads; the others are
+# refused rather than silently ignored.
+model_arguments <- list(
+  linear_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision",
+                         "noise_precision"),
+  linear_gamma_hierarchy = c("gamma_shape", "gamma_rate", "noise_precision"),
+  logistic_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision")
+)
+common_arguments <- c("expected_predictors", "prior_odds", "init_mean",
+                      "init_inclusion", "update_order", "max_iter", "tol")
+
+dravik_model <- function(family, hierarchy, call) {
+  family <- family_name(family, call)
+  hierarchy <- check_choice(hierarchy, "hierarchy", c("alpha_remap", "gamma"),
+                            call = call)
+  if (family == "binomial" && hierarchy != "alpha_remap") {
+    abort_arg("hierarchy", "\"alpha_remap\" for family \"binomial\"",
+              hierarchy, call)
+  }
+  name <- if (family == "binomial") {
+    "logistic_alpha_remap"
+  } else if (hierarchy == "gamma") {
+    "linear_gamma_hierarchy"
+  } else {
+    "linear_alpha_remap"
+  }
+  list(family = family, hierarchy = hierarchy, name = name)
+}
+
+# "gaussian", "binomial", or the family objects and functions of stats with
+# their canonical links.
+family_name <- function(family, call) {
+  if (is.function(family)) family <- family()
+  if (inherits(family, "family")) {
+    canonical <- c(gaussian = "identity", binomial = "logit")
+    if (!identical(unname(canonical[family$family]), family$link)) {
+      dravik_abort(
+        sprintf(paste0("`family` must be gaussian() or binomial() with ",
+                       "their canonical links, not %s(link = \"%s\")."),
+                family$family, family$link),
+        call = call, class = "dravik_error_argument"
+      )
+    }
+    family <- family$family
+  }
+  check_choice(family, "family", c("gaussian", "binomial"), call = call)
+}
+
+# A numeric matrix, or a data frame of numeric columns, with named columns.
+check_predictors <- function(x, arg, call) {
+  if (is.data.frame(x)) {
+    numeric_col <- vapply(x, function(col) {
+      is_plain_numeric(col) && is.null(dim(col))
+    }, NA)
+    if (!all(numeric_col)) {
+      bad <- names(x)[!numeric_col][1]
+      dravik_abort(
+        sprintf(paste0("`%s` must be a numeric matrix or a data frame of ",
+                       "numeric columns, but column `%s` is %s; factors ",
+                       "need the formula interface."),
+                arg, bad, describe_value(x[[bad]])),
+        call = call, class = "dravik_error_argument"
+      )
+    }
+    x <- as.matrix(x)
+  }
+  if (!is.matrix(x) || !is_plain_numeric(x) || nrow(x) < 2L ||
+      ncol(x) < 1L) {
+    abort_arg(arg, "a numeric matrix with at least 2 rows and 1 column", x,
+              call)
+  }
+  x <- check_design_matrix(x, arg, call = call)
+  names <- colnames(x)
+  if (is.null(names)) names <- character(ncol(x))
+  unnamed <- is.na(names) | names == ""
+  names[unnamed] <- paste0("x", which(unnamed))
+  colnames(x) <- names
+  x
+}
+
+# Numeric for gaussian; 0/1, logical or a two-level factor for binomial,
+# returned as 0/1 with the labels of the two outcomes.
+check_response <- function(y, family, n, arg, call) {
+  if (family == "gaussian") {
+    y <- check_numeric_vector(y, arg, n, call = call)
+    if (all(y == y[1])) {
+      dravik_abort(sprintf("`%s` must vary, but every entry is %s.",
+                           arg, format(y[1])),
+                   call = call, class = "dravik_error_argument")
+    }
+    return(list(y = y, levels = NULL))
+  }
+  expected <- sprintf(paste0("a 0/1 numeric vector, a logical vector or a ",
+                             "two-level factor of length %d"), n)
+  if (length(y) != n || !is.null(dim(y))) abort_arg(arg, expected, y, call)
+  if (is.factor(y)) {
+    if (nlevels(y) != 2L) abort_arg(arg, expected, y, call)
+    levels <- levels(y)
+    y <- as.integer(y) - 1L
+  } else if (is.logical(y) && !is.object(y)) {
+    levels <- c("FALSE", "TRUE")
+  } else if (is_plain_numeric(y)) {
+    levels <- c("0", "1")
+  } else {
+    abort_arg(arg, expected, y, call)
+  }
+  y <- check_numeric_vector(y, arg, n, call = call)
+  if (any(y != 0 & y != 1)) {
+    i <- which(y != 0 & y != 1)[1]
+    dravik_abort(sprintf("`%s` must hold only 0s and 1s, but %s[%d] is %s.",
+                         arg, arg, i, format(y[i])),
+                 call = call, class = "dravik_error_argument")
+  }
+  if (all(y == y[1])) {
+    dravik_abort(
+      sprintf("`%s` must contain both outcomes, but every entry is %s.",
+              arg, levels[y[1] + 1]),
+      call = call, class = "dravik_error_argument"
+    )
+  }
+  list(y = y, levels = levels)
+}
+
+# Every prior and setting of the chosen model, checked, with the defaults of
+# defaults.R filled in. `args` holds the caller's values, NULL meaning
+# "the default". Predictor-wise values stay on the scale of `x`.
+dravik_settings <- function(args, model, x, y, call) {
+  used <- c(common_arguments, model_arguments[[model$name]])
+  given <- names(args)[!vapply(args, is.null, NA)]
+  unused <- setdiff(given, used)
+  if (length(unused) > 0L) {
+    dravik_abort(
+      sprintf("`%s` does not apply to family \"%s\"%s.", unused[1],
+              model$family,
+              if (model$family == "gaussian") {
+                sprintf(" with hierarchy \"%s\"", model$hierarchy)
+              } else ""),
+      call = call, class = "dravik_error_argument"
+    )
+  }
+  value <- function(name) {
+    if (is.null(args[[name]])) dravik_defaults[[name]] else args[[name]]
+  }
+  p <- ncol(x)
+  s <- prior_inclusion(args$expected_predictors, args$prior_odds, p, call)
+  positive <- function(name) check_number(value(name), name, 0, TRUE,
+                                          call = call)
+  for (name in intersect(used, c("slab_precision", "alpha_precision",
+                                 "gamma_shape", "gamma_rate"))) {
+    s[[name]] <- positive(name)
+  }
+  if ("alpha_mean" %in% used) {
+    s$alpha_mean <- check_number(value("alpha_mean"), "alpha_mean",
+                                 call = call)
+  }
+  if ("noise_precision" %in% used) {
+    s$noise_precision <- if (is.null(args$noise_precision)) {
+      default_noise_precision(y)
+    } else {
+      positive("noise_precision")
+    }
+  }
+  s$init_mean <- check_per_predictor(value("init_mean"), "init_mean", p,
+                                     call = call)
+  s$init_inclusion <- check_per_predictor(value("init_inclusion"),
+                                          "init_inclusion", p,
+                                          probability = TRUE, call = call)
+  s$update_order <- value("update_order")
+  if (!is.character(s$update_order)) {
+    s$update_order <- check_permutation(s$update_order, p, call = call)
+  } else if (!identical(s$update_order, "natural") &&
+             !identical(s$update_order, "random") &&
+             !identical(s$update_order, "marginal")) {
+    check_permutation(s$update_order, p, call = call)
+  }
+  s$max_iter <- check_count(value("max_iter"), "max_iter", min = 1,
+                            call = call)
+  s$tol <- check_tolerance(value("tol"), "tol", call = call)
+  s
+}
+
+# Prior odds of inclusion c_pi / d_pi, from the expected number of included
+# predictors k (as a Beta(k, p - k) prior) or from the odds themselves.
+prior_inclusion <- function(expected, odds, p, call) {
+  if (!is.null(expected) && !is.null(odds)) {
+    dravik_abort(
+      "Give `expected_predictors` or `prior_odds`, not both.",
+      call = call, class = "dravik_error_argument"
+    )
+  }
+  if (!is.null(odds)) {
+    c_pi <- check_number(odds, "prior_odds", 0, TRUE, call = call)
+    d_pi <- 1
+  } else {
+    k <- if (is.null(expected)) default_expected_predictors(p) else expected
+    ok <- is_plain_numeric(k) && length(k) == 1L && is.null(dim(k)) &&
+      is.finite(k) && k > 0 && k < p
+    if (!isTRUE(ok)) {
+      abort_arg("expected_predictors",
+                sprintf("a number strictly between 0 and %d", p), k, call)
+    }
+    c_pi <- as.double(k)
+    d_pi <- p - c_pi
+  }
+  list(c_pi = c_pi, d_pi = d_pi, prior_inclusion = c_pi / (c_pi + d_pi))
+}

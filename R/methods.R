@@ -1,0 +1,231 @@
+# Methods that read a "dravik" fit: print, summary, coef, fitted, predict.
+
+model_label <- function(object) {
+  switch(object$model,
+    linear_alpha_remap = "linear regression, alpha-remap prior",
+    linear_gamma_hierarchy = "linear regression, Gamma hierarchy on the slab",
+    logistic_alpha_remap = "logistic regression, alpha-remap prior"
+  )
+}
+
+convergence_line <- function(object) {
+  if (object$converged) {
+    sprintf("Converged after %d sweep%s.", as.integer(object$sweeps),
+            if (object$sweeps == 1) "" else "s")
+  } else {
+    sprintf("Did NOT converge in %d sweeps (last entropy change %s > %s).",
+            as.integer(object$sweeps), format(object$criterion, digits = 3),
+            format(object$settings$tol))
+  }
+}
+
+#' Print a dravik fit
+#'
+#' A short description: the model, the data size, convergence, and the
+#' predictors whose posterior inclusion probability exceeds 0.5. Use
+#' [summary.dravik()] for the coefficients.
+#'
+#' @param x A fit returned by [dravik()].
+#' @param ... Unused.
+#' @return `x`, invisibly.
+#' @export
+#' @examples
+#' dravik(mpg ~ ., data = mtcars)
+print.dravik <- function(x, ...) {
+  cat("dravik fit: ", model_label(x), "\n", sep = "")
+  cat(sprintf("%d observations, %d predictors\n", length(x$y),
+              length(x$pip)))
+  cat(convergence_line(x), "\n", sep = "")
+  cat(sprintf(paste0("Expected number of included predictors: %s ",
+                     "(prior %s)\n"),
+              format(sum(x$pip), digits = 3),
+              format(x$settings$prior_inclusion * length(x$pip), digits = 3)))
+  selected <- names(sort(x$pip[x$pip > 0.5], decreasing = TRUE))
+  cat(sprintf("Inclusion probability > 0.5 (%d): %s\n", length(selected),
+              if (length(selected)) {
+                paste(utils::head(selected, 10), collapse = ", ")
+              } else "none"),
+      if (length(selected) > 10) "...\n")
+  invisible(x)
+}
+
+#' Summarise a dravik fit
+#'
+#' Lists the predictors with the highest posterior inclusion probability
+#' (PIP), with the posterior mean and standard deviation of their
+#' coefficients on the scale of the data, and states the priors used and
+#' whether the fit converged.
+#'
+#' The posterior mean averages over inclusion: it is PIP times the mean of
+#' the coefficient given inclusion, so a predictor with PIP 0.5 reports
+#' half its effect. The standard deviation covers both the uncertainty
+#' about inclusion and that of the effect.
+#'
+#' @param object A fit returned by [dravik()].
+#' @param top How many predictors to list, by decreasing PIP (default 10).
+#' @param x A `"summary.dravik"` object.
+#' @param digits Significant digits to print.
+#' @param ... Unused.
+#' @return `summary()` returns an object of class `"summary.dravik"`, a
+#'   list holding `coefficients` (a data frame with columns `pip`, `mean`
+#'   and `sd`, one row per listed predictor), `intercept`, `expected_size`
+#'   (the sum of the PIPs) and the fit's description and convergence; its
+#'   `print()` method returns it invisibly.
+#' @export
+#' @examples
+#' fit <- dravik(mpg ~ ., data = mtcars)
+#' summary(fit, top = 5)
+#' summary(fit)$coefficients
+summary.dravik <- function(object, top = 10, ...) {
+  top <- check_count(top, "top", min = 1, call = sys.call())
+  rank <- order(object$pip, decreasing = TRUE)
+  shown <- utils::head(rank, top)
+  table <- data.frame(
+    pip = object$pip[shown],
+    mean = object$coefficients[-1][shown],
+    sd = object$sd[shown],
+    row.names = names(object$pip)[shown]
+  )
+  structure(list(
+    call = object$call,
+    model = model_label(object),
+    n = length(object$y),
+    p = length(object$pip),
+    standardize = object$standardize,
+    settings = object$settings,
+    family = object$family,
+    convergence = convergence_line(object),
+    intercept = object$coefficients[[1]],
+    expected_size = sum(object$pip),
+    coefficients = table
+  ), class = "summary.dravik")
+}
+
+#' @rdname summary.dravik
+#' @export
+print.summary.dravik <- function(x, digits = max(3L, getOption("digits") - 3L),
+                                 ...) {
+  s <- x$settings
+  cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
+  cat(sprintf("%s\n%d observations, %d predictors%s\n", x$model, x$n, x$p,
+              if (x$standardize) " (standardised for the fit)" else ""))
+  prior <- sprintf("Prior: inclusion probability %s (%s of %d expected)",
+                   format(s$prior_inclusion, digits = digits),
+                   format(s$prior_inclusion * x$p, digits = digits), x$p)
+  extra <- c(
+    slab_precision = "slab precision", gamma_shape = "Gamma shape",
+    gamma_rate = "Gamma rate", noise_precision = "noise precision"
+  )
+  for (name in intersect(names(extra), names(s))) {
+    prior <- paste0(prior, sprintf(", %s %s", extra[[name]],
+                                   format(s[[name]], digits = digits)))
+  }
+  cat(strwrap(paste0(prior, "."), exdent = 2), sep = "\n")
+  cat(x$convergence, "\n\n", sep = "")
+  shown <- nrow(x$coefficients)
+  cat(sprintf("%s predictors by posterior inclusion probability:\n",
+              if (shown < x$p) paste("Top", shown) else "All"))
+  table <- x$coefficients
+  shown <- data.frame(
+    pip = sprintf("%.3f", table$pip),
+    mean = signif_text(table$mean, digits),
+    sd = signif_text(table$sd, digits),
+    row.names = rownames(table)
+  )
+  print(shown, right = TRUE)
+  cat(sprintf("\nIntercept: %s\n", format(x$intercept, digits = digits)))
+  cat(sprintf("Expected number of included predictors: %s\n",
+              format(x$expected_size, digits = digits)))
+  invisible(x)
+}
+
+# Each value to its own significant digits: coefficients of predictors on
+# different scales differ by orders of magnitude.
+signif_text <- function(v, digits) {
+  formatC(signif(v, digits), format = "fg", digits = digits, flag = "#")
+}
+
+#' Coefficients, fitted values and predictions of a dravik fit
+#'
+#' `coef()` gives the posterior means of the coefficients on the scale of
+#' the data, intercept first. `fitted()` gives the fitted means: fitted
+#' values for `"gaussian"`, probabilities for `"binomial"`. `predict()`
+#' evaluates the linear predictor (`type = "link"`) or the mean
+#' (`type = "response"`) at the posterior means, for the data of the fit
+#' or for new data.
+#'
+#' @param object A fit returned by [dravik()].
+#' @param newdata New observations: for a fit made with a formula, a data
+#'   frame holding the predictors' variables; otherwise a numeric matrix
+#'   (or data frame) with the columns of `x`, matched by name when it has
+#'   them all, else by position. `NULL` (default) uses the data of the fit.
+#' @param type `"link"` (default) for the linear predictor, `"response"`
+#'   for the mean (a probability for `"binomial"`). The two agree for
+#'   `"gaussian"`.
+#' @param ... Unused.
+#' @return `coef()`: a named numeric vector of length p + 1. `fitted()` and
+#'   `predict()`: a numeric vector with one value per observation.
+#' @name dravik-predict
+#' @examples
+#' fit <- dravik(am ~ hp + wt + qsec, data = mtcars, family = "binomial")
+#' coef(fit)
+#' head(fitted(fit))
+#' predict(fit, newdata = data.frame(hp = 110, wt = 2.6, qsec = 16.5),
+#'         type = "response")
+NULL
+
+#' @rdname dravik-predict
+#' @export
+coef.dravik <- function(object, ...) {
+  object$coefficients
+}
+
+#' @rdname dravik-predict
+#' @export
+fitted.dravik <- function(object, ...) {
+  object$fitted.values
+}
+
+#' @rdname dravik-predict
+#' @export
+predict.dravik <- function(object, newdata = NULL, type = "link", ...) {
+  call <- sys.call()
+  type <- check_choice(type, "type", c("link", "response"), call = call)
+  eta <- if (is.null(newdata)) {
+    object$linear.predictors
+  } else {
+    x <- if (is.null(object$terms)) {
+      matrix_newdata(object, newdata, call)
+    } else {
+      formula_newdata(object, newdata, call)
+    }
+    drop(x %*% object$coefficients[-1]) + object$coefficients[[1]]
+  }
+  if (type == "response" && object$family == "binomial") {
+    stats::plogis(eta)
+  } else {
+    eta
+  }
+}
+
+# New data for a fit made with x and y: the same columns, by name if it has
+# them all, else by position.
+matrix_newdata <- function(object, newdata, call) {
+  names <- names(object$pip)
+  p <- length(names)
+  if (is.data.frame(newdata) &&
+      all(vapply(newdata, is_plain_numeric, NA))) {
+    newdata <- as.matrix(newdata)
+  }
+  if (!is.matrix(newdata) || !is_plain_numeric(newdata)) {
+    abort_arg("newdata", sprintf("a numeric matrix with %d columns", p),
+              newdata, call)
+  }
+  if (all(names %in% colnames(newdata))) {
+    newdata <- newdata[, names, drop = FALSE]
+  } else if (ncol(newdata) != p) {
+    abort_arg("newdata", sprintf("a numeric matrix with %d columns", p),
+              newdata, call)
+  }
+  check_design_matrix(newdata, "newdata", call = call)
+}

@@ -1,0 +1,89 @@
+#' Plot a dravik fit
+#'
+#' Two panels in base graphics. The first shows the posterior inclusion
+#' probability of every predictor, in column order, with the names of those
+#' above `label_above` and the prior inclusion probability as a dotted
+#' line. The second shows how the fit converged, sweep by sweep, with what
+#' the model records: the largest change in the entropy of an inclusion
+#' probability (logistic model, against `tol`), the scale multiplier alpha
+#' (linear alpha-remap model, which settles near 1), or the estimated slab
+#' precision (Gamma hierarchy). The sweep that met the stopping rule is not
+#' in the linear models' records.
+#'
+#' @param x A fit returned by [dravik()].
+#' @param which Which panels: 1 (inclusion probabilities), 2 (convergence)
+#'   or both (default).
+#' @param label_above Predictors with an inclusion probability above this
+#'   are labelled with their names (default 0.5).
+#' @param ... Further graphical parameters for [graphics::plot()].
+#' @return `x`, invisibly.
+#' @export
+#' @examples
+#' fit <- dravik(mpg ~ ., data = mtcars)
+#' plot(fit)
+#' plot(fit, which = 1, label_above = 0.2)
+plot.dravik <- function(x, which = c(1, 2), label_above = 0.5, ...) {
+  call <- sys.call()
+  ok <- is.numeric(which) && length(which) > 0L && all(which %in% c(1, 2))
+  if (!ok) abort_arg("which", "1, 2 or c(1, 2)", which, call)
+  label_above <- check_number(label_above, "label_above", call = call)
+  if (length(which) == 2L) {
+    old <- graphics::par(mfrow = c(1, 2))
+    on.exit(graphics::par(old))
+  }
+  if (1 %in% which) plot_inclusion(x, label_above, ...)
+  if (2 %in% which) plot_history(x, ...)
+  invisible(x)
+}
+
+plot_inclusion <- function(x, label_above, ...) {
+  pip <- x$pip
+  at <- seq_along(pip)
+  graphics::plot(at, pip, type = "h", ylim = c(0, 1.08), col = "grey40",
+                 xlab = "predictor (column)",
+                 ylab = "posterior inclusion probability",
+                 main = "Inclusion probabilities", yaxt = "n", ...)
+  graphics::axis(2, at = seq(0, 1, 0.25))
+  graphics::points(at, pip, pch = 19, cex = 0.6,
+                   col = ifelse(pip > label_above, "firebrick", "grey40"))
+  graphics::abline(h = x$settings$prior_inclusion, lty = 3)
+  high <- which(pip > label_above)
+  if (length(high)) {
+    graphics::text(at[high], pip[high], names(pip)[high], pos = 3,
+                   cex = 0.7, xpd = NA, srt = 0)
+  }
+}
+
+plot_history <- function(x, ...) {
+  trace <- switch(x$model,
+    logistic_alpha_remap = list(
+      values = x$history$criterion, label = "largest entropy change (bits)",
+      line = x$settings$tol
+    ),
+    linear_alpha_remap = list(
+      values = x$history$alpha, label = "alpha (scale multiplier)", line = 1
+    ),
+    linear_gamma_hierarchy = list(
+      values = x$history$slab_precision, label = "slab precision",
+      line = NULL
+    )
+  )
+  title <- if (x$converged) {
+    sprintf("Converged after %d sweeps", as.integer(x$sweeps))
+  } else {
+    sprintf("Not converged after %d sweeps", as.integer(x$sweeps))
+  }
+  values <- trace$values
+  if (length(values) == 0L) {
+    graphics::plot.new()
+    graphics::title(main = title)
+    graphics::text(0.5, 0.5, "no per-sweep record\n(converged in one sweep)")
+    return(invisible())
+  }
+  log_y <- if (all(values > 0) && !is.null(trace$line) &&
+               x$model == "logistic_alpha_remap") "y" else ""
+  graphics::plot(seq_along(values), values, type = "o", pch = 19,
+                 cex = 0.5, log = log_y, ylim = range(values, trace$line),
+                 xlab = "sweep", ylab = trace$label, main = title, ...)
+  if (!is.null(trace$line)) graphics::abline(h = trace$line, lty = 3)
+}
