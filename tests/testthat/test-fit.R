@@ -1,0 +1,120 @@
+# Posterior summaries on the scale of the data, checked against closed
+# forms and against glm().
+
+test_that("coefficients and sds on the scale of x match a hand computation", {
+  # Orthogonal centred columns: one sweep of coordinate ascent gives each
+  # coefficient in closed form, whatever the visiting order. A Gamma prior
+  # of huge shape and rate holds the slab precision at 1.
+  set.seed(3)
+  n <- 60
+  z <- qr.Q(qr(cbind(1, matrix(rnorm(n * 3), n))))[, -1] * sqrt(n)
+  center <- c(5, -2, 100)
+  scale <- c(3, 0.5, 20)
+  x <- sweep(sweep(z, 2, scale, "*"), 2, center, "+")
+  y <- 10 + drop(z %*% c(1.5, -0.3, 0)) + rnorm(n)
+  tau_e <- 2
+  fit <- dravik(x, y, hierarchy = "gamma", gamma_shape = 1e9,
+                gamma_rate = 1e9, noise_precision = tau_e,
+                expected_predictors = 1)
+
+  sigma <- 1 / sqrt((n + 1) * tau_e)
+  mu <- drop(crossprod(z, y)) / (n + 1)
+  logit <- 0.5 * (mu / sigma)^2 + log(1 / 2) + 0.5 +
+    log(sqrt(tau_e) * sigma)
+  omega <- plogis(logit)
+  beta <- omega * mu / scale
+  expect_equal(unname(fit$pip), omega, tolerance = 1e-6)
+  expect_equal(unname(coef(fit)),
+               c(mean(y) - sum(center * beta), beta), tolerance = 1e-6)
+  expect_equal(unname(fit$sd),
+               sqrt(omega * (mu^2 * (1 - omega) + sigma^2)) / scale,
+               tolerance = 1e-6)
+  expect_equal(fitted(fit), drop(cbind(1, x) %*% coef(fit)))
+})
+
+test_that("the alpha-remap slab sds are recovered from the compiled list", {
+  # One coordinate, X = (1, 1), y = (1, 1): after the first sweep the slab
+  # sd is |alpha| / sqrt(3), with alpha in closed form.
+  omega <- plogis(2 / 3 + 0.5 - log(3) / 2)
+  w <- 2 * omega / 3
+  w_squared <- 2 * (w^2 + 4 / 9 * omega * (1 - omega) + omega / 3)
+  alpha <- (2 * w + 1) / (1 + w_squared)
+  x <- matrix(1, 2, 1)
+  converged <- fit_linear_alpha_remap(x, c(1, 1), tol = 0.1)
+  ran_out <- fit_linear_alpha_remap(x, c(1, 1), tol = 0.01, max_iter = 1)
+  expect_true(converged$converged)
+  expect_false(ran_out$converged)
+  for (raw in list(converged, ran_out)) {
+    expect_equal(dravik:::alpha_remap_sigma(raw, 2, 1, 1),
+                 abs(alpha) / sqrt(3), tolerance = 1e-12)
+  }
+
+  # Over many sweeps: the converged fit (last alpha cut from the history)
+  # and the same sweeps run out (last alpha kept) agree.
+  d <- sim_linear(n = 50, seed = 7)
+  fit <- dravik(d$x, d$y)
+  expect_true(fit$converged)
+  expect_gt(fit$sweeps, 3)
+  expect_warning(
+    same <- dravik(d$x, d$y, max_iter = fit$sweeps, tol = 0),
+    class = "dravik_warning_convergence"
+  )
+  expect_equal(same$raw$alpha_vec[seq_len(fit$sweeps - 1)],
+               fit$raw$alpha_vec)
+  expect_equal(same$sd, fit$sd, tolerance = 1e-10)
+})
+
+test_that("the logistic fit is close to glm() with strong, balanced signal", {
+  set.seed(11)
+  n <- 3000
+  z <- matrix(rnorm(n * 2), n, 2)
+  x <- sweep(sweep(z, 2, c(4, 0.25), "*"), 2, c(10, -3), "+")
+  y <- rbinom(n, 1, plogis(drop(z %*% c(1, -0.8))))
+  fit <- dravik(x, y, family = "binomial")
+  ref <- coef(glm(y ~ x, family = binomial))
+  expect_equal(unname(fit$pip), c(1, 1))
+  # variational and maximum-likelihood estimates agree to a few percent
+  expect_equal(unname(coef(fit)), unname(ref), tolerance = 0.1)
+  expect_equal(fitted(fit), plogis(drop(cbind(1, x) %*% coef(fit))))
+})
+
+test_that("a constant column is left out and costs nothing", {
+  d <- sim_linear()
+  x <- cbind(d$x, const = 7)
+  fit <- dravik(x, d$y)
+  expect_equal(fit$raw$mu[5], 0)
+  expect_equal(coef(fit)[["const"]], 0)
+  expect_equal(fit$scale[[5]], 1)
+  expect_equal(coef(fit)[1:5], coef(dravik(d$x, d$y)), tolerance = 1e-6)
+})
+
+test_that("update orders: natural, random with R's seed, marginal, given", {
+  d <- sim_linear()
+  order_of <- function(...) {
+    suppressWarnings(dravik(d$x, d$y, max_iter = 1, ...))$settings$update_order
+  }
+  expect_equal(order_of(), 1:4)
+  set.seed(5)
+  first <- order_of(update_order = "random")
+  set.seed(5)
+  expect_equal(order_of(update_order = "random"), first)
+  expect_setequal(first, 1:4)
+  # a, b carry the signal (2 and -1.5 per sd); c, d none
+  expect_equal(order_of(update_order = "marginal")[1:2], c(1, 2))
+  expect_equal(order_of(update_order = c(3, 1, 4, 2)), c(3, 1, 4, 2))
+})
+
+test_that("running out of sweeps warns, with the fit still returned", {
+  d <- sim_linear()
+  for (hierarchy in c("alpha_remap", "gamma")) {
+    expect_warning(fit <- dravik(d$x, d$y, hierarchy = hierarchy,
+                                 max_iter = 1, tol = 0),
+                   "did not converge in 1 sweeps",
+                   class = "dravik_warning_convergence")
+    expect_false(fit$converged)
+    expect_equal(fit$sweeps, 1)
+  }
+  b <- sim_binary()
+  expect_warning(dravik(b$x, b$y, family = "binomial", max_iter = 2, tol = 0),
+                 class = "dravik_warning_convergence")
+})
