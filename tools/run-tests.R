@@ -1,5 +1,7 @@
 # Runs the test suite against the installed package and ends with a line
 # "N passed, N failed" (counting test blocks).
+# A developer's run: snapshot tests and others that CRAN skips run here.
+if (!nzchar(Sys.getenv("NOT_CRAN"))) Sys.setenv(NOT_CRAN = "true")
 results <- testthat::test_dir(
   "tests/testthat",
   package = "dravik",

@@ -1,0 +1,65 @@
+# What the methods return: shapes, names, scales, and the raw fit kept.
+
+fits <- function() {
+  d <- sim_linear()
+  b <- sim_binary()
+  list(
+    alpha = dravik(d$x, d$y),
+    gamma = dravik(d$x, d$y, hierarchy = "gamma"),
+    logistic = dravik(b$x, b$y, family = "binomial")
+  )
+}
+
+test_that("coef, fitted and predict have the documented shapes", {
+  for (fit in fits()) {
+    p <- length(fit$pip)
+    n <- length(fit$y)
+    expect_named(coef(fit), c("(Intercept)", "a", "b", "c", "d"))
+    expect_length(fitted(fit), n)
+    expect_equal(predict(fit), fit$linear.predictors)
+    expect_true(all(fit$pip >= 0 & fit$pip <= 1))
+    expect_true(all(fit$sd >= 0))
+    expect_false(is.null(fit$raw$omega))
+  }
+})
+
+test_that("predict works on new rows, by position or by column name", {
+  b <- sim_binary()
+  fit <- dravik(b$x, b$y, family = "binomial")
+  new <- b$x[1:3, ] + 1
+  link <- drop(cbind(1, new) %*% coef(fit))
+  expect_equal(predict(fit, newdata = new), link)
+  expect_equal(predict(fit, newdata = new, type = "response"), plogis(link))
+  expect_equal(predict(fit, newdata = new[, 4:1]), link)
+  expect_equal(predict(fit, newdata = unname(new)), unname(link))
+  expect_equal(predict(fit, newdata = as.data.frame(new)), link)
+  expect_equal(predict(fit, type = "response"), fitted(fit))
+  expect_snapshot(error = TRUE, predict(fit, newdata = unname(new[, 1:3])))
+  expect_snapshot(error = TRUE, predict(fit, newdata = letters))
+  expect_snapshot(error = TRUE, predict(fit, type = "prob"))
+})
+
+test_that("summary ranks predictors by inclusion probability", {
+  fit <- fits()$gamma
+  s <- summary(fit, top = 3)
+  expect_s3_class(s, "summary.dravik")
+  expect_equal(dim(s$coefficients), c(3L, 3L))
+  expect_named(s$coefficients, c("pip", "mean", "sd"))
+  expect_equal(rownames(s$coefficients)[1:2], c("a", "b"))
+  expect_true(!is.unsorted(rev(s$coefficients$pip)))
+  expect_equal(s$coefficients$mean, unname(coef(fit)[rownames(s$coefficients)]))
+  expect_equal(nrow(summary(fit, top = 100)$coefficients), 4L)
+  expect_snapshot(error = TRUE, summary(fit, top = 0))
+})
+
+test_that("print and summary print what matters and return invisibly", {
+  for (fit in fits()) {
+    expect_output(expect_invisible(print(fit)),
+                  "observations, 4 predictors\nConverged after \\d+ sweeps")
+    expect_output(expect_invisible(print(summary(fit))),
+                  "predictors by posterior inclusion probability:\n +pip +mean +sd\na ")
+  }
+  d <- sim_linear()
+  expect_output(print(suppressWarnings(dravik(d$x, d$y, max_iter = 1, tol = 0))),
+                "Did NOT converge in 1 sweeps")
+})
