@@ -142,7 +142,7 @@ print.summary.dravik <- function(x, digits = max(3L, getOption("digits") - 3L),
 # Each value to its own significant digits: coefficients of predictors on
 # different scales differ by orders of magnitude.
 signif_text <- function(v, digits) {
-  formatC(signif(v, digits), format = "fg", digits = digits, flag = "#")
+  formatC(signif(v, digits), format = "g", digits = digits, flag = "#")
 }
 
 #' Coefficients, fitted values and predictions of a dravik fit

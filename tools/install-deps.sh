@@ -1,9 +1,10 @@
 #!/bin/sh
-# Installs what the package needs to build and test: Rcpp, RcppArmadillo and
-# testthat, from Debian's prebuilt r-cran-* packages where apt is at hand,
-# else from CRAN. Packages already installed are left as they are.
+# Installs what the package needs to build, test and demonstrate: Rcpp,
+# RcppArmadillo, testthat and MASS (the demo's data), from Debian's prebuilt
+# r-cran-* packages where apt is at hand, else from CRAN. Packages already
+# installed are left as they are.
 set -e
-missing=$(Rscript -e 'p <- c("Rcpp", "RcppArmadillo", "testthat"); cat(p[!vapply(p, requireNamespace, NA, quietly = TRUE)])')
+missing=$(Rscript -e 'p <- c("Rcpp", "RcppArmadillo", "testthat", "MASS"); cat(p[!vapply(p, requireNamespace, NA, quietly = TRUE)])')
 [ -z "$missing" ] && exit 0
 echo "installing: $missing"
 if command -v apt-get >/dev/null 2>&1 && [ "$(id -u)" = 0 ]; then

@@ -52,7 +52,7 @@ test_that("each model through the front door equals its low-level fit", {
   expect_original_scale(fit, raw, s, drop(raw$mu)[1])
 })
 
-test_that("standardize = FALSE only centres, and starting means are on the scale of x", {
+test_that("standardize = FALSE only centres; starting means use the scale of x", {
   d <- sim_linear()
   xc <- sweep(d$x, 2, colMeans(d$x))
   init <- c(1, -1, 0.1, 0)
