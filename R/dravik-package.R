@@ -18,6 +18,9 @@
 #' compiled model on a design exactly as given and return its result list.
 #'
 #' @keywords internal
+#' @docType package
+#' @name dravik-package
+#' @aliases dravik-package
 #' @useDynLib dravik, .registration = TRUE
 #' @importFrom Rcpp evalCpp
-"_PACKAGE"
+NULL

@@ -142,7 +142,7 @@ dravik_fit <- function(x, response, model, s, standardize, call) {
   s$update_order <- resolve_update_order(s$update_order, scaled, y)
   raw <- run_model(model, scaled, y, s)
   post <- posterior(model, raw, scaled, y, s)
-  names <- colnames(x)
+  names <- predictor_names(x)
   eta <- drop(x %*% post$beta) + post$intercept
   fit <- structure(list(
     coefficients = stats::setNames(c(post$intercept, post$beta),

@@ -50,7 +50,7 @@ family_name <- function(family, call) {
   check_choice(family, "family", c("gaussian", "binomial"), call = call)
 }
 
-# A numeric matrix, or a data frame of numeric columns, with named columns.
+# A numeric matrix, or a data frame of numeric columns, as a matrix.
 check_predictors <- function(x, arg, call) {
   if (is.data.frame(x)) {
     numeric_col <- vapply(x, function(col) {
@@ -73,13 +73,17 @@ check_predictors <- function(x, arg, call) {
     abort_arg(arg, "a numeric matrix with at least 2 rows and 1 column", x,
               call)
   }
-  x <- check_design_matrix(x, arg, call = call)
+  check_design_matrix(x, arg, call = call)
+}
+
+# Column names, "x<j>" where there is none. Kept apart from `x`: renaming
+# its columns would copy the whole matrix.
+predictor_names <- function(x) {
   names <- colnames(x)
   if (is.null(names)) names <- character(ncol(x))
   unnamed <- is.na(names) | names == ""
   names[unnamed] <- paste0("x", which(unnamed))
-  colnames(x) <- names
-  x
+  names
 }
 
 # Numeric for gaussian; 0/1, logical or a two-level factor for binomial,

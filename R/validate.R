@@ -56,8 +56,9 @@ check_design_matrix <- function(x, arg = "x", call = sys.call(-1)) {
   if (!is.matrix(x) || !is_plain_numeric(x)) {
     abort_arg(arg, "a numeric matrix", x, call)
   }
-  bad <- !is.finite(x)
-  if (any(bad)) {
+  # The sum is NA, NaN or infinite whenever an entry is (or when finite
+  # entries overflow): one pass without a copy before the exact search.
+  if (!is.finite(sum(x)) && any(bad <- !is.finite(x))) {
     where <- which(bad, arr.ind = TRUE)[1, ]
     dravik_abort(
       sprintf("`%s` must not contain NA, NaN or Inf, but %s[%d, %d] is %s.",
@@ -65,7 +66,7 @@ check_design_matrix <- function(x, arg = "x", call = sys.call(-1)) {
       call = call, class = "dravik_error_argument"
     )
   }
-  storage.mode(x) <- "double"
+  if (storage.mode(x) != "double") storage.mode(x) <- "double"
   x
 }
 

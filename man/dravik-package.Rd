@@ -2,7 +2,6 @@
 % Please edit documentation in R/dravik-package.R
 \docType{package}
 \name{dravik-package}
-\alias{dravik}
 \alias{dravik-package}
 \title{dravik: sparse Bayesian regression by variational inference}
 \description{
@@ -25,8 +24,4 @@ The low-level fits [fit_linear_alpha_remap()],
 compiled model on a design exactly as given and return its result list.
 }
 
-\author{
-\strong{Maintainer}: Dravik Developers \email{dravik-devel@users.noreply.github.com}
-
-}
 \keyword{internal}
