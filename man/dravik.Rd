@@ -191,9 +191,8 @@ summary(fit)
 fit_g <- dravik(as.matrix(mtcars[, -1]), mtcars$mpg, hierarchy = "gamma")
 round(coef(fit_g), 3)
 
-# Logistic: infertility after abortions (a 0/1 response)
-fit_b <- dravik(case ~ age + parity + induced + spontaneous,
-                data = infert, family = "binomial")
+# Logistic: which cars have a manual gearbox (am = 1)?
+fit_b <- dravik(am ~ ., data = mtcars, family = "binomial")
 summary(fit_b)
 head(predict(fit_b, type = "response"))
 }
