@@ -56,3 +56,48 @@ expect_matches_reference <- function(fit, ref, tolerance = 1e-10) {
   rest <- setdiff(names(ref), crit)
   expect_equal(fit[rest], ref[rest], tolerance = tolerance)
 }
+
+# An error of the given condition class with exactly this message.
+expect_error_text <- function(expr, class, message) {
+  err <- expect_error(expr, class = class)
+  expect_identical(conditionMessage(err), message)
+  invisible(err)
+}
+
+# Set-up size checks of both linear models for X of 5 x 3, in the order the
+# checks run: y first, then mu against omega, then omega against X.
+size_error_cases <- list(
+  list(y = 4, mu = 3, omega = 3,
+       msg = "matrix multiplication: incompatible matrix dimensions: 1x4 and 5x3"),
+  list(y = 4, mu = 3, omega = 4,
+       msg = "matrix multiplication: incompatible matrix dimensions: 1x4 and 5x3"),
+  list(y = 5, mu = 3, omega = 4,
+       msg = "element-wise multiplication: incompatible matrix dimensions: 4x1 and 3x1"),
+  list(y = 5, mu = 4, omega = 4,
+       msg = "matrix multiplication: incompatible matrix dimensions: 5x3 and 4x1"),
+  list(y = 5, mu = 2, omega = 2,
+       msg = "matrix multiplication: incompatible matrix dimensions: 5x3 and 2x1")
+)
+
+# update_order values that fail once a sweep reaches them, for p = 2.
+unreachable_order_cases <- list(
+  list(order = 0, msg = "Mat::operator(): index out of bounds"),
+  list(order = integer(0), msg = "Mat::operator(): index out of bounds"),
+  list(order = c(0, 2), msg = "Mat::col(): index out of bounds"),
+  list(order = c(-1, 0), msg = "Mat::col(): index out of bounds"),
+  list(order = c(0, NA), msg = "Mat::col(): index out of bounds"),
+  list(order = c(0, Inf), msg = "Mat::col(): index out of bounds"),
+  list(order = c(0, -Inf), msg = "Mat::col(): index out of bounds"),
+  list(order = c(0, 2^32), msg = "Mat::col(): index out of bounds"),
+  list(order = c(0, 2^32 + 1), msg = "Mat::col(): index out of bounds")
+)
+
+# The same update_order written in several ways (p = 3), and a repeat that
+# leaves coordinate 1 (0-based) unvisited.
+equivalent_orders <- list(
+  plain = c(2, 0, 1),
+  longer = c(2, 0, 1, 7, -1, NA),  # entries past p are never read
+  fractional = c(2.9, 0.2, 1.99),  # truncated toward zero
+  integer = c(2L, 0L, 1L)
+)
+repeated_order <- c(0, 0, 2)

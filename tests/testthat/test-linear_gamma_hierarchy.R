@@ -108,25 +108,18 @@ test_that("max_iter = 5 without convergence keeps all five tau_b values", {
 
 test_that("update_order: only the first p entries are used; repeats re-visit", {
   pr <- random_problem(7, 10, 3)
-  base <- c(pr[c("X", "y", "mu", "omega")],
-            list(1, 2, 1, 1, 1, c(2, 0, 1), 6, -1))
-  orders <- list(
-    longer = c(2, 0, 1, 7, -1, NA),   # entries past p are never read
-    fractional = c(2.9, 0.2, 1.99),   # truncated toward zero
-    integer = c(2L, 0L, 1L),
-    repeated = c(0, 0, 2)             # coordinate 1 is never updated
-  )
-  for (nm in names(orders)) {
-    args <- base
-    args[[10]] <- orders[[nm]]
-    fit <- run_gamma(args)
-    expect_matches_reference(fit, ref_gamma(args))
-    if (nm %in% c("longer", "fractional", "integer")) {
-      expect_identical(fit, run_gamma(base))
-    }
-  }
-  args[[10]] <- orders$repeated
+  args <- c(pr[c("X", "y", "mu", "omega")],
+            list(1, 2, 1, 1, 1, equivalent_orders$plain, 6, -1))
   fit <- run_gamma(args)
+  expect_matches_reference(fit, ref_gamma(args))
+  for (order in equivalent_orders) {
+    args[[10]] <- order
+    expect_identical(run_gamma(args), fit)
+  }
+
+  args[[10]] <- repeated_order
+  fit <- run_gamma(args)
+  expect_matches_reference(fit, ref_gamma(args))
   expect_identical(fit$mu[2], pr$mu[2])
   expect_identical(fit$omega[2], pr$omega[2])
   expect_equal(fit$sigma[2], 1 / sqrt(sum(pr$X[, 2]^2) + 1), tolerance = 1e-14)
@@ -135,20 +128,9 @@ test_that("update_order: only the first p entries are used; repeats re-visit", {
 test_that("a short or out-of-range update_order fails when reached", {
   args <- gamma_args(X = matrix(c(1, 2, 3, 4), 2), mu = c(0, 0),
                      omega = c(0.5, 0.5))
-  bad <- list(
-    list(order = 0, msg = "Mat::operator(): index out of bounds"),
-    list(order = integer(0), msg = "Mat::operator(): index out of bounds"),
-    list(order = c(0, 2), msg = "Mat::col(): index out of bounds"),
-    list(order = c(-1, 0), msg = "Mat::col(): index out of bounds"),
-    list(order = c(0, NA), msg = "Mat::col(): index out of bounds"),
-    list(order = c(0, Inf), msg = "Mat::col(): index out of bounds"),
-    list(order = c(0, 2^32), msg = "Mat::col(): index out of bounds"),
-    list(order = c(0, 2^32 + 1), msg = "Mat::col(): index out of bounds")
-  )
-  for (b in bad) {
-    args$update_order <- b$order
-    err <- expect_error(run_gamma(args), class = "std::out_of_range")
-    expect_identical(conditionMessage(err), b$msg)
+  for (case in unreachable_order_cases) {
+    args$update_order <- case$order
+    expect_error_text(run_gamma(args), "std::out_of_range", case$msg)
     # never reached without a sweep
     expect_identical(run_gamma(modifyList(args, list(max_iter = 0)))$iterations,
                      0)
@@ -157,34 +139,20 @@ test_that("a short or out-of-range update_order fails when reached", {
 
 test_that("size mismatches fail at set-up with the matrix library's texts", {
   X <- matrix(rnorm(15), 5, 3)
-  cases <- list(
-    list(y = rnorm(4), mu = numeric(3), omega = numeric(3),
-         msg = "matrix multiplication: incompatible matrix dimensions: 1x4 and 5x3"),
-    # y is checked before mu and omega
-    list(y = rnorm(4), mu = numeric(3), omega = numeric(4),
-         msg = "matrix multiplication: incompatible matrix dimensions: 1x4 and 5x3"),
-    list(y = rnorm(5), mu = numeric(3), omega = numeric(4),
-         msg = "element-wise multiplication: incompatible matrix dimensions: 4x1 and 3x1"),
-    list(y = rnorm(5), mu = numeric(4), omega = numeric(4),
-         msg = "matrix multiplication: incompatible matrix dimensions: 5x3 and 4x1"),
-    list(y = rnorm(5), mu = numeric(2), omega = numeric(2),
-         msg = "matrix multiplication: incompatible matrix dimensions: 5x3 and 2x1")
-  )
-  for (case in cases) {
-    args <- gamma_args(X = X, y = case$y, mu = case$mu, omega = case$omega,
-                       update_order = 0:2, max_iter = 0)
-    err <- expect_error(run_gamma(args), class = "std::logic_error")
-    expect_identical(conditionMessage(err), case$msg)
+  for (case in size_error_cases) {
+    args <- gamma_args(X = X, y = rnorm(case$y), mu = numeric(case$mu),
+                       omega = numeric(case$omega), update_order = 0:2,
+                       max_iter = 0)
+    expect_error_text(run_gamma(args), "std::logic_error", case$msg)
   }
 })
 
 test_that("a history length beyond 32 bits fails at the sweep that reaches it", {
   # max_iter modulo 2^32 is the room in tau_b_vec
   for (extra in c(0, 2)) {
-    err <- expect_error(run_gamma(gamma_args(max_iter = 2^32 + extra)),
-                        class = "std::out_of_range")
-    expect_identical(conditionMessage(err),
-                     "Mat::operator(): index out of bounds")
+    expect_error_text(run_gamma(gamma_args(max_iter = 2^32 + extra)),
+                      "std::out_of_range",
+                      "Mat::operator(): index out of bounds")
   }
 })
 
@@ -301,9 +269,8 @@ test_that("the R function refuses bad arguments by name", {
   )
   for (case in cases) {
     args <- modifyList(list(X = X, y = y), case[[1]])
-    err <- expect_error(do.call(fit_linear_gamma_hierarchy, args),
-                        class = "dravik_error_argument")
-    expect_identical(conditionMessage(err), case[[2]])
+    expect_error_text(do.call(fit_linear_gamma_hierarchy, args),
+                      "dravik_error_argument", case[[2]])
   }
   err <- expect_error(fit_linear_gamma_hierarchy(X, y, tol = -1))
   expect_identical(conditionCall(err),
