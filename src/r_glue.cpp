@@ -1,6 +1,7 @@
 #include "r_glue.h"
 
 #include <climits>
+#include <cmath>
 
 namespace dravik {
 
@@ -94,12 +95,24 @@ double as_scalar(SEXP x) {
   return storage[0];
 }
 
+namespace {
+
+// A double as R prints it: NA, NaN, Inf and -Inf rather than C's nan/inf.
+std::string r_number(double v) {
+  if (R_IsNA(v)) return "NA";
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Inf" : "-Inf";
+  return tfm::format("%.15g", v);
+}
+
+}  // namespace
+
 Count as_count(SEXP x, const char* name) {
   const double v = as_scalar(x);
   // A plain cast of a negative, non-finite or too large double is undefined.
   if (!(v >= 0.0 && v < kTwoTo64)) {
-    throw std::out_of_range(
-        tfm::format("`%s` must be a count in [0, 2^64), not %g.", name, v));
+    throw std::out_of_range(tfm::format(
+        "`%s` must be a count in [0, 2^64), not %s.", name, r_number(v)));
   }
   return static_cast<Count>(v);
 }
