@@ -254,6 +254,24 @@ test_that("errors are conditions with Rcpp's classes and the caller's call", {
   expect_identical(class(err)[1:2], c("std::logic_error", "C++Error"))
 })
 
+test_that("at R's top level the error's call is sys.calls()", {
+  # the child fails on purpose: silence system2's warning about its status
+  out <- suppressWarnings(system2(
+    file.path(R.home("bin"), "Rscript"),
+    c("-e", shQuote(paste(
+      "library(dravik);",
+      ".Call(dravik:::`_dravik_fit_linear_gamma_hierarchy`,",
+      "'x', 1, 0, 0.5, 1, 1, 1, 1, 1, 0, 1, 0)"
+    ))),
+    stdout = TRUE, stderr = TRUE, timeout = 60,
+    env = paste0("R_LIBS=", dirname(find.package("dravik")))
+  ))
+  expect_identical(out[1:2], c(
+    "Error in sys.calls() : ",
+    "  Not compatible with requested type: [type=character; target=double]."
+  ))
+})
+
 test_that("global stop, sys.calls or evalq do not intercept the error", {
   trap <- function(...) stop("intercepted", call. = FALSE)
   globals <- c("stop", "sys.calls", "evalq", "sys.call")
