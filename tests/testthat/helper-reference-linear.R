@@ -2,23 +2,9 @@
 # rather than from the compiled code, so that tests can compare the compiled
 # fits against an independent computation. The signatures mirror the `.Call`
 # entry points: `update_order` is 0-based and nothing is validated. The
-# result lists have the compiled lists' names, order and shapes.
-
-ref_sigmoid <- function(x) {
-  if (is.na(x)) return(x)
-  if (x > 32) return(1)
-  if (x < -32) return(0)
-  1 / (exp(-x) + 1)
-}
-
-# Binary entropy in bits; 0 at or beyond the two limits and for NaN.
-ref_entropy <- function(p) {
-  out <- numeric(length(p))
-  inside <- !is.na(p) & p > 1e-10 & p < 0.9999999999
-  v <- p[inside]
-  out[inside] <- -(v * log2(v) + (1 - v) * log2(1 - v))
-  out
-}
+# result lists have the compiled lists' names, order and shapes. The
+# logistic-model helper supplies the shared reference_sigmoid() and
+# reference_entropy().
 
 # Squared column norms, with the rescaled recomputation a robust 2-norm
 # makes when the plain one is 0, NaN or infinite: the scale is the largest
@@ -57,7 +43,7 @@ ref_visit <- function(state, j, X, Xty, xtx, c_pi, d_pi, tau_b, tau_e) {
   # Same grouping as the compiled code, so saturation cases agree exactly.
   L <- ((log(c_pi) - log(d_pi)) + 0.5) + log(sqrt(tau_e * tau_b) * s)
   z <- ((state$mu[j] / s)^2 * 0.5) + L
-  state$omega[j] <- ref_sigmoid(z)
+  state$omega[j] <- reference_sigmoid(z)
   S <- sum(state$omega)
   state$c_pi_p <- c_pi + S
   state$d_pi_p <- (p + d_pi) - S
@@ -85,7 +71,7 @@ ref_linear_gamma_hierarchy <- function(X, y, mu, omega, c_pi, d_pi,
   a_post <- p * 0.5 + a_prior_tau_b
   b_post <- b_prior_tau_b
   st <- ref_start(X, mu, omega, c_pi, d_pi, tau_b, tau_e)
-  H_old <- ref_entropy(omega)
+  H_old <- reference_entropy(omega)
   tau_b_vec <- numeric(0)
   converged <- FALSE
   iterations <- 0
@@ -100,7 +86,7 @@ ref_linear_gamma_hierarchy <- function(X, y, mu, omega, c_pi, d_pi,
     b_post <- sum(e) * (tau_e * 0.5) + b_prior_tau_b
     tau_b <- a_post / b_post
     tau_b_vec[iterations + 1] <- tau_b
-    H_new <- ref_entropy(st$omega)
+    H_new <- reference_entropy(st$omega)
     criterion <- max(abs(H_new - H_old), 0)
     if (isTRUE(criterion <= tol)) {
       converged <- TRUE
@@ -131,7 +117,7 @@ ref_linear_alpha_remap <- function(X, y, mu, omega, c_pi, d_pi, mu_alpha,
   xtx <- ref_gram_diag(X)
   yy_n <- sum(y * y) / n
   st <- ref_start(X, mu, omega, c_pi, d_pi, tau_b, tau_e)
-  H_old <- ref_entropy(omega)
+  H_old <- reference_entropy(omega)
   alpha_vec <- mu_alpha_vec <- W_squared_vec <- numeric(0)
   converged <- FALSE
   iterations <- 0
@@ -158,7 +144,7 @@ ref_linear_alpha_remap <- function(X, y, mu, omega, c_pi, d_pi, mu_alpha,
     guard <- fitted_signal_guard &&
       isTRUE((sum(st$Xw^2) / n) / 10 > yy_n) && k > 99
     alpha_next <- if (guard) 1 else alpha
-    H_new <- ref_entropy(st$omega)
+    H_new <- reference_entropy(st$omega)
     criterion <- max(abs(H_new - H_old), 0)
     D <- alpha - alpha_prev
     if (isTRUE(criterion <= tol) && is.finite(D) && D <= 0) {
