@@ -273,12 +273,17 @@ test_that("at R's top level the error's call is sys.calls()", {
 })
 
 test_that("global stop, sys.calls or evalq do not intercept the error", {
-  trap <- function(...) stop("intercepted", call. = FALSE)
-  globals <- c("stop", "sys.calls", "evalq", "sys.call")
-  for (nm in globals) assign(nm, trap, envir = globalenv())
-  withr::defer(rm(list = globals, envir = globalenv()))
-  err <- tryCatch(gamma_entry(matrix(1, 2, 1), c(1, 1), 0, 0.5, 1, 1, 1, 1, 1, 7, 1, 0),
-                  error = identity)
+  with_global_traps <- function(code) {
+    trap <- function(...) base::stop("intercepted", call. = FALSE)
+    globals <- c("stop", "sys.calls", "evalq", "sys.call")
+    for (nm in globals) assign(nm, trap, envir = globalenv())
+    on.exit(rm(list = globals, envir = globalenv()))
+    code
+  }
+  err <- with_global_traps(tryCatch(
+    gamma_entry(matrix(1, 2, 1), c(1, 1), 0, 0.5, 1, 1, 1, 1, 1, 7, 1, 0),
+    error = identity
+  ))
   expect_s3_class(err, "std::out_of_range")
   expect_identical(err$message, "Mat::col(): index out of bounds")
   expect_identical(err$call[[1]], quote(gamma_entry))
