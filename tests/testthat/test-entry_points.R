@@ -5,6 +5,17 @@ routines <- c(`_dravik_fit_linear_alpha_remap` = 13L,
               `_dravik_fit_linear_gamma_hierarchy` = 12L,
               `_dravik_fit_logistic_alpha_remap` = 12L)
 
+# Runs Rscript with this session's library paths (R CMD check narrows the
+# defaults), returning its output lines; a failing child is expected in some
+# tests, so system2's warning about the exit status is silenced.
+run_child_rscript <- function(args) {
+  suppressWarnings(system2(
+    file.path(R.home("bin"), "Rscript"), args, stdout = TRUE, stderr = TRUE,
+    env = paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep)),
+    timeout = 120
+  ))
+}
+
 test_that("exactly the three .Call routines are registered, lookup off", {
   reg <- getDLLRegisteredRoutines("dravik")
   expect_identical(vapply(reg$.Call, `[[`, 1L, "numParameters"), routines)
@@ -255,17 +266,11 @@ test_that("errors are conditions with Rcpp's classes and the caller's call", {
 })
 
 test_that("at R's top level the error's call is sys.calls()", {
-  # the child fails on purpose: silence system2's warning about its status
-  out <- suppressWarnings(system2(
-    file.path(R.home("bin"), "Rscript"),
-    c("-e", shQuote(paste(
-      "library(dravik);",
-      ".Call(dravik:::`_dravik_fit_linear_gamma_hierarchy`,",
-      "'x', 1, 0, 0.5, 1, 1, 1, 1, 1, 0, 1, 0)"
-    ))),
-    stdout = TRUE, stderr = TRUE, timeout = 60,
-    env = paste0("R_LIBS=", dirname(find.package("dravik")))
-  ))
+  out <- run_child_rscript(c("-e", shQuote(paste(
+    "library(dravik);",
+    ".Call(dravik:::`_dravik_fit_linear_gamma_hierarchy`,",
+    "'x', 1, 0, 0.5, 1, 1, 1, 1, 1, 0, 1, 0)"
+  ))))
   expect_identical(out[1:2], c(
     "Error in sys.calls() : ",
     "  Not compatible with requested type: [type=character; target=double]."
@@ -312,7 +317,6 @@ test_that("the caller's objects are unchanged after a fit or an error", {
 
 test_that("an interrupt during a fit reaches tryCatch(interrupt = )", {
   skip_on_os("windows")  # the child signals itself with kill -INT
-  lib <- dirname(find.package("dravik"))
   out_rds <- tempfile(fileext = ".rds")
   script <- tempfile(fileext = ".R")
   writeLines(c(
@@ -338,8 +342,7 @@ test_that("an interrupt during a fit reaches tryCatch(interrupt = )", {
     sprintf("saveRDS(list(data = list(X = X, y = y, mu = mu, omega = omega), fit = small), '%s')",
             out_rds)
   ), script)
-  out <- system2(file.path(R.home("bin"), "Rscript"), script, stdout = TRUE,
-                 stderr = TRUE, env = paste0("R_LIBS=", lib), timeout = 120)
+  out <- run_child_rscript(script)
   expect_true(any(out == "gamma interrupt TRUE TRUE "), label = paste(out, collapse = "\n"))
   expect_true(any(out == "alpha interrupt TRUE TRUE "), label = paste(out, collapse = "\n"))
 
