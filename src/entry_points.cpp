@@ -73,6 +73,55 @@ SEXP condition_from(const std::exception& ex, bool include_call) {
   return condition;
 }
 
+// A condition for the error of `ex`, or, if building it fails (memory),
+// its bare message, which stop() still turns into an error. Nothing thrown
+// may leave an entry point: that would end the R process.
+SEXP condition_or_message(const std::exception& ex, bool include_call) {
+  try {
+    return condition_from(ex, include_call);
+  } catch (...) {
+    return Rf_mkString(ex.what());
+  }
+}
+
+SEXP enter_rng_scope(void*) {
+  Rcpp::internal::enterRNGScope();
+  return R_NilValue;
+}
+
+SEXP leave_rng_scope(void*) {
+  Rcpp::internal::exitRNGScope();
+  return R_NilValue;
+}
+
+// Rcpp's random-number scope, entered and left under unwind protection:
+// R raises errors on a corrupt .Random.seed (and on a locked one when it
+// stores the state back), and such an error must unwind our frames as a
+// C++ exception instead of jumping over them.
+class RandomNumberScope {
+ public:
+  RandomNumberScope() { Rcpp::unwindProtect(enter_rng_scope, NULL); }
+  // Leaves the scope on the normal path, where R's error is the outcome.
+  void leave() {
+    active_ = false;
+    Rcpp::unwindProtect(leave_rng_scope, NULL);
+  }
+  ~RandomNumberScope() {
+    if (!active_) return;
+    // The call is already failing; an R error from storing the state back
+    // cannot be reported as well, so its jump is dropped.
+    try {
+      Rcpp::unwindProtect(leave_rng_scope, NULL);
+    } catch (Rcpp::LongjumpException& ex) {
+      R_ReleaseObject(ex.token);
+    } catch (...) {
+    }
+  }
+
+ private:
+  bool active_ = true;
+};
+
 enum Outcome { kReturned, kInterrupted, kSignal, kResumeJump };
 
 // Runs `body` inside Rcpp's random-number scope and turns whatever it throws
@@ -85,8 +134,9 @@ SEXP guarded_call(SEXP stop_sym, Body body) {
   SEXP condition = R_NilValue;
   int nprot = 0;
   try {
-    Rcpp::RNGScope rng_scope;
+    RandomNumberScope rng_scope;
     result = body();
+    rng_scope.leave();
   } catch (Rcpp::internal::InterruptedException&) {
     outcome = kInterrupted;
   } catch (Rcpp::LongjumpException& ex) {
@@ -94,19 +144,30 @@ SEXP guarded_call(SEXP stop_sym, Body body) {
     condition = ex.token;
   } catch (Rcpp::exception& ex) {
     outcome = kSignal;
-    ex.copy_stack_trace_to_r();
-    condition = PROTECT(condition_from(ex, ex.include_call()));
+    try {
+      ex.copy_stack_trace_to_r();
+    } catch (...) {
+    }
+    condition = PROTECT(condition_or_message(ex, ex.include_call()));
     ++nprot;
   } catch (std::exception& ex) {
     outcome = kSignal;
-    condition = PROTECT(condition_from(ex, true));
+    condition = PROTECT(condition_or_message(ex, true));
     ++nprot;
   } catch (...) {
     outcome = kSignal;
-    condition =
-        PROTECT(string_to_try_error("c++ exception (unknown reason)"));
+    static const char* const kUnknown = "c++ exception (unknown reason)";
+    try {
+      condition = string_to_try_error(kUnknown);
+    } catch (...) {
+      condition = Rf_mkString(kUnknown);
+    }
+    condition = PROTECT(condition);
     ++nprot;
   }
+  // R's jumps below skip destructors: release a list that was built before
+  // the scope failed to close.
+  if (outcome != kReturned) result = R_NilValue;
   if (outcome == kInterrupted) {
     Rf_onintr();
     return R_NilValue;

@@ -2,7 +2,7 @@
 #ifndef DRAVIK_NUMERICS_H
 #define DRAVIK_NUMERICS_H
 
-#include <RcppArmadillo.h>
+#include "memory_guard.h"
 
 // Logistic function, saturated to exactly 0 and 1 beyond +-32.
 double sigmoid(const double& x);

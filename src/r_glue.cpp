@@ -1,5 +1,6 @@
 #include "r_glue.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -25,41 +26,119 @@ namespace {
 const double kTwoTo32 = 4294967296.0;
 const double kTwoTo64 = 18446744073709551616.0;
 
-SEXP coerce_to_double(void* x) {
-  return Rf_coerceVector(static_cast<SEXP>(x), REALSXP);
-}
-
-// Double storage of `x`: the object itself, or R's coercion of a logical,
-// integer, complex or raw vector. Coercion runs under unwind protection so
-// that an R error (a warning turned into an error, memory) unwinds our frames.
-SEXP double_storage(SEXP x) {
+bool is_coercible(SEXP x) {
   switch (TYPEOF(x)) {
     case REALSXP:
-      return x;
     case LGLSXP:
     case INTSXP:
     case CPLXSXP:
     case RAWSXP:
-      return Rcpp::unwindProtect(coerce_to_double, x);
+      return true;
     default:
-      throw Rcpp::not_compatible(
-          "Not compatible with requested type: [type=%s; target=%s].",
-          Rf_type2char(TYPEOF(x)), Rf_type2char(REALSXP));
+      return false;
   }
 }
 
-arma::uword checked_length(R_xlen_t n) {
-  if (static_cast<double>(n) >= kTwoTo32) throw std::logic_error(kSizeTooLarge);
-  return static_cast<arma::uword>(n);
+void refuse_type(SEXP x) {
+  throw Rcpp::not_compatible(
+      "Not compatible with requested type: [type=%s; target=%s].",
+      Rf_type2char(TYPEOF(x)), Rf_type2char(REALSXP));
 }
 
+void check_32bit_length(double n) {
+  if (n >= kTwoTo32) throw std::logic_error(kSizeTooLarge);
+}
+
+// Everything below that calls R's API on a caller's object runs under
+// unwind protection: coercion can raise an R error (a warning made an error
+// by options(warn = 2), memory), and so can reading a compact (ALTREP)
+// vector, whose class may allocate or run code. The error then unwinds our
+// frames as a C++ exception. The callbacks hold no C++ objects, since R's
+// jump out of them skips destructors.
+
+struct Coercion {
+  SEXP object;
+  bool in_memory;
+};
+
+SEXP coerce_callback(void* data) {
+  const Coercion* c = static_cast<const Coercion*>(data);
+  SEXP out = c->object;
+  if (TYPEOF(out) != REALSXP) out = Rf_coerceVector(out, REALSXP);
+  if (c->in_memory) {
+    PROTECT(out);
+    REAL(out);  // a compact vector expands here
+    UNPROTECT(1);
+  }
+  return out;
+}
+
+// Double storage of a logical, integer, double, complex or raw vector: the
+// object itself when it has storage mode double, else R's coercion. With
+// `in_memory`, the elements are also laid out in memory, as a view needs.
+// A request for more memory than is left is refused before R allocates.
+SEXP double_storage(SEXP x, bool in_memory) {
+  if (!is_coercible(x)) refuse_type(x);
+  const bool compact = ALTREP(x) && DATAPTR_OR_NULL(x) == NULL;
+  if (TYPEOF(x) == REALSXP && !(in_memory && compact)) return x;
+  ensure_memory(8.0 * static_cast<double>(Rf_xlength(x)));
+  Coercion c = {x, in_memory};
+  return Rcpp::unwindProtect(coerce_callback, &c);
+}
+
+struct DoubleCopy {
+  SEXP from;  // double storage
+  double* to;
+  R_xlen_t n;
+};
+
+// Reads through the region interface, which a compact vector serves
+// without expanding.
+SEXP copy_doubles_callback(void* data) {
+  const DoubleCopy* c = static_cast<const DoubleCopy*>(data);
+  R_xlen_t done = 0;
+  while (done < c->n) {
+    const R_xlen_t got = REAL_GET_REGION(c->from, done, c->n - done,
+                                         c->to + done);
+    if (got <= 0) break;
+    done += got;
+  }
+  return R_NilValue;
+}
+
+void copy_doubles(SEXP from, double* to, R_xlen_t n) {
+  DoubleCopy c = {from, to, n};
+  Rcpp::unwindProtect(copy_doubles_callback, &c);
+}
+
+// A matrix whose "dim" attribute describes it: non-negative counts whose
+// product is its length. unserialize() can build one whose attribute lies,
+// and a view of it would read past R's memory.
+void check_dims(SEXP x) {
+  const int* dims = INTEGER(Rf_getAttrib(x, R_DimSymbol));
+  if (dims[0] < 0 || dims[1] < 0 ||
+      static_cast<double>(dims[0]) * dims[1] !=
+          static_cast<double>(Rf_xlength(x))) {
+    throw Rcpp::not_a_matrix();
+  }
+  check_32bit_length(static_cast<double>(dims[0]) * dims[1]);
+}
+
+// Double storage of X; its shape is checked before anything is converted,
+// so that an oversized matrix is refused without being copied.
 SEXP matrix_storage(SEXP x) {
-  Rcpp::NumericVector storage(double_storage(x));
+  if (!is_coercible(x)) refuse_type(x);
+  const bool matrix = Rf_isMatrix(x);
+  if (matrix) check_dims(x);
+  SEXP storage = double_storage(x, matrix);
   if (!Rf_isMatrix(storage)) throw Rcpp::not_a_matrix();
-  const int* dims = INTEGER(Rf_getAttrib(storage, R_DimSymbol));
-  const double n_elem = static_cast<double>(dims[0]) * dims[1];
-  if (n_elem >= kTwoTo32) throw std::logic_error(kSizeTooLarge);
   return storage;
+}
+
+SEXP vector_storage(SEXP x) {
+  if (!is_coercible(x)) refuse_type(x);
+  check_32bit_length(static_cast<double>(Rf_xlength(x)));
+  return double_storage(x, true);
 }
 
 int dim_of(SEXP x, int which) {
@@ -74,14 +153,16 @@ MatrixArg::MatrixArg(SEXP x)
              false, true) {}
 
 VectorArg::VectorArg(SEXP x)
-    : storage_(double_storage(x)),
-      value_(storage_.begin(), checked_length(Rf_xlength(storage_)), false,
-             true) {}
+    : storage_(vector_storage(x)),
+      value_(storage_.begin(), static_cast<arma::uword>(storage_.size()),
+             false, true) {}
 
 arma::vec as_vector_copy(SEXP x) {
-  arma::vec out(checked_length(Rf_xlength(x)));
-  Rcpp::NumericVector storage(double_storage(x));
-  std::copy(storage.begin(), storage.end(), out.begin());
+  const R_xlen_t n = Rf_xlength(x);
+  check_32bit_length(static_cast<double>(n));
+  arma::vec out(static_cast<arma::uword>(n));
+  Rcpp::Shield<SEXP> storage(double_storage(x, false));
+  copy_doubles(storage, out.memptr(), n);
   return out;
 }
 
@@ -91,8 +172,10 @@ double as_scalar(SEXP x) {
     throw Rcpp::not_compatible("Expecting a single value: [extent=%i].",
                                static_cast<long long>(n));
   }
-  Rcpp::NumericVector storage(double_storage(x));
-  return storage[0];
+  Rcpp::Shield<SEXP> storage(double_storage(x, false));
+  double value = 0.0;
+  copy_doubles(storage, &value, 1);
+  return value;
 }
 
 namespace {
@@ -117,18 +200,70 @@ Count as_count(SEXP x, const char* name) {
   return static_cast<Count>(v);
 }
 
-IndexVector as_index_vector(SEXP x) {
-  Rcpp::NumericVector storage(double_storage(x));
-  IndexVector out(checked_length(storage.size()));
-  for (arma::uword i = 0; i < out.n_elem; ++i) {
-    const double v = storage[i];
-    // Anything that is no unsigned 32-bit value becomes the largest one,
-    // which no matrix can have as a column: the model's bounds check
-    // reports it when the visit comes.
-    out[i] = (v >= 0.0 && v < kTwoTo32) ? static_cast<unsigned int>(v)
-                                          : UINT_MAX;
+namespace {
+
+struct IndexCopy {
+  SEXP from;  // double storage
+  unsigned int* to;
+  R_xlen_t n;
+};
+
+SEXP copy_indices_callback(void* data) {
+  const IndexCopy* c = static_cast<const IndexCopy*>(data);
+  double chunk[512];
+  R_xlen_t done = 0;
+  while (done < c->n) {
+    R_xlen_t want = c->n - done;
+    if (want > 512) want = 512;
+    const R_xlen_t got = REAL_GET_REGION(c->from, done, want, chunk);
+    if (got <= 0) break;
+    for (R_xlen_t i = 0; i < got; ++i) {
+      const double v = chunk[i];
+      // Anything that is no unsigned 32-bit value becomes the largest one,
+      // which no matrix can have as a column: the model's bounds check
+      // reports it when the visit comes.
+      c->to[done + i] = (v >= 0.0 && v < kTwoTo32)
+                            ? static_cast<unsigned int>(v)
+                            : UINT_MAX;
+    }
+    done += got;
   }
+  return R_NilValue;
+}
+
+}  // namespace
+
+IndexVector as_index_vector(SEXP x) {
+  if (!is_coercible(x)) refuse_type(x);
+  const R_xlen_t n = Rf_xlength(x);
+  check_32bit_length(static_cast<double>(n));
+  Rcpp::Shield<SEXP> storage(double_storage(x, false));
+  IndexVector out(static_cast<arma::uword>(n));
+  IndexCopy c = {storage, out.memptr(), n};
+  Rcpp::unwindProtect(copy_indices_callback, &c);
   return out;
+}
+
+void History::grow(arma::uword index) {
+  // Double the storage, up to the capacity, and write it at once (resize
+  // zero-fills), so that the memory check of the next growth counts it.
+  double size = 2.0 * static_cast<double>(values_.size());
+  if (size < 64.0) size = 64.0;
+  if (size < static_cast<double>(index) + 1.0) size = index + 1.0;
+  if (size > capacity_) size = capacity_;
+  ensure_memory(8.0 * size);
+  values_.resize(static_cast<std::size_t>(size), 0.0);
+}
+
+void check_returned_histories(const History& history, int count) {
+  const arma::uword rows = history.capacity();
+  if (rows > static_cast<arma::uword>(INT_MAX)) {
+    throw std::length_error(tfm::format(
+        "`max_iter` asks for result matrices of %u rows; R's matrices hold "
+        "at most %d.",
+        rows, INT_MAX));
+  }
+  ensure_memory(8.0 * count * static_cast<double>(rows));
 }
 
 namespace {
@@ -151,9 +286,9 @@ SEXP build_result_list(void* data) {
       case ResultField::kColumn:
       case ResultField::kRun: {
         value = PROTECT(Rf_allocVector(REALSXP, f.length));
-        if (f.length > 0) {
-          std::copy(f.data, f.data + f.length, REAL(value));
-        }
+        double* out = REAL(value);
+        std::copy(f.data, f.data + f.stored, out);
+        std::fill(out + f.stored, out + f.length, 0.0);
         if (f.kind == ResultField::kColumn) {
           SEXP dim = PROTECT(Rf_allocVector(INTSXP, 2));
           INTEGER(dim)[0] = static_cast<int>(f.length);
@@ -182,6 +317,18 @@ SEXP build_result_list(void* data) {
 }  // namespace
 
 Rcpp::List make_result_list(std::initializer_list<ResultField> fields) {
+  double bytes = 0.0;
+  for (const ResultField& f : fields) {
+    if (f.kind == ResultField::kColumn &&
+        f.length > static_cast<arma::uword>(INT_MAX)) {
+      throw std::length_error(tfm::format(
+          "result \"%s\" would be a matrix of %u rows; R's matrices hold at "
+          "most %d.",
+          f.name, f.length, INT_MAX));
+    }
+    bytes += 8.0 * static_cast<double>(f.length);
+  }
+  ensure_memory(bytes);
   ResultFields data = {fields.begin(), fields.size()};
   return Rcpp::List(Rcpp::unwindProtect(build_result_list, &data));
 }
