@@ -59,9 +59,11 @@ Rcpp::List fit_logistic_alpha_remap(
   for (arma::uword k = 0; k < xi.n_elem; ++k) lambda_xi[k] = bound_weight(xi[k]);
   const double logit_offset =
       (std::log(c_pi) - std::log(d_pi)) + std::log(tau_b) * 0.5;
-  const arma::uword history_length = static_cast<arma::uword>(max_iter);
-  arma::vec alpha_vec(history_length, arma::fill::zeros);
-  arma::vec convg_crit_vec(history_length, arma::fill::zeros);
+  // Both histories are returned in full, so refuse now what R could not
+  // hold at the end; their storage grows only with the sweeps run.
+  History alpha_vec(max_iter);
+  History convg_crit_vec(max_iter);
+  check_returned_histories(alpha_vec, 2);
   double alpha = 1.0;
   bool converged = false;
   Count iterations = 0;
@@ -132,7 +134,7 @@ Rcpp::List fit_logistic_alpha_remap(
       o += (Xw[k] * Xw[k] + t1[k]) * lambda_xi[k];
     }
     alpha = (yXw + tau_alpha * mu_alpha) / ((o + o) + tau_alpha);
-    alpha_vec(static_cast<arma::uword>(iterations)) = alpha;
+    alpha_vec.record(iterations, alpha);
 
     mu *= alpha;
     sigma *= std::abs(alpha);
@@ -143,7 +145,7 @@ Rcpp::List fit_logistic_alpha_remap(
 
     arma::vec H_new = entropy(omega);
     const double crit = max_abs_difference(H_new, H_old);
-    convg_crit_vec(static_cast<arma::uword>(iterations)) = crit;
+    convg_crit_vec.record(iterations, crit);
     if (crit <= tol) {
       converged = true;
       break;
