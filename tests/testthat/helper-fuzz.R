@@ -1,0 +1,289 @@
+# Building blocks for the fuzz run: odd values of every R type, objects
+# whose "dim" attribute lies, and a call wrapper that classifies outcomes.
+
+# An object of `x`'s type whose "dim" attribute is `dims`, whatever its
+# length. R refuses such an attribute through `dim<-`, but unserialize()
+# takes the attribute as written.
+lying_dim <- function(x, dims) {
+  m <- x
+  dim(m) <- c(length(x), 1L)
+  s <- serialize(m, NULL, xdr = FALSE)
+  # The dim attribute: an INTSXP header (0x0d) of length 2, then two ints.
+  pattern <- as.raw(c(0x0d, 0, 0, 0, 2, 0, 0, 0))
+  starts <- which(s == pattern[1])
+  hit <- Filter(function(i) identical(s[i:(i + 7)], pattern), starts)
+  at <- hit[length(hit)] + 8
+  s[at:(at + 7)] <- writeBin(as.integer(dims), raw(), size = 4,
+                             endian = .Platform$endian)
+  unserialize(s)
+}
+
+fuzz_s4_classes <- new.env()
+methods::setClass("FuzzS4", representation(x = "numeric"),
+                  where = fuzz_s4_classes)
+methods::setClass("FuzzNumeric", contains = "numeric",
+                  where = fuzz_s4_classes)
+
+# Values of every type R has, at lengths 0, 1, 2 and large, holding NA, NaN,
+# +-Inf, negative, tiny and huge numbers. Vectors of 2^32 or more entries
+# are compact sequences that take no memory.
+fuzz_scalars <- function() {
+  list(
+    NULL, TRUE, FALSE, NA, logical(0), c(TRUE, NA),
+    0L, 1L, -1L, 2L, NA_integer_, .Machine$integer.max, -.Machine$integer.max,
+    integer(0), 1:2,
+    0, 1, -1, 0.5, 2.9, 10.7, NaN, NA_real_, Inf, -Inf, 1e308, -1e308,
+    5e-324, -0, 2^31, 2^32 - 1, 2^32, 2^32 + 1, 2^53, 2^63, 2^64, 1e300,
+    numeric(0), c(1, 2),
+    1 + 0i, 1 + 1i, NA_complex_, complex(0), c(1 + 0i, 2 - 3i),
+    as.raw(0), as.raw(255), raw(0), as.raw(c(0, 1, 2)),
+    "a", NA_character_, character(0), c("1", "2"),
+    list(), list(1), list(1, 2), list(NULL),
+    data.frame(a = 1:6), data.frame(),
+    function(x) x, sum, `if`,
+    new.env(), globalenv(), emptyenv(),
+    quote(a), quote(f(x)), expression(1), pairlist(a = 1),
+    methods::new(methods::getClass("FuzzS4", where = fuzz_s4_classes), x = 1),
+    methods::new(methods::getClass("FuzzNumeric", where = fuzz_s4_classes),
+                 c(1, 2, 3)),
+    methods::new("externalptr"),
+    factor(c("a", "b")), Sys.Date(), structure(1, class = "fuzz"),
+    1:1e5, rnorm(1e5), seq_len(5e9), 1:2^32
+  )
+}
+
+fuzz_vectors <- function(len) {
+  list(
+    rnorm(len), rep(NA_real_, len), rep(NaN, len), rep(Inf, len),
+    rep(-Inf, len), rep(-1e308, len), rep(1e308, len), rep(0, len),
+    rep(c(0, 1), length.out = len), seq_len(len), -seq_len(len),
+    as.integer(seq_len(len) - 1L), rep(NA_integer_, len),
+    rep(c(TRUE, FALSE, NA), length.out = len),
+    complex(real = rnorm(len), imaginary = rnorm(len)),
+    as.raw(seq_len(len) %% 256), as.character(seq_len(len)),
+    as.list(seq_len(len)), rep(2^32 + 0.5, len), rep(-2.5, len),
+    rep(0.5, len), structure(rnorm(len), dim = c(len, 1L)),
+    array(rnorm(len), len)
+  )
+}
+
+fuzz_matrices <- function(n, p) {
+  # 3 * (2^31 - 1) elements: a compact sequence, so it takes no memory.
+  big <- structure(seq_len(3 * .Machine$integer.max),
+                   dim = c(.Machine$integer.max, 3L))
+  list(
+    matrix(rnorm(n * p), n, p), matrix(0, 0, 0), matrix(0, 0, p),
+    matrix(0, n, 0), matrix(rnorm((n + 1) * p), n + 1, p),
+    matrix(rnorm(n * (p + 1)), n, p + 1), matrix(rnorm(n * p), p, n),
+    matrix(sample.int(9, n * p, TRUE), n, p),
+    matrix(c(TRUE, FALSE, NA), n, p),
+    matrix(complex(real = 1, imaginary = 2), n, p),
+    matrix(as.raw(1:3), n, p), matrix("a", n, p), matrix(list(1), n, p),
+    matrix(c(NA, NaN, Inf, -Inf, 1e308, -1e308), n, p),
+    array(0, c(n, p, 1)), array(rnorm(n), n), rnorm(n * p),
+    data.frame(matrix(rnorm(n * p), n, p)),
+    matrix(rnorm(300 * 300), 300, 300), matrix(rnorm(1e5), 1, 1e5),
+    lying_dim(rnorm(4), c(1000L, 1000L)), lying_dim(rnorm(4), c(-1L, 4L)),
+    lying_dim(rnorm(4), c(NA_integer_, 1L)), lying_dim(rnorm(4), c(0L, 0L)),
+    lying_dim(rnorm(n * p), c(-n, -p)), lying_dim(1:6, c(3L, 4L)),
+    lying_dim(c(TRUE, FALSE), c(2L, 2L)),
+    lying_dim(c(1 + 1i, 2 + 0i), c(1L, 3L)),
+    big
+  )
+}
+# Language objects among the arguments are passed as values, not evaluated.
+call_quoted <- function(f, args) {
+  if (identical(f, .Call)) args <- unname(args)
+  do.call(f, args, quote = TRUE)
+}
+
+fuzz_targets <- function() {
+  gamma <- dravik:::`_dravik_fit_linear_gamma_hierarchy`
+  alpha <- dravik:::`_dravik_fit_linear_alpha_remap`
+  logistic <- dravik:::`_dravik_fit_logistic_alpha_remap`
+  shared <- c(X = "matrix", y = "n", mu = "p", omega = "p")
+  list(
+    list(name = "gamma .Call", call = function(a) call_quoted(.Call, c(list(gamma), a)),
+         kinds = c(shared, c_pi = "scalar", d_pi = "scalar", a = "scalar",
+                   b = "scalar", tau_e = "scalar", update_order = "order0",
+                   max_iter = "count", tol = "scalar")),
+    list(name = "alpha .Call", call = function(a) call_quoted(.Call, c(list(alpha), a)),
+         kinds = c(shared, c_pi = "scalar", d_pi = "scalar",
+                   mu_alpha = "scalar", tau_alpha = "scalar",
+                   tau_b = "scalar", tau_e = "scalar",
+                   update_order = "order0", max_iter = "count",
+                   tol = "scalar")),
+    list(name = "logistic .Call", call = function(a) call_quoted(.Call, c(list(logistic), a)),
+         kinds = c(shared, c_pi = "scalar", d_pi = "scalar",
+                   update_order = "order0", mu_alpha = "scalar",
+                   tau_alpha = "scalar", tau_b = "scalar",
+                   max_iter = "count", tol = "scalar"),
+         logistic = TRUE),
+    list(name = "fit_linear_gamma_hierarchy",
+         call = function(a) call_quoted(fit_linear_gamma_hierarchy, a),
+         kinds = c(shared, c_pi = "scalar", d_pi = "scalar",
+                   a_prior_tau_b = "scalar", b_prior_tau_b = "scalar",
+                   tau_e = "scalar", update_order = "order1",
+                   max_iter = "count", tol = "scalar")),
+    list(name = "fit_linear_alpha_remap",
+         call = function(a) call_quoted(fit_linear_alpha_remap, a),
+         kinds = c(shared, c_pi = "scalar", d_pi = "scalar",
+                   mu_alpha = "scalar", tau_alpha = "scalar",
+                   tau_b = "scalar", tau_e = "scalar",
+                   update_order = "order1", max_iter = "count",
+                   tol = "scalar")),
+    list(name = "fit_logistic_alpha_remap",
+         call = function(a) call_quoted(fit_logistic_alpha_remap, a),
+         kinds = c(shared, c_pi = "scalar", d_pi = "scalar",
+                   mu_alpha = "scalar", tau_alpha = "scalar",
+                   tau_b = "scalar", update_order = "order1",
+                   max_iter = "count", tol = "scalar"),
+         logistic = TRUE)
+  )
+}
+
+# A valid small problem for a target, as a named list in call order.
+fuzz_base_args <- function(target, n = 6, p = 3) {
+  X <- matrix(rnorm(n * p), n, p)
+  y <- if (isTRUE(target$logistic)) rbinom(n, 1, 0.5) else rnorm(n)
+  values <- list(X = X, y = y, mu = rnorm(p), omega = runif(p),
+                 update_order = sample.int(p) - 1, max_iter = 3,
+                 tol = 1e-4)
+  if (target$kinds[["update_order"]] == "order1") {
+    values$update_order <- values$update_order + 1
+  }
+  args <- lapply(names(target$kinds), function(nm) {
+    if (nm %in% names(values)) values[[nm]] else 1
+  })
+  names(args) <- names(target$kinds)
+  args
+}
+
+fuzz_draw <- function(kind, pools, n = 6, p = 3) {
+  if (runif(1) < 0.4) return(sample(pools$scalars, 1)[[1]])
+  switch(kind,
+    matrix = sample(pools$matrices, 1)[[1]],
+    n = , p = , order0 = , order1 = {
+      len <- sample(c(0, 1, 2, p - 1, p, p + 1, n, 1e4), 1)
+      v <- sample(fuzz_vectors(len), 1)[[1]]
+      if (kind %in% c("order0", "order1") && runif(1) < 0.5) {
+        v <- sample(c(-1, 0, 1, p - 1, p, p + 1, 2^32, NaN), p, TRUE)
+      }
+      v
+    },
+    sample(pools$scalars, 1)[[1]]
+  )
+}
+
+# Sweeps run until convergence or until the history length (max_iter
+# modulo 2^32) is used up. Keep that small so that the run stays short,
+# except where the logistic model must refuse it before any work.
+fuzz_safe_count <- function(x, logistic) {
+  if (!is.atomic(x) || length(x) != 1L || is.character(x)) return(x)
+  v <- suppressWarnings(as.double(if (is.raw(x)) as.integer(x) else Re(x)))
+  if (is.na(v) || v < 0 || v >= 2^64) return(x)
+  rows <- floor(v) %% 2^32
+  if (rows <= 50 || (logistic && rows > .Machine$integer.max)) x else 3
+}
+
+# Runs one call and names its outcome. Warnings are caught at the point
+# they are raised in one call of two and muffled in the other, so that both
+# the jump out of the compiled code and the resumed conversion are covered.
+fuzz_outcome <- function(target, args, catch_warnings) {
+  setTimeLimit(elapsed = 2, transient = TRUE)
+  on.exit(setTimeLimit(elapsed = Inf))
+  tryCatch(
+    {
+      value <- if (catch_warnings) {
+        target$call(args)
+      } else {
+        withCallingHandlers(target$call(args),
+                            warning = function(w) invokeRestart("muffleWarning"))
+      }
+      if (is.list(value) && !is.null(names(value))) "list" else "other value"
+    },
+    error = function(e) "error",
+    warning = function(w) "warning",
+    interrupt = function(i) "interrupt"
+  )
+}
+
+# A deep copy of every small atomic argument, to compare after the call.
+snapshot <- function(args) {
+  lapply(args, function(a) {
+    if (is.atomic(a) && length(a) <= 1e5) unserialize(serialize(a, NULL))
+  })
+}
+
+with_rng_trouble <- function(kind, code) {
+  if (kind == "none") return(code)
+  old <- if (exists(".Random.seed", globalenv())) {
+    get(".Random.seed", globalenv())
+  }
+  on.exit({
+    if (bindingIsLocked(".Random.seed", globalenv())) {
+      unlockBinding(".Random.seed", globalenv())
+    }
+    if (is.null(old)) rm(".Random.seed", envir = globalenv())
+    else assign(".Random.seed", old, envir = globalenv())
+  })
+  switch(kind,
+    short = assign(".Random.seed", c(10403L, 1L), envir = globalenv()),
+    junk = assign(".Random.seed", "junk", envir = globalenv()),
+    locked = {
+      assign(".Random.seed", old, envir = globalenv())
+      lockBinding(".Random.seed", globalenv())
+    }
+  )
+  code
+}
+
+# Type, length, dims and first values, safe for objects whose dims lie.
+describe_arg <- function(a) {
+  head <- if (is.atomic(a) && length(a) <= 1e5) {
+    paste(format(unclass(a)[seq_len(min(3, length(a)))]), collapse = " ")
+  } else ""
+  sprintf("%s len %.0f dim %s %s", typeof(a), as.double(length(a)),
+          paste(attr(a, "dim"), collapse = "x"), head)
+}
+
+# Runs `n_calls` seeded random calls, cycling through the targets. Each
+# call mutates one to three arguments of a valid small problem. With
+# `log_file`, every call is described there before it runs, so that a crash
+# can be traced to its arguments.
+fuzz_run <- function(n_calls, seed, log_file = NULL) {
+  set.seed(seed)
+  targets <- fuzz_targets()
+  pools <- list(scalars = fuzz_scalars(), matrices = fuzz_matrices(6, 3))
+  outcomes <- character(n_calls)
+  touched <- 0
+  old_warn <- getOption("warn")
+  on.exit(options(warn = old_warn))
+  for (i in seq_len(n_calls)) {
+    target <- targets[[(i - 1) %% length(targets) + 1]]
+    args <- fuzz_base_args(target)
+    n_mutations <- sample(c(1, 1, 1, 2, 2, 3), 1)
+    for (k in sample(length(args), n_mutations)) {
+      args[k] <- list(fuzz_draw(target$kinds[[k]], pools))
+    }
+    args["max_iter"] <- list(fuzz_safe_count(args$max_iter,
+                                             isTRUE(target$logistic)))
+    before <- snapshot(args)
+    rng <- sample(c("none", "short", "junk", "locked"), 1,
+                  prob = c(0.94, 0.02, 0.02, 0.02))
+    warn <- if (runif(1) < 0.3) 2 else 0
+    if (!is.null(log_file)) {
+      cat(i, target$name, "rng", rng, "warn", warn, "\n",
+          paste(names(args), vapply(args, describe_arg, ""), sep = ": ",
+                collapse = "\n"),
+          "\n", file = log_file, append = FALSE)
+    }
+    options(warn = warn)
+    catch_warnings <- runif(1) < 0.5
+    outcomes[i] <- with_rng_trouble(rng, fuzz_outcome(target, args,
+                                                      catch_warnings))
+    options(warn = old_warn)
+    if (!identical(before, snapshot(args))) touched <- touched + 1
+  }
+  list(outcomes = outcomes, touched = touched)
+}
