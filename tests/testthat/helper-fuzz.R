@@ -86,6 +86,7 @@ fuzz_matrices <- function(n, p) {
     lying_dim(rnorm(4), c(1000L, 1000L)), lying_dim(rnorm(4), c(-1L, 4L)),
     lying_dim(rnorm(4), c(NA_integer_, 1L)), lying_dim(rnorm(4), c(0L, 0L)),
     lying_dim(rnorm(n * p), c(-n, -p)), lying_dim(1:6, c(3L, 4L)),
+    lying_dim(rnorm(n * p - 1), c(n, p)), lying_dim(rnorm(200), c(1000L, p)),
     lying_dim(c(TRUE, FALSE), c(2L, 2L)),
     lying_dim(c(1 + 1i, 2 + 0i), c(1L, 3L)),
     big
@@ -247,31 +248,77 @@ describe_arg <- function(a) {
           paste(attr(a, "dim"), collapse = "x"), head)
 }
 
-# Runs `n_calls` seeded random calls, cycling through the targets. Each
-# call mutates one to three arguments of a valid small problem. With
-# `log_file`, every call is described there before it runs, so that a crash
-# can be traced to its arguments.
-fuzz_run <- function(n_calls, seed, log_file = NULL) {
-  set.seed(seed)
+fuzz_orders <- function(p) {
+  list(c(p, 0, 1), c(0, 0, 0), c(-1, 0, 1), c(NaN, 0, 1), c(2^32, 0, 1),
+       c(Inf, 0, 1), c(2.9, 0.5, 1), 0, c(0, 1, 2, 99), c(1e300, 0, 1),
+       c(NA, 1L, 2L), as.raw(c(2, 1, 0)), c(TRUE, FALSE, TRUE))
+}
+
+# Values to try at one position: the odd scalars of every type, plus the
+# shapes that suit the argument.
+fuzz_values_for <- function(kind, pools, n = 6, p = 3) {
+  c(pools$scalars, switch(kind,
+    matrix = pools$matrices,
+    n = , p = c(fuzz_vectors(if (kind == "n") n else p), fuzz_vectors(0),
+                fuzz_vectors(p + 1)),
+    order0 = , order1 = c(fuzz_orders(p), fuzz_vectors(p)),
+    list()
+  ))
+}
+
+# The calls of a run: first every value at every position of every entry
+# point with the other arguments valid, then `n_random` calls to any target
+# that change one to three arguments at once (the argument checks of the R
+# functions stop most single changes, so they get their share there).
+fuzz_plan <- function(n_random) {
   targets <- fuzz_targets()
   pools <- list(scalars = fuzz_scalars(), matrices = fuzz_matrices(6, 3))
-  outcomes <- character(n_calls)
+  plan <- list()
+  for (t in which(grepl(".Call", vapply(targets, `[[`, "", "name"),
+                        fixed = TRUE))) {
+    target <- targets[[t]]
+    for (k in seq_along(target$kinds)) {
+      for (value in fuzz_values_for(target$kinds[[k]], pools)) {
+        args <- fuzz_base_args(target)
+        args[k] <- list(value)
+        plan[[length(plan) + 1]] <- list(target = t, args = args)
+      }
+    }
+  }
+  for (i in seq_len(n_random)) {
+    t <- (i - 1) %% length(targets) + 1
+    args <- fuzz_base_args(targets[[t]])
+    n_mutations <- sample(c(1, 1, 2, 2, 3), 1)
+    for (k in sample(length(args), n_mutations)) {
+      args[k] <- list(fuzz_draw(targets[[t]]$kinds[[k]], pools))
+    }
+    plan[[length(plan) + 1]] <- list(target = t, args = args)
+  }
+  plan
+}
+
+# Runs a seeded plan. Each call also draws whether warnings are errors
+# (options(warn = 2)) and whether .Random.seed is corrupt or locked. With
+# `log_file`, every call is described there before it runs, so that a
+# crash can be traced to its arguments.
+fuzz_run <- function(n_random, seed, log_file = NULL) {
+  set.seed(seed)
+  targets <- fuzz_targets()
+  plan <- fuzz_plan(n_random)
+  outcomes <- character(length(plan))
   touched <- 0
   old_warn <- getOption("warn")
   on.exit(options(warn = old_warn))
-  for (i in seq_len(n_calls)) {
-    target <- targets[[(i - 1) %% length(targets) + 1]]
-    args <- fuzz_base_args(target)
-    n_mutations <- sample(c(1, 1, 1, 2, 2, 3), 1)
-    for (k in sample(length(args), n_mutations)) {
-      args[k] <- list(fuzz_draw(target$kinds[[k]], pools))
-    }
+  for (i in seq_along(plan)) {
+    target <- targets[[plan[[i]]$target]]
+    args <- plan[[i]]$args
     args["max_iter"] <- list(fuzz_safe_count(args$max_iter,
                                              isTRUE(target$logistic)))
     before <- snapshot(args)
     rng <- sample(c("none", "short", "junk", "locked"), 1,
                   prob = c(0.94, 0.02, 0.02, 0.02))
     warn <- if (runif(1) < 0.3) 2 else 0
+    catch_warnings <- runif(1) < 0.5
     if (!is.null(log_file)) {
       cat(i, target$name, "rng", rng, "warn", warn, "\n",
           paste(names(args), vapply(args, describe_arg, ""), sep = ": ",
@@ -279,7 +326,6 @@ fuzz_run <- function(n_calls, seed, log_file = NULL) {
           "\n", file = log_file, append = FALSE)
     }
     options(warn = warn)
-    catch_warnings <- runif(1) < 0.5
     outcomes[i] <- with_rng_trouble(rng, fuzz_outcome(target, args,
                                                       catch_warnings))
     options(warn = old_warn)

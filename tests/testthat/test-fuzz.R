@@ -6,8 +6,8 @@
 # an R condition, and leave the caller's objects as they were.
 
 test_that("no argument of any type or shape gets further than an R condition", {
-  n_calls <- 3000
-  run <- fuzz_run(n_calls, seed = 20240607)
+  run <- fuzz_run(2000, seed = 20240607)
+  n_calls <- length(run$outcomes)
   counts <- table(factor(run$outcomes, c("list", "error", "warning",
                                          "interrupt", "other value")))
   cat(sprintf("\nfuzz: %d calls: %s\n", n_calls,
