@@ -6,7 +6,7 @@ R_LIB ?=
 LIBFLAG = $(if $(R_LIB),-l $(R_LIB),)
 export R_LIBS := $(if $(R_LIB),$(R_LIB):,)$(R_LIBS)
 
-.PHONY: deps install demo test check
+.PHONY: deps install demo test check sanitize
 
 deps:
 	sh tools/install-deps.sh
@@ -24,3 +24,7 @@ test: install
 check: deps
 	rm -rf check && mkdir -p check
 	cd check && $(R) CMD build .. && _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --as-cran --no-manual dravik_*.tar.gz
+
+# The suite under AddressSanitizer/UBSan and under valgrind (slow: ~15 min).
+sanitize: deps
+	sh tools/sanitize.sh
