@@ -52,3 +52,17 @@ test_that("a warning made an error mid-conversion ends the call cleanly", {
                  "imaginary parts discarded")
   expect_identical(fit, call_entry("gamma", omega = Re(z)))
 })
+
+test_that("R running out of vector memory while the result is built is R's error", {
+  args <- entry_args("logistic", n = 1, p = 2e6, max_iter = 1)
+  # Fill R's vector heap up to its current size, then cap it 2 MB above:
+  # the four 16 MB columns of the result cannot fit.
+  heap <- gc()[2, ]
+  filler <- numeric(max(0, heap[[4]] - heap[[2]] - 1) * 2^20 / 8)
+  mem.maxVSize(heap[[4]] + 2)
+  on.exit(mem.maxVSize(Inf))
+  expect_error(do.call(.Call, args), "vector memory exhausted")
+  rm(filler)
+  mem.maxVSize(Inf)
+  expect_identical(dim(do.call(.Call, args)$mu), c(2e6L, 1L))
+})
