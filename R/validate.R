@@ -127,16 +127,17 @@ check_count <- function(x, arg = "max_iter", min = 0, call = sys.call(-1)) {
   as.double(x)
 }
 
-# 1-based indices in 1..p; returned 0-based for the compiled code.
+# 1-based indices in 1..p; returned 0-based for the compiled code. Only the
+# first p entries are used, so only they are checked: a longer vector, even
+# a compact one of billions of entries, costs nothing more.
 check_update_order <- function(x, p, arg = "update_order",
                                call = sys.call(-1)) {
-  ok <- is_plain_numeric(x) && !is.logical(x) && length(x) >= p &&
-    all(is.finite(x)) && all(x == floor(x))
-  if (!isTRUE(ok)) {
+  ok <- is_plain_numeric(x) && !is.logical(x) && length(x) >= p
+  visited <- if (ok) x[seq_len(p)]
+  if (!isTRUE(ok && all(is.finite(visited)) && all(visited == floor(visited)))) {
     abort_arg(arg, sprintf("a vector of at least %d whole numbers", p), x,
               call)
   }
-  visited <- x[seq_len(p)]
   if (any(visited < 1 | visited > p)) {
     i <- which(visited < 1 | visited > p)[1]
     dravik_abort(
