@@ -139,14 +139,45 @@ fuzz_targets <- function() {
                    mu_alpha = "scalar", tau_alpha = "scalar",
                    tau_b = "scalar", update_order = "order1",
                    max_iter = "count", tol = "scalar"),
-         logistic = TRUE)
+         logistic = TRUE),
+    list(name = "dravik gaussian", call = function(a) call_quoted(dravik, a),
+         kinds = front_door, front = "gaussian"),
+    list(name = "dravik gamma", call = function(a) call_quoted(dravik, a),
+         kinds = front_door, front = "gamma"),
+    list(name = "dravik binomial", call = function(a) call_quoted(dravik, a),
+         kinds = front_door, front = "binomial", logistic = TRUE),
+    list(name = "dravik formula", call = function(a) call_quoted(dravik, a),
+         kinds = c(formula = "formula", data = "data", family = "choice",
+                   standardize = "scalar", max_iter = "count",
+                   tol = "scalar"),
+         front = "formula")
   )
 }
 
-# A valid small problem for a target, as a named list in call order.
+# The front door's arguments, all but x and y optional.
+front_door <- c(x = "matrix", y = "n", family = "choice",
+                hierarchy = "choice", standardize = "scalar",
+                expected_predictors = "scalar", prior_odds = "scalar",
+                slab_precision = "scalar", alpha_mean = "scalar",
+                alpha_precision = "scalar", gamma_shape = "scalar",
+                gamma_rate = "scalar", noise_precision = "scalar",
+                init_mean = "p", init_inclusion = "p",
+                update_order = "order1", max_iter = "count", tol = "scalar")
+
+# A valid small problem for a target, as a named list in call order. The
+# front door's optional arguments start out absent (their defaults).
 fuzz_base_args <- function(target, n = 6, p = 3) {
   X <- matrix(rnorm(n * p), n, p)
   y <- if (isTRUE(target$logistic)) rbinom(n, 1, 0.5) else rnorm(n)
+  if (!is.null(target$front)) {
+    return(switch(target$front,
+      gaussian = list(x = X, y = y, max_iter = 50),
+      gamma = list(x = X, y = y, hierarchy = "gamma", max_iter = 50),
+      binomial = list(x = X, y = y, family = "binomial", max_iter = 50),
+      formula = list(formula = y ~ ., data = data.frame(y = y, X),
+                     max_iter = 50)
+    ))
+  }
   values <- list(X = X, y = y, mu = rnorm(p), omega = runif(p),
                  update_order = sample.int(p) - 1, max_iter = 3,
                  tol = 1e-4)
@@ -160,10 +191,13 @@ fuzz_base_args <- function(target, n = 6, p = 3) {
   args
 }
 
-fuzz_draw <- function(kind, pools, n = 6, p = 3) {
+# R code checking a compact matrix of billions of entries reads them all,
+# which is slow, not wrong: the R functions get the other matrices.
+fuzz_draw <- function(kind, pools, r_level, n = 6, p = 3) {
   if (runif(1) < 0.4) return(sample(pools$scalars, 1)[[1]])
   switch(kind,
-    matrix = sample(pools$matrices, 1)[[1]],
+    matrix = sample(if (r_level) pools$small_matrices else pools$matrices,
+                    1)[[1]],
     n = , p = , order0 = , order1 = {
       len <- sample(c(0, 1, 2, p - 1, p, p + 1, n, 1e4), 1)
       v <- sample(fuzz_vectors(len), 1)[[1]]
@@ -172,8 +206,35 @@ fuzz_draw <- function(kind, pools, n = 6, p = 3) {
       }
       v
     },
+    choice = sample(c("gaussian", "binomial", "poisson", "alpha_remap",
+                      "gamma", "natural", "random", "marginal"), 1),
+    formula = sample(fuzz_formulas(), 1)[[1]],
+    data = sample(fuzz_data_frames(n, p), 1)[[1]],
     sample(pools$scalars, 1)[[1]]
   )
+}
+
+fuzz_formulas <- function() {
+  list(y ~ ., y ~ X1 + X2, ~X1, y ~ log(X1), y ~ missing_column,
+       y ~ X1:X2 + I(X3^2), y ~ 0 + ., y ~ . - X1 - X2 - X3, X1 ~ y,
+       "y ~ .", quote(y), y ~ factor(X1 > 0))
+}
+
+fuzz_data_frames <- function(n, p) {
+  X <- matrix(rnorm(n * p), n, p)
+  good <- data.frame(y = rnorm(n), X)
+  with_na <- good
+  with_na$X1[2] <- NA
+  with_inf <- good
+  with_inf$X2[1] <- Inf
+  list(good, with_na, with_inf, good[0, ], good[, "y", drop = FALSE],
+       data.frame(y = rnorm(n), X1 = letters[seq_len(n)]),
+       data.frame(y = rnorm(n), X1 = factor(rep(c("a", "b"), length.out = n))),
+       data.frame(y = rbinom(n, 1, 0.5) == 1, X),
+       data.frame(y = factor(rep(c("u", "v"), length.out = n)), X),
+       data.frame(y = rep(1, n), X1 = rep(0, n)),
+       data.frame(y = I(as.list(seq_len(n))), X), list(y = 1:3, X1 = 1:2),
+       data.frame(y = rnorm(n), X1 = as.complex(seq_len(n))))
 }
 
 # Sweeps run until convergence or until the history length (max_iter
@@ -190,15 +251,16 @@ fuzz_safe_count <- function(x, logistic) {
 # Runs one call and names its outcome. Warnings are caught at the point
 # they are raised in one call of two and muffled in the other, so that both
 # the jump out of the compiled code and the resumed conversion are covered.
-fuzz_outcome <- function(target, args, catch_warnings) {
+fuzz_outcome <- function(call, catch_warnings) {
   setTimeLimit(elapsed = 2, transient = TRUE)
   on.exit(setTimeLimit(elapsed = Inf))
-  tryCatch(
+  value <- NULL
+  outcome <- tryCatch(
     {
       value <- if (catch_warnings) {
-        target$call(args)
+        call()
       } else {
-        withCallingHandlers(target$call(args),
+        withCallingHandlers(call(),
                             warning = function(w) invokeRestart("muffleWarning"))
       }
       if (is.list(value) && !is.null(names(value))) "list" else "other value"
@@ -207,6 +269,33 @@ fuzz_outcome <- function(target, args, catch_warnings) {
     warning = function(w) "warning",
     interrupt = function(i) "interrupt"
   )
+  list(outcome = outcome, value = value)
+}
+
+# One method of a fitted front-door object, with odd arguments where it
+# takes any. Output goes nowhere: printing and plotting must not fail.
+fuzz_method <- function(fit, pools) {
+  newdata <- sample(c(list(NULL), pools$small_matrices, fuzz_data_frames(6, 3),
+                      sample(pools$scalars, 5)), 1)[[1]]
+  method <- sample(c("print", "summary", "coef", "fitted", "predict",
+                     "plot"), 1)
+  function() {
+    switch(method,
+      print = utils::capture.output(print(fit)),
+      summary = utils::capture.output(print(summary(fit,
+                                                    top = sample(c(0, 2, 1e6, -1, NA), 1)))),
+      coef = coef(fit),
+      fitted = fitted(fit),
+      predict = predict(fit, newdata = newdata,
+                        type = sample(c("link", "response", "bogus"), 1)),
+      plot = {
+        grDevices::pdf(NULL)
+        on.exit(grDevices::dev.off())
+        plot(fit)
+      }
+    )
+    list(method = method)  # a named list: the call came back
+  }
 }
 
 # A deep copy of every small atomic argument, to compare after the call.
@@ -248,6 +337,12 @@ describe_arg <- function(a) {
           paste(attr(a, "dim"), collapse = "x"), head)
 }
 
+fuzz_pools <- function() {
+  matrices <- fuzz_matrices(6, 3)
+  list(scalars = fuzz_scalars(), matrices = matrices,
+       small_matrices = Filter(function(m) length(m) < 2^31, matrices))
+}
+
 fuzz_orders <- function(p) {
   list(c(p, 0, 1), c(0, 0, 0), c(-1, 0, 1), c(NaN, 0, 1), c(2^32, 0, 1),
        c(Inf, 0, 1), c(2.9, 0.5, 1), 0, c(0, 1, 2, 99), c(1e300, 0, 1),
@@ -272,7 +367,7 @@ fuzz_values_for <- function(kind, pools, n = 6, p = 3) {
 # functions stop most single changes, so they get their share there).
 fuzz_plan <- function(n_random) {
   targets <- fuzz_targets()
-  pools <- list(scalars = fuzz_scalars(), matrices = fuzz_matrices(6, 3))
+  pools <- fuzz_pools()
   plan <- list()
   for (t in which(grepl(".Call", vapply(targets, `[[`, "", "name"),
                         fixed = TRUE))) {
@@ -288,9 +383,12 @@ fuzz_plan <- function(n_random) {
   for (i in seq_len(n_random)) {
     t <- (i - 1) %% length(targets) + 1
     args <- fuzz_base_args(targets[[t]])
+    kinds <- targets[[t]]$kinds
     n_mutations <- sample(c(1, 1, 2, 2, 3), 1)
-    for (k in sample(length(args), n_mutations)) {
-      args[k] <- list(fuzz_draw(targets[[t]]$kinds[[k]], pools))
+    for (name in sample(names(kinds), n_mutations)) {
+      args[name] <- list(fuzz_draw(kinds[[name]], pools,
+                                   r_level = !grepl(".Call", targets[[t]]$name,
+                                                    fixed = TRUE)))
     }
     plan[[length(plan) + 1]] <- list(target = t, args = args)
   }
@@ -304,8 +402,10 @@ fuzz_plan <- function(n_random) {
 fuzz_run <- function(n_random, seed, log_file = NULL) {
   set.seed(seed)
   targets <- fuzz_targets()
+  pools <- fuzz_pools()
   plan <- fuzz_plan(n_random)
   outcomes <- character(length(plan))
+  methods <- character(0)
   touched <- 0
   old_warn <- getOption("warn")
   on.exit(options(warn = old_warn))
@@ -326,10 +426,18 @@ fuzz_run <- function(n_random, seed, log_file = NULL) {
           "\n", file = log_file, append = FALSE)
     }
     options(warn = warn)
-    outcomes[i] <- with_rng_trouble(rng, fuzz_outcome(target, args,
-                                                      catch_warnings))
+    result <- with_rng_trouble(rng, fuzz_outcome(function() target$call(args),
+                                                 catch_warnings))
+    outcomes[i] <- result$outcome
+    if (inherits(result$value, "dravik")) {
+      for (m in 1:3) {
+        method <- fuzz_method(result$value, pools)
+        methods <- c(methods, fuzz_outcome(method, catch_warnings)$outcome)
+      }
+    }
     options(warn = old_warn)
     if (!identical(before, snapshot(args))) touched <- touched + 1
   }
-  list(outcomes = outcomes, touched = touched)
+  list(outcomes = c(outcomes, methods), methods = length(methods),
+       touched = touched)
 }

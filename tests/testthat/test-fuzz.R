@@ -1,7 +1,8 @@
-# Seeded fuzz run over every registered entry point and every exported
-# fitting function (the harness is in helper-fuzz.R): arguments of every R
-# type and shape, warnings made errors mid-conversion, R's random-number
-# state corrupted or locked. R crashing ends the suite, which is the failure
+# Seeded fuzz run over every registered entry point, every exported fitting
+# function, the front door dravik() and the methods of what it returns (the
+# harness is in helper-fuzz.R): arguments of every R type and shape,
+# warnings made errors mid-conversion, R's random-number state corrupted or
+# locked. R crashing ends the suite, which is the failure
 # this guards against; beyond that each call must return a list or signal
 # an R condition, and leave the caller's objects as they were.
 
@@ -10,7 +11,8 @@ test_that("no argument of any type or shape gets further than an R condition", {
   n_calls <- length(run$outcomes)
   counts <- table(factor(run$outcomes, c("list", "error", "warning",
                                          "interrupt", "other value")))
-  cat(sprintf("\nfuzz: %d calls: %s\n", n_calls,
+  cat(sprintf("\nfuzz: %d calls (%d of them methods on fits): %s\n",
+              n_calls, run$methods,
               paste(names(counts), counts, sep = " ", collapse = ", ")))
   expect_equal(sum(counts[c("list", "error", "warning", "interrupt")]),
                n_calls)
