@@ -21,12 +21,15 @@ cd "$root"
 ours="dravik\\.so|_dravik_|dravik::|$(cd src && ls *.cpp *.h | sed 's/\./\\./g' | paste -sd'|' -)"
 failed=0
 
+# Builds from a copy of the sources, so that the working tree's objects are
+# left alone.
 build() {  # build <library> [<Makevars file>]
-  rm -rf "$1" && mkdir -p "$1"
-  R_MAKEVARS_USER=${2:-/dev/null} R CMD INSTALL --preclean --no-multiarch \
-    --no-test-load -l "$1" . > "$1.install.log" 2>&1 ||
+  rm -rf "$1" "$1.src" && mkdir -p "$1" "$1.src"
+  tar -cf - --exclude=.git --exclude=.sanitize --exclude=check \
+    --exclude='src/*.o' --exclude='src/*.so' . | tar -xf - -C "$1.src"
+  R_MAKEVARS_USER=${2:-/dev/null} R CMD INSTALL --no-multiarch \
+    --no-test-load -l "$1" "$1.src" > "$1.install.log" 2>&1 ||
     { tail -30 "$1.install.log"; exit 1; }
-  rm -f src/*.o src/*.so
 }
 
 # Prints the blocks of a sanitizer or valgrind log (blocks end at a blank
