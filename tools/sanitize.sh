@@ -60,9 +60,13 @@ run_asan() {
   # The runtime must come first, so it is preloaded into R; child R
   # processes of the suite inherit it. Leaks are reported at exit;
   # allocations beyond 8 GB fail instead of taking the machine's memory.
+  # sed, run by R's start-up script, leaks a byte; its report would garble
+  # the output that some tests compare.
+  echo "leak:/usr/bin/sed" > "$out/lsan.supp"
   status=0
   LD_PRELOAD="$(gcc -print-file-name=libasan.so) $(gcc -print-file-name=libubsan.so)" \
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:max_allocation_size_mb=8192:detect_stack_use_after_return=0 \
+  LSAN_OPTIONS=suppressions=$out/lsan.supp:print_suppressions=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   R_LIBS="$out/lib-asan" Rscript tools/run-tests.R > "$log" 2>&1 || status=$?
   tail -1 "$log"
@@ -74,7 +78,7 @@ run_asan() {
   if ! our_blocks "$log" "leak of"; then
     echo "asan: leaks through our code above (log: $log)"; failed=1
   fi
-  echo "asan: leak reports from other programs: $(grep -c 'ERROR: LeakSanitizer' "$log" || true)"
+  echo "asan: LeakSanitizer reports in all, ours listed above: $(grep -c 'ERROR: LeakSanitizer' "$log" || true)"
 }
 
 valgrind_run() {  # valgrind_run <name> <R arguments...>
