@@ -25,6 +25,6 @@ check: deps
 	rm -rf check && mkdir -p check
 	cd check && $(R) CMD build .. && _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --as-cran --no-manual dravik_*.tar.gz
 
-# The suite under AddressSanitizer/UBSan and under valgrind (slow: ~15 min).
+# The suite under AddressSanitizer/UBSan and under valgrind (slow: ~25 min).
 sanitize: deps
 	sh tools/sanitize.sh
