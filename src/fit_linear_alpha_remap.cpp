@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "kernels.h"
+#include "linear_sweep.h"
 #include "models.h"
 #include "numerics.h"
 
@@ -23,8 +25,6 @@ Rcpp::List fit_linear_alpha_remap(
   if (y.n_elem != n) {
     throw_size_mismatch("matrix multiplication", 1, y.n_elem, n, p);
   }
-  const arma::vec Xty = X.t() * y;
-  const arma::vec xtx = gram_diag(X);
   if (mu.n_elem != omega.n_elem) {
     throw_size_mismatch("element-wise multiplication", omega.n_elem, 1,
                         mu.n_elem, 1);
@@ -33,7 +33,10 @@ Rcpp::List fit_linear_alpha_remap(
   if (w.n_elem != p) {
     throw_size_mismatch("matrix multiplication", n, p, w.n_elem, 1);
   }
-  arma::vec Xw = X * w;
+  // X' y, the squared column norms and X w, all from one pass over X.
+  arma::vec Xty(p), xtx(p), Xw(n);
+  setup_products(X, y.memptr(), w.memptr(), Xty.memptr(), xtx.memptr(),
+                 Xw.memptr());
 
   double c_pi_p = c_pi;
   double d_pi_p = d_pi;
@@ -50,38 +53,18 @@ Rcpp::List fit_linear_alpha_remap(
   double convergence_criterion = -999.0;
   double alpha_prev = 1.0;
 
-  const double log_prior_odds = std::log(c_pi) - std::log(d_pi);
+  const LinearProblem problem = {X, Xty, xtx, update_order, tau_e,
+                                 std::log(c_pi) - std::log(d_pi)};
   arma::vec beta_var(p);
-  arma::vec t(n);
+  arma::vec t(n), Xw_fresh(n);
   while (iterations < max_iter) {
-    const arma::uword visits = mu.n_elem;
-    for (arma::uword i = 0; i < visits; ++i) {
-      check_user_interrupt();
-      if (i >= update_order.n_elem) throw std::out_of_range(kIndexOutOfBounds);
-      const arma::uword j = update_order[i];
-      if (j >= p) throw std::out_of_range(kColumnOutOfBounds);
-      const double* xj = X.colptr(j);
-      double* xw = Xw.memptr();
-
-      const double w_old = w[j];
-      for (arma::uword k = 0; k < n; ++k) xw[k] = xw[k] - xj[k] * w_old;
-      const double s = 1.0 / std::sqrt((xtx[j] + tau_b) * tau_e);
-      sigma[j] = s;
-      const double v = (s * s) * tau_e;
-      const double d = dot_product(xj, xw, n);
-      mu[j] = (Xty[j] - d) * v;
-
-      double A = log_prior_odds + 0.5;
-      A = A + std::log(std::sqrt(tau_e * tau_b) * sigma[j]);
-      double B = mu[j] / sigma[j];
-      B = (B * B) * 0.5;
-      omega[j] = sigmoid(B + A);
-
+    linear_sweep(problem, tau_b, mu, omega, sigma, w, Xw);
+    // The shapes as the last visit left them: the sum of omega is needed only
+    // here, not at every visit.
+    if (p > 0) {
       const double S = sum_even_odd(omega.memptr(), p);
       c_pi_p = c_pi + S;
       d_pi_p = (p_dbl + d_pi) - S;
-      w[j] = omega[j] * mu[j];
-      for (arma::uword k = 0; k < n; ++k) xw[k] = xj[k] * w[j] + xw[k];
     }
 
     const Count k_sweep = iterations;
@@ -90,13 +73,10 @@ Rcpp::List fit_linear_alpha_remap(
       beta_var[j] = ((mu[j] * mu[j]) * omega[j]) * (1.0 - omega[j]) +
                     (sigma[j] * sigma[j]) * omega[j];
     }
-    // t = (X o X) * beta_var, one pass over the columns of X.
-    t.zeros();
-    for (arma::uword j = 0; j < p; ++j) {
-      const double* xj = X.colptr(j);
-      const double b = beta_var[j];
-      for (arma::uword r = 0; r < n; ++r) t[r] += (xj[r] * xj[r]) * b;
-    }
+    // One pass over X gives t = (X o X) * beta_var and X * w. Since w is
+    // about to be scaled by alpha, X * w then rebuilds Xw after the remap.
+    products_with_x_and_square(X, w.memptr(), beta_var.memptr(),
+                               Xw_fresh.memptr(), t.memptr());
     double W_squared = 0.0;
     for (arma::uword r = 0; r < n; ++r) W_squared += Xw[r] * Xw[r] + t[r];
     W_squared_vec.record(k_sweep, W_squared);
@@ -110,7 +90,7 @@ Rcpp::List fit_linear_alpha_remap(
     mu_alpha = 1.0 - (alpha - mu_alpha);
     mu_alpha_vec.record(k_sweep, mu_alpha);
     w = omega % mu;
-    Xw = X * w;
+    Xw = Xw_fresh * alpha;
 
     // Once the fitted signal is ten times the mean square of the response,
     // the next sweep compares alpha with 1 instead of with this alpha.

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "kernels.h"
+#include "linear_sweep.h"
 #include "models.h"
 #include "numerics.h"
 
@@ -21,8 +23,6 @@ Rcpp::List fit_linear_gamma_hierarchy(
   if (y.n_elem != n) {
     throw_size_mismatch("matrix multiplication", 1, y.n_elem, n, p);
   }
-  const arma::vec Xty = X.t() * y;
-  const arma::vec xtx = gram_diag(X);
   if (mu.n_elem != omega.n_elem) {
     throw_size_mismatch("element-wise multiplication", omega.n_elem, 1,
                         mu.n_elem, 1);
@@ -31,7 +31,10 @@ Rcpp::List fit_linear_gamma_hierarchy(
   if (w.n_elem != p) {
     throw_size_mismatch("matrix multiplication", n, p, w.n_elem, 1);
   }
-  arma::vec Xw = X * w;
+  // X' y, the squared column norms and X w, all from one pass over X.
+  arma::vec Xty(p), xtx(p), Xw(n);
+  setup_products(X, y.memptr(), w.memptr(), Xty.memptr(), xtx.memptr(),
+                 Xw.memptr());
 
   double tau_b = a_prior_tau_b / b_prior_tau_b;
   History tau_b_vec(max_iter);
@@ -47,38 +50,16 @@ Rcpp::List fit_linear_gamma_hierarchy(
   Count iterations = 0;
   double convergence_criterion = -999.0;
 
-  const double log_prior_odds = std::log(c_pi) - std::log(d_pi);
+  const LinearProblem problem = {X, Xty, xtx, update_order, tau_e,
+                                 std::log(c_pi) - std::log(d_pi)};
   while (iterations < max_iter) {
-    for (arma::uword i = 0; i < p; ++i) {
-      check_user_interrupt();
-      if (i >= update_order.n_elem) throw std::out_of_range(kIndexOutOfBounds);
-      const arma::uword j = update_order[i];
-      if (j >= p) throw std::out_of_range(kColumnOutOfBounds);
-      const double* xj = X.colptr(j);
-      double* xw = Xw.memptr();
-
-      const double w_old = w[j];
-      for (arma::uword k = 0; k < n; ++k) xw[k] = xw[k] - xj[k] * w_old;
-      const double s = 1.0 / std::sqrt((xtx[j] + tau_b) * tau_e);
-      sigma[j] = s;
-      const double v = (s * s) * tau_e;
-      const double d = dot_product(xj, xw, n);
-      mu[j] = (Xty[j] - d) * v;
-
-      double L = log_prior_odds;
-      L = L + 0.5;
-      const double r = std::sqrt(tau_e * tau_b);
-      L = L + std::log(r * sigma[j]);
-      double q = mu[j] / sigma[j];
-      q = q * q;
-      q = q * 0.5;
-      omega[j] = sigmoid(q + L);
-
+    linear_sweep(problem, tau_b, mu, omega, sigma, w, Xw);
+    // The shapes as the last visit left them: the sum of omega is needed only
+    // here, not at every visit.
+    if (p > 0) {
       const double S = sum_even_odd(omega.memptr(), p);
       c_pi_p = c_pi + S;
       d_pi_p = (p_dbl + d_pi) - S;
-      w[j] = omega[j] * mu[j];
-      for (arma::uword k = 0; k < n; ++k) xw[k] = xj[k] * w[j] + xw[k];
     }
 
     const double g = b_posterior_tau_b / ((a_posterior_tau_b - 1.0) * tau_e);

@@ -1,10 +1,14 @@
 // Logistic spike-and-slab regression with a quadratic variational bound on
 // the likelihood and the same scale remap (alpha) as the linear model.
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
+#include "kernels.h"
 #include "models.h"
 #include "numerics.h"
+#include "sweep_order.h"
 
 using namespace dravik;
 
@@ -15,17 +19,6 @@ namespace {
 double bound_weight(double xi) {
   if (xi == 0.0) return 0.125;
   return (std::tanh(xi * 0.5) * 0.25) / xi;
-}
-
-// out[r] = sum_j X[r, j]^2 * v[j]: a product with the element-wise square of
-// X, formed column by column so that no squared copy of X is kept.
-void squared_product(const arma::mat& X, const arma::vec& v, arma::vec& out) {
-  out.zeros();
-  for (arma::uword j = 0; j < X.n_cols; ++j) {
-    const double* xj = X.colptr(j);
-    const double b = v[j];
-    for (arma::uword r = 0; r < X.n_rows; ++r) out[r] += (xj[r] * xj[r]) * b;
-  }
 }
 
 }  // namespace
@@ -49,11 +42,14 @@ Rcpp::List fit_logistic_alpha_remap(
   if (w.n_elem != p) {
     throw_size_mismatch("matrix multiplication", n, p, w.n_elem, 1);
   }
-  arma::vec Xw = X * w;
   if (y.n_elem != n) {
     throw_size_mismatch("matrix multiplication", 1, y.n_elem, n, p);
   }
-  const arma::vec Xt_kappa = X.t() * (y - 0.5);
+  // (y - 0.5)' X and X w from one pass over X.
+  const arma::vec kappa = y - 0.5;
+  arma::vec Xt_kappa(p), Xw(n);
+  setup_products(X, kappa.memptr(), w.memptr(), Xt_kappa.memptr(), NULL,
+                 Xw.memptr());
   arma::vec xi(y.n_elem, arma::fill::ones);
   arma::vec lambda_xi(y.n_elem);
   for (arma::uword k = 0; k < xi.n_elem; ++k) lambda_xi[k] = bound_weight(xi[k]);
@@ -68,36 +64,38 @@ Rcpp::List fit_logistic_alpha_remap(
   bool converged = false;
   Count iterations = 0;
 
-  arma::vec lambda_X2(p);
-  arma::vec beta_sq_mean(p), w_sq(p), beta_var(p);
-  arma::vec t1(n), t2(n);
+  arma::vec beta_var(p);
+  arma::vec t(n), Xw_fresh(n);
+  // Whether sigma[j] was set from the current bound weights in this sweep.
+  std::vector<char> sigma_fresh(p);
   while (iterations < max_iter) {
-    // Curvature of the bound for every coefficient: lambda_xi' (X o X).
-    for (arma::uword j = 0; j < p; ++j) {
-      const double* xj = X.colptr(j);
-      double s = 0.0;
-      for (arma::uword k = 0; k < n; ++k) s += lambda_xi[k] * (xj[k] * xj[k]);
-      lambda_X2[j] = s;
-    }
+    // sigma[j] = 1 / sqrt(2 lambda_xi' (X o X)[, j] + tau_b) is formed at the
+    // first visit of j, from the pass that reads column j anyway; columns
+    // the sweep does not visit get theirs after it.
     sigma.set_size(p);
-    for (arma::uword j = 0; j < p; ++j) {
-      sigma[j] = 1.0 / std::sqrt(lambda_X2[j] * 2.0 + tau_b);
-    }
+    std::fill(sigma_fresh.begin(), sigma_fresh.end(), 0);
     omega_old = omega;
 
     const arma::uword visits = mu.n_elem;
+    double* xw = Xw.memptr();
+    const double* lambda = lambda_xi.memptr();
+    // Each visit puts its coordinate back into Xw in the same pass that forms
+    // the next visit's sums, so X is read once per sweep.
+    bool have_sums = false;
+    WeightedDots sums = {0.0, 0.0};
     for (arma::uword i = 0; i < visits; ++i) {
       check_user_interrupt();
-      if (i >= update_order.n_elem) throw std::out_of_range(kIndexOutOfBounds);
-      const arma::uword j = update_order[i];
-      if (j >= p) throw std::out_of_range(kColumnOutOfBounds);
+      const arma::uword j = visited_column(update_order, i, p);
       const double* xj = X.colptr(j);
-      double* xw = Xw.memptr();
-
+      if (!have_sums) sums = weighted_dots(xj, lambda, xw, n);
+      if (!sigma_fresh[j]) {
+        sigma[j] = 1.0 / std::sqrt(sums.of_squares * 2.0 + tau_b);
+        sigma_fresh[j] = 1;
+      }
       const double w_old = w[j];
-      for (arma::uword k = 0; k < n; ++k) xw[k] = xw[k] - xj[k] * w_old;
-      double s = 0.0;
-      for (arma::uword k = 0; k < n; ++k) s += (lambda_xi[k] * xj[k]) * xw[k];
+      // sum_k lambda_xi[k] X[k,j] (Xw[k] - X[k,j] w_old), without a pass
+      // removing coordinate j from Xw.
+      const double s = sums.with_v - w_old * sums.of_squares;
       mu[j] = (Xt_kappa[j] - (s + s)) * (sigma[j] * sigma[j]);
       // Column 0 is the intercept's: its inclusion probability stays fixed.
       if (j != 0) {
@@ -108,30 +106,42 @@ Rcpp::List fit_logistic_alpha_remap(
         omega[j] = sigmoid(q + r);
       }
       w[j] = omega[j] * mu[j];
-      for (arma::uword k = 0; k < n; ++k) xw[k] = xw[k] + xj[k] * w[j];
+
+      const double delta = w[j] - w_old;
+      const double* x_next = column_visited_next(X, update_order, i + 1, visits);
+      have_sums = x_next != NULL;
+      if (have_sums) {
+        sums = axpy_then_weighted_dots(delta, xj, xw, x_next, lambda, n);
+      } else {
+        axpy(delta, xj, xw, n);
+      }
+    }
+    for (arma::uword j = 0; j < p; ++j) {
+      if (sigma_fresh[j]) continue;
+      const double l = weighted_dots(X.colptr(j), lambda, xw, n).of_squares;
+      sigma[j] = 1.0 / std::sqrt(l * 2.0 + tau_b);
     }
 
-    for (arma::uword j = 0; j < p; ++j) {
-      beta_sq_mean[j] = (mu[j] * mu[j] + sigma[j] * sigma[j]) * omega[j];
-      w_sq[j] = w[j] * w[j];
-    }
-    squared_product(X, beta_sq_mean, t1);
-    squared_product(X, w_sq, t2);
-    for (arma::uword k = 0; k < n; ++k) {
-      // An expected square cannot be negative; rounding can make it so.
-      const double e = (Xw[k] * Xw[k] + t1[k]) - t2[k];
-      xi[k] = e > 0.0 ? std::sqrt(e) : (e == e ? 0.0 : e);
-      lambda_xi[k] = bound_weight(xi[k]);
-    }
-    const double yXw = dot_product(Xw.memptr(), y.memptr(), n);
     for (arma::uword j = 0; j < p; ++j) {
       beta_var[j] = ((mu[j] * mu[j]) * omega[j]) * (1.0 - omega[j]) +
                     (sigma[j] * sigma[j]) * omega[j];
     }
-    squared_product(X, beta_var, t1);
+    // One pass over X gives t = (X o X) * beta_var and X * w. Since w is
+    // about to be scaled by alpha, X * w then rebuilds Xw after the remap.
+    // The expected square of the linear predictor, Xw^2 + (X o X) beta_sq_mean
+    // - (X o X) (w o w), is Xw^2 + t: beta_sq_mean - w o w is beta_var.
+    products_with_x_and_square(X, w.memptr(), beta_var.memptr(),
+                               Xw_fresh.memptr(), t.memptr());
+    for (arma::uword k = 0; k < n; ++k) {
+      // An expected square cannot be negative; rounding can make it so.
+      const double e = Xw[k] * Xw[k] + t[k];
+      xi[k] = e > 0.0 ? std::sqrt(e) : (e == e ? 0.0 : e);
+      lambda_xi[k] = bound_weight(xi[k]);
+    }
+    const double yXw = dot_product(Xw.memptr(), y.memptr(), n);
     double o = 0.0;
     for (arma::uword k = 0; k < n; ++k) {
-      o += (Xw[k] * Xw[k] + t1[k]) * lambda_xi[k];
+      o += (Xw[k] * Xw[k] + t[k]) * lambda_xi[k];
     }
     alpha = (yXw + tau_alpha * mu_alpha) / ((o + o) + tau_alpha);
     alpha_vec.record(iterations, alpha);
@@ -141,7 +151,7 @@ Rcpp::List fit_logistic_alpha_remap(
     tau_b = tau_b / (alpha * alpha);
     mu_alpha = 1.0 - (alpha - mu_alpha);
     w = omega % mu;
-    Xw = X * w;
+    Xw = Xw_fresh * alpha;
 
     arma::vec H_new = entropy(omega);
     const double crit = max_abs_difference(H_new, H_old);

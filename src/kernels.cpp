@@ -1,0 +1,251 @@
+#include "kernels.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dravik {
+
+namespace {
+
+using arma::uword;
+
+// Two doubles in one SIMD register where the compiler has generic vectors
+// (SSE2 on x86-64, NEON on arm64). The sums need explicit vectors: the
+// compiler may not reorder floating-point additions by itself.
+#if defined(__GNUC__)
+typedef double Pair __attribute__((vector_size(16)));
+inline Pair splat(double a) {
+  Pair r = {a, a};
+  return r;
+}
+inline double total(Pair v) { return v[0] + v[1]; }
+#define DRAVIK_PREFETCH(address) __builtin_prefetch(address)
+#else
+struct Pair {
+  double lo, hi;
+};
+inline Pair operator+(Pair a, Pair b) { return Pair{a.lo + b.lo, a.hi + b.hi}; }
+inline Pair operator*(Pair a, Pair b) { return Pair{a.lo * b.lo, a.hi * b.hi}; }
+inline Pair& operator+=(Pair& a, Pair b) { return a = a + b; }
+inline Pair splat(double a) { return Pair{a, a}; }
+inline double total(Pair v) { return v.lo + v.hi; }
+#define DRAVIK_PREFETCH(address) ((void)0)
+#endif
+
+inline Pair load(const double* p) {
+  Pair r;
+  std::memcpy(&r, p, sizeof r);
+  return r;
+}
+inline void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
+
+// One loop step covers a 64-byte cache line of each column it reads.
+const uword kStep = 8;
+// The hardware prefetcher restarts at every new column; asking 2 KiB ahead
+// keeps a column streaming at close to full bandwidth.
+const uword kAhead = 256;
+
+inline void prefetch_ahead(const double* x, uword k, uword n) {
+  if (k + kAhead < n) DRAVIK_PREFETCH(x + k + kAhead);
+}
+
+}  // namespace
+
+double column_dot(const double* x, const double* v, uword n) {
+  Pair s0 = splat(0.0), s1 = s0, s2 = s0, s3 = s0;
+  uword k = 0;
+  for (; k + kStep <= n; k += kStep) {
+    prefetch_ahead(x, k, n);
+    s0 += load(x + k) * load(v + k);
+    s1 += load(x + k + 2) * load(v + k + 2);
+    s2 += load(x + k + 4) * load(v + k + 4);
+    s3 += load(x + k + 6) * load(v + k + 6);
+  }
+  double s = total((s0 + s1) + (s2 + s3));
+  for (; k < n; ++k) s += x[k] * v[k];
+  return s;
+}
+
+double axpy_then_dot(double a, const double* x, double* v,
+                     const double* x_next, uword n) {
+  const Pair av = splat(a);
+  Pair s0 = splat(0.0), s1 = s0, s2 = s0, s3 = s0;
+  uword k = 0;
+  for (; k + kStep <= n; k += kStep) {
+    prefetch_ahead(x_next, k, n);
+    const Pair v0 = load(v + k) + av * load(x + k);
+    const Pair v1 = load(v + k + 2) + av * load(x + k + 2);
+    const Pair v2 = load(v + k + 4) + av * load(x + k + 4);
+    const Pair v3 = load(v + k + 6) + av * load(x + k + 6);
+    store(v + k, v0);
+    store(v + k + 2, v1);
+    store(v + k + 4, v2);
+    store(v + k + 6, v3);
+    s0 += load(x_next + k) * v0;
+    s1 += load(x_next + k + 2) * v1;
+    s2 += load(x_next + k + 4) * v2;
+    s3 += load(x_next + k + 6) * v3;
+  }
+  double s = total((s0 + s1) + (s2 + s3));
+  for (; k < n; ++k) {
+    v[k] = v[k] + a * x[k];
+    s += x_next[k] * v[k];
+  }
+  return s;
+}
+
+void axpy(double a, const double* x, double* v, uword n) {
+  const Pair av = splat(a);
+  uword k = 0;
+  for (; k + kStep <= n; k += kStep) {
+    store(v + k, load(v + k) + av * load(x + k));
+    store(v + k + 2, load(v + k + 2) + av * load(x + k + 2));
+    store(v + k + 4, load(v + k + 4) + av * load(x + k + 4));
+    store(v + k + 6, load(v + k + 6) + av * load(x + k + 6));
+  }
+  for (; k < n; ++k) v[k] = v[k] + a * x[k];
+}
+
+namespace {
+
+// Accumulates lambda * x * v and lambda * x * x for the two lanes at k.
+inline void weighted_step(const double* x, const double* lambda,
+                          const double* v, uword k, Pair& with_v,
+                          Pair& of_squares) {
+  const Pair xk = load(x + k);
+  const Pair lx = load(lambda + k) * xk;
+  with_v += lx * load(v + k);
+  of_squares += lx * xk;
+}
+
+}  // namespace
+
+WeightedDots weighted_dots(const double* x, const double* lambda,
+                           const double* v, uword n) {
+  Pair a0 = splat(0.0), a1 = a0, a2 = a0, a3 = a0;
+  Pair b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+  uword k = 0;
+  for (; k + kStep <= n; k += kStep) {
+    prefetch_ahead(x, k, n);
+    weighted_step(x, lambda, v, k, a0, b0);
+    weighted_step(x, lambda, v, k + 2, a1, b1);
+    weighted_step(x, lambda, v, k + 4, a2, b2);
+    weighted_step(x, lambda, v, k + 6, a3, b3);
+  }
+  WeightedDots r = {total((a0 + a1) + (a2 + a3)), total((b0 + b1) + (b2 + b3))};
+  for (; k < n; ++k) {
+    const double lx = lambda[k] * x[k];
+    r.with_v += lx * v[k];
+    r.of_squares += lx * x[k];
+  }
+  return r;
+}
+
+WeightedDots axpy_then_weighted_dots(double a, const double* x, double* v,
+                                     const double* x_next,
+                                     const double* lambda, uword n) {
+  const Pair av = splat(a);
+  Pair a0 = splat(0.0), a1 = a0, a2 = a0, a3 = a0;
+  Pair b0 = a0, b1 = a0, b2 = a0, b3 = a0;
+  uword k = 0;
+  for (; k + kStep <= n; k += kStep) {
+    prefetch_ahead(x_next, k, n);
+    for (uword q = 0; q < kStep; q += 2) {
+      store(v + k + q, load(v + k + q) + av * load(x + k + q));
+    }
+    weighted_step(x_next, lambda, v, k, a0, b0);
+    weighted_step(x_next, lambda, v, k + 2, a1, b1);
+    weighted_step(x_next, lambda, v, k + 4, a2, b2);
+    weighted_step(x_next, lambda, v, k + 6, a3, b3);
+  }
+  WeightedDots r = {total((a0 + a1) + (a2 + a3)), total((b0 + b1) + (b2 + b3))};
+  for (; k < n; ++k) {
+    v[k] = v[k] + a * x[k];
+    const double lx = lambda[k] * x_next[k];
+    r.with_v += lx * v[k];
+    r.of_squares += lx * x_next[k];
+  }
+  return r;
+}
+
+void products_with_x_and_square(const arma::mat& X, const double* a,
+                                const double* b, double* u, double* v) {
+  const uword n = X.n_rows;
+  const uword p = X.n_cols;
+  std::fill(u, u + n, 0.0);
+  std::fill(v, v + n, 0.0);
+  // Four columns at a time, so that u and v are loaded and stored once for
+  // every four columns read.
+  uword j = 0;
+  for (; j + 4 <= p; j += 4) {
+    const double* x0 = X.colptr(j);
+    const double* x1 = X.colptr(j + 1);
+    const double* x2 = X.colptr(j + 2);
+    const double* x3 = X.colptr(j + 3);
+    const Pair a0 = splat(a[j]), a1 = splat(a[j + 1]), a2 = splat(a[j + 2]),
+               a3 = splat(a[j + 3]);
+    const Pair b0 = splat(b[j]), b1 = splat(b[j + 1]), b2 = splat(b[j + 2]),
+               b3 = splat(b[j + 3]);
+    uword k = 0;
+    for (; k + kStep <= n; k += kStep) {
+      prefetch_ahead(x0, k, n);
+      prefetch_ahead(x1, k, n);
+      prefetch_ahead(x2, k, n);
+      prefetch_ahead(x3, k, n);
+      for (uword q = k; q < k + kStep; q += 2) {
+        const Pair y0 = load(x0 + q), y1 = load(x1 + q), y2 = load(x2 + q),
+                   y3 = load(x3 + q);
+        store(u + q, load(u + q) + ((y0 * a0 + y1 * a1) + (y2 * a2 + y3 * a3)));
+        store(v + q, load(v + q) + (((y0 * y0) * b0 + (y1 * y1) * b1) +
+                                    ((y2 * y2) * b2 + (y3 * y3) * b3)));
+      }
+    }
+    for (; k < n; ++k) {
+      u[k] += (x0[k] * a[j] + x1[k] * a[j + 1]) +
+              (x2[k] * a[j + 2] + x3[k] * a[j + 3]);
+      v[k] += ((x0[k] * x0[k]) * b[j] + (x1[k] * x1[k]) * b[j + 1]) +
+              ((x2[k] * x2[k]) * b[j + 2] + (x3[k] * x3[k]) * b[j + 3]);
+    }
+  }
+  for (; j < p; ++j) {
+    const double* x = X.colptr(j);
+    for (uword k = 0; k < n; ++k) {
+      u[k] += x[k] * a[j];
+      v[k] += (x[k] * x[k]) * b[j];
+    }
+  }
+}
+
+void setup_products(const arma::mat& X, const double* y, const double* w,
+                    double* Xty, double* sum_sq, double* Xw) {
+  const uword n = X.n_rows;
+  std::fill(Xw, Xw + n, 0.0);
+  for (uword j = 0; j < X.n_cols; ++j) {
+    const double* x = X.colptr(j);
+    const Pair wj = splat(w[j]);
+    Pair d0 = splat(0.0), d1 = d0, q0 = d0, q1 = d0;
+    uword k = 0;
+    for (; k + kStep <= n; k += kStep) {
+      prefetch_ahead(x, k, n);
+      for (uword q = k; q < k + kStep; q += 4) {
+        const Pair x0 = load(x + q), x1 = load(x + q + 2);
+        d0 += x0 * load(y + q);
+        d1 += x1 * load(y + q + 2);
+        q0 += x0 * x0;
+        q1 += x1 * x1;
+        store(Xw + q, load(Xw + q) + x0 * wj);
+        store(Xw + q + 2, load(Xw + q + 2) + x1 * wj);
+      }
+    }
+    double d = total(d0 + d1), s = total(q0 + q1);
+    for (; k < n; ++k) {
+      d += x[k] * y[k];
+      s += x[k] * x[k];
+      Xw[k] += x[k] * w[j];
+    }
+    Xty[j] = d;
+    if (sum_sq != NULL) sum_sq[j] = s;
+  }
+}
+
+}  // namespace dravik

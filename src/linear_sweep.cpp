@@ -1,0 +1,57 @@
+#include "linear_sweep.h"
+
+#include <cmath>
+
+#include "kernels.h"
+#include "numerics.h"
+
+namespace dravik {
+
+void linear_sweep(const LinearProblem& problem, double tau_b, arma::vec& mu,
+                  arma::vec& omega, arma::vec& sigma, arma::vec& w,
+                  arma::vec& Xw) {
+  const arma::mat& X = problem.X;
+  const arma::uword n = X.n_rows;
+  const arma::uword visits = mu.n_elem;
+  const double tau_e = problem.tau_e;
+  const double r = std::sqrt(tau_e * tau_b);
+  double* xw = Xw.memptr();
+
+  // Each visit puts its coordinate back into Xw in the same pass that forms
+  // the next visit's dot product, so X is read once per sweep.
+  bool have_dot = false;
+  double next_dot = 0.0;
+  for (arma::uword i = 0; i < visits; ++i) {
+    check_user_interrupt();
+    const arma::uword j = visited_column(problem.update_order, i, X.n_cols);
+    const double* xj = X.colptr(j);
+    const double w_old = w[j];
+    const double full_dot = have_dot ? next_dot : column_dot(xj, xw, n);
+    // Dot product with Xw lacking coordinate j, without a pass removing it.
+    const double d = full_dot - w_old * problem.xtx[j];
+
+    const double s = 1.0 / std::sqrt((problem.xtx[j] + tau_b) * tau_e);
+    sigma[j] = s;
+    const double v = (s * s) * tau_e;
+    mu[j] = (problem.Xty[j] - d) * v;
+
+    double L = problem.log_prior_odds + 0.5;
+    L = L + std::log(r * sigma[j]);
+    double q = mu[j] / sigma[j];
+    q = (q * q) * 0.5;
+    omega[j] = sigmoid(q + L);
+    w[j] = omega[j] * mu[j];
+
+    const double delta = w[j] - w_old;
+    const double* x_next =
+        column_visited_next(X, problem.update_order, i + 1, visits);
+    have_dot = x_next != NULL;
+    if (have_dot) {
+      next_dot = axpy_then_dot(delta, xj, xw, x_next, n);
+    } else {
+      axpy(delta, xj, xw, n);
+    }
+  }
+}
+
+}  // namespace dravik
