@@ -87,7 +87,8 @@ Rcpp::List fit_logistic_alpha_remap(
       check_user_interrupt();
       const arma::uword j = visited_column(update_order, i, p);
       const double* xj = X.colptr(j);
-      if (!have_sums) sums = weighted_dots(xj, lambda, xw, n);
+      const double* x_next = column_visited_next(X, update_order, i + 1, visits);
+      if (!have_sums) sums = weighted_dots(xj, lambda, xw, n, x_next);
       if (!sigma_fresh[j]) {
         sigma[j] = 1.0 / std::sqrt(sums.of_squares * 2.0 + tau_b);
         sigma_fresh[j] = 1;
@@ -108,17 +109,20 @@ Rcpp::List fit_logistic_alpha_remap(
       w[j] = omega[j] * mu[j];
 
       const double delta = w[j] - w_old;
-      const double* x_next = column_visited_next(X, update_order, i + 1, visits);
       have_sums = x_next != NULL;
       if (have_sums) {
-        sums = axpy_then_weighted_dots(delta, xj, xw, x_next, lambda, n);
+        const double* x_after =
+            column_visited_next(X, update_order, i + 2, visits);
+        sums = axpy_then_weighted_dots(delta, xj, xw, x_next, lambda, n,
+                                       x_after);
       } else {
         axpy(delta, xj, xw, n);
       }
     }
     for (arma::uword j = 0; j < p; ++j) {
       if (sigma_fresh[j]) continue;
-      const double l = weighted_dots(X.colptr(j), lambda, xw, n).of_squares;
+      const double l =
+          weighted_dots(X.colptr(j), lambda, xw, n, NULL).of_squares;
       sigma[j] = 1.0 / std::sqrt(l * 2.0 + tau_b);
     }
 

@@ -41,21 +41,29 @@ inline void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
 // One loop step covers a 64-byte cache line of each column it reads.
 const uword kStep = 8;
-// The hardware prefetcher restarts at every new column; asking 2 KiB ahead
-// keeps a column streaming at close to full bandwidth.
+// The hardware prefetcher restarts at every new column; asking 2 KiB ahead,
+// and near the end of a column for the start of the one read after it,
+// keeps X streaming at close to full bandwidth.
 const uword kAhead = 256;
 
-inline void prefetch_ahead(const double* x, uword k, uword n) {
-  if (k + kAhead < n) DRAVIK_PREFETCH(x + k + kAhead);
+inline void prefetch_ahead(const double* x, uword k, uword n,
+                           const double* x_after) {
+  const uword ahead = k + kAhead;
+  if (ahead < n) {
+    DRAVIK_PREFETCH(x + ahead);
+  } else if (x_after != NULL && ahead - n < n) {
+    DRAVIK_PREFETCH(x_after + (ahead - n));
+  }
 }
 
 }  // namespace
 
-double column_dot(const double* x, const double* v, uword n) {
+double column_dot(const double* x, const double* v, uword n,
+                  const double* x_after) {
   Pair s0 = splat(0.0), s1 = s0, s2 = s0, s3 = s0;
   uword k = 0;
   for (; k + kStep <= n; k += kStep) {
-    prefetch_ahead(x, k, n);
+    prefetch_ahead(x, k, n, x_after);
     s0 += load(x + k) * load(v + k);
     s1 += load(x + k + 2) * load(v + k + 2);
     s2 += load(x + k + 4) * load(v + k + 4);
@@ -67,12 +75,12 @@ double column_dot(const double* x, const double* v, uword n) {
 }
 
 double axpy_then_dot(double a, const double* x, double* v,
-                     const double* x_next, uword n) {
+                     const double* x_next, uword n, const double* x_after) {
   const Pair av = splat(a);
   Pair s0 = splat(0.0), s1 = s0, s2 = s0, s3 = s0;
   uword k = 0;
   for (; k + kStep <= n; k += kStep) {
-    prefetch_ahead(x_next, k, n);
+    prefetch_ahead(x_next, k, n, x_after);
     const Pair v0 = load(v + k) + av * load(x + k);
     const Pair v1 = load(v + k + 2) + av * load(x + k + 2);
     const Pair v2 = load(v + k + 4) + av * load(x + k + 4);
@@ -121,12 +129,12 @@ inline void weighted_step(const double* x, const double* lambda,
 }  // namespace
 
 WeightedDots weighted_dots(const double* x, const double* lambda,
-                           const double* v, uword n) {
+                           const double* v, uword n, const double* x_after) {
   Pair a0 = splat(0.0), a1 = a0, a2 = a0, a3 = a0;
   Pair b0 = a0, b1 = a0, b2 = a0, b3 = a0;
   uword k = 0;
   for (; k + kStep <= n; k += kStep) {
-    prefetch_ahead(x, k, n);
+    prefetch_ahead(x, k, n, x_after);
     weighted_step(x, lambda, v, k, a0, b0);
     weighted_step(x, lambda, v, k + 2, a1, b1);
     weighted_step(x, lambda, v, k + 4, a2, b2);
@@ -143,13 +151,14 @@ WeightedDots weighted_dots(const double* x, const double* lambda,
 
 WeightedDots axpy_then_weighted_dots(double a, const double* x, double* v,
                                      const double* x_next,
-                                     const double* lambda, uword n) {
+                                     const double* lambda, uword n,
+                                     const double* x_after) {
   const Pair av = splat(a);
   Pair a0 = splat(0.0), a1 = a0, a2 = a0, a3 = a0;
   Pair b0 = a0, b1 = a0, b2 = a0, b3 = a0;
   uword k = 0;
   for (; k + kStep <= n; k += kStep) {
-    prefetch_ahead(x_next, k, n);
+    prefetch_ahead(x_next, k, n, x_after);
     for (uword q = 0; q < kStep; q += 2) {
       store(v + k + q, load(v + k + q) + av * load(x + k + q));
     }
@@ -182,16 +191,21 @@ void products_with_x_and_square(const arma::mat& X, const double* a,
     const double* x1 = X.colptr(j + 1);
     const double* x2 = X.colptr(j + 2);
     const double* x3 = X.colptr(j + 3);
+    // The columns of the next block, or of the single columns after it.
+    const double* next[4];
+    for (uword c = 0; c < 4; ++c) {
+      next[c] = j + 4 + c < p ? X.colptr(j + 4 + c) : NULL;
+    }
     const Pair a0 = splat(a[j]), a1 = splat(a[j + 1]), a2 = splat(a[j + 2]),
                a3 = splat(a[j + 3]);
     const Pair b0 = splat(b[j]), b1 = splat(b[j + 1]), b2 = splat(b[j + 2]),
                b3 = splat(b[j + 3]);
     uword k = 0;
     for (; k + kStep <= n; k += kStep) {
-      prefetch_ahead(x0, k, n);
-      prefetch_ahead(x1, k, n);
-      prefetch_ahead(x2, k, n);
-      prefetch_ahead(x3, k, n);
+      prefetch_ahead(x0, k, n, next[0]);
+      prefetch_ahead(x1, k, n, next[1]);
+      prefetch_ahead(x2, k, n, next[2]);
+      prefetch_ahead(x3, k, n, next[3]);
       for (uword q = k; q < k + kStep; q += 2) {
         const Pair y0 = load(x0 + q), y1 = load(x1 + q), y2 = load(x2 + q),
                    y3 = load(x3 + q);
@@ -225,8 +239,9 @@ void setup_products(const arma::mat& X, const double* y, const double* w,
     const Pair wj = splat(w[j]);
     Pair d0 = splat(0.0), d1 = d0, q0 = d0, q1 = d0;
     uword k = 0;
+    const double* x_after = j + 1 < X.n_cols ? X.colptr(j + 1) : NULL;
     for (; k + kStep <= n; k += kStep) {
-      prefetch_ahead(x, k, n);
+      prefetch_ahead(x, k, n, x_after);
       for (uword q = k; q < k + kStep; q += 4) {
         const Pair x0 = load(x + q), x1 = load(x + q + 2);
         d0 += x0 * load(y + q);

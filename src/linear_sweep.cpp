@@ -26,7 +26,10 @@ void linear_sweep(const LinearProblem& problem, double tau_b, arma::vec& mu,
     const arma::uword j = visited_column(problem.update_order, i, X.n_cols);
     const double* xj = X.colptr(j);
     const double w_old = w[j];
-    const double full_dot = have_dot ? next_dot : column_dot(xj, xw, n);
+    const double* x_next =
+        column_visited_next(X, problem.update_order, i + 1, visits);
+    const double full_dot =
+        have_dot ? next_dot : column_dot(xj, xw, n, x_next);
     // Dot product with Xw lacking coordinate j, without a pass removing it.
     const double d = full_dot - w_old * problem.xtx[j];
 
@@ -43,11 +46,11 @@ void linear_sweep(const LinearProblem& problem, double tau_b, arma::vec& mu,
     w[j] = omega[j] * mu[j];
 
     const double delta = w[j] - w_old;
-    const double* x_next =
-        column_visited_next(X, problem.update_order, i + 1, visits);
     have_dot = x_next != NULL;
     if (have_dot) {
-      next_dot = axpy_then_dot(delta, xj, xw, x_next, n);
+      const double* x_after =
+          column_visited_next(X, problem.update_order, i + 2, visits);
+      next_dot = axpy_then_dot(delta, xj, xw, x_next, n, x_after);
     } else {
       axpy(delta, xj, xw, n);
     }
