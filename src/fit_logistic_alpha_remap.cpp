@@ -21,6 +21,82 @@ double bound_weight(double xi) {
   return (std::tanh(xi * 0.5) * 0.25) / xi;
 }
 
+// Fixed quantities of a logistic fit that every sweep reads.
+struct LogisticProblem {
+  const arma::mat& X;
+  const arma::vec& Xt_kappa;  // (y - 0.5)' X
+  const IndexVector& update_order;
+  double logit_offset;
+};
+
+// One coordinate sweep: sigma from the current bound weights, then mu and
+// omega (never omega[0]) at each visit, keeping Xw = X * w. Runs the
+// user-interrupt check before every visit.
+void logistic_sweep(const LogisticProblem& problem,
+                    const arma::vec& lambda_xi, double tau_b, arma::vec& mu,
+                    arma::vec& omega, arma::vec& sigma, arma::vec& w,
+                    arma::vec& Xw) {
+  const arma::mat& X = problem.X;
+  const IndexVector& update_order = problem.update_order;
+  const arma::uword n = X.n_rows;
+  const arma::uword p = X.n_cols;
+  const arma::uword visits = mu.n_elem;
+  double* xw = Xw.memptr();
+  const double* lambda = lambda_xi.memptr();
+
+  // sigma[j] = 1 / sqrt(2 lambda_xi' (X o X)[, j] + tau_b) is formed at the
+  // first visit of j, from the pass that reads column j anyway; columns the
+  // sweep does not visit get theirs after it.
+  sigma.set_size(p);
+  std::vector<char> sigma_fresh(p, 0);
+
+  // Each visit puts its coordinate back into Xw in the same pass that forms
+  // the next visit's sums, so X is read once per sweep.
+  bool have_sums = false;
+  WeightedDots sums = {0.0, 0.0};
+  for (arma::uword i = 0; i < visits; ++i) {
+    check_user_interrupt();
+    const arma::uword j = visited_column(update_order, i, p);
+    const double* xj = X.colptr(j);
+    const double* x_next = column_visited_next(X, update_order, i + 1, visits);
+    if (!have_sums) sums = weighted_dots(xj, lambda, xw, n, x_next);
+    if (!sigma_fresh[j]) {
+      sigma[j] = 1.0 / std::sqrt(sums.of_squares * 2.0 + tau_b);
+      sigma_fresh[j] = 1;
+    }
+    const double w_old = w[j];
+    // sum_k lambda_xi[k] X[k,j] (Xw[k] - X[k,j] w_old), without a pass
+    // removing coordinate j from Xw.
+    const double s = sums.with_v - w_old * sums.of_squares;
+    mu[j] = (problem.Xt_kappa[j] - (s + s)) * (sigma[j] * sigma[j]);
+    // Column 0 is the intercept's: its inclusion probability stays fixed.
+    if (j != 0) {
+      double q = mu[j] / sigma[j];
+      q = q * q;
+      q = q * 0.5;
+      const double r = std::log(sigma[j]) + problem.logit_offset;
+      omega[j] = sigmoid(q + r);
+    }
+    w[j] = omega[j] * mu[j];
+
+    const double delta = w[j] - w_old;
+    have_sums = x_next != NULL;
+    if (have_sums) {
+      const double* x_after =
+          column_visited_next(X, update_order, i + 2, visits);
+      sums = axpy_then_weighted_dots(delta, xj, xw, x_next, lambda, n,
+                                     x_after);
+    } else {
+      axpy(delta, xj, xw, n);
+    }
+  }
+  for (arma::uword j = 0; j < p; ++j) {
+    if (sigma_fresh[j]) continue;
+    const double l = weighted_dots(X.colptr(j), lambda, xw, n, NULL).of_squares;
+    sigma[j] = 1.0 / std::sqrt(l * 2.0 + tau_b);
+  }
+}
+
 }  // namespace
 
 Rcpp::List fit_logistic_alpha_remap(
@@ -64,67 +140,12 @@ Rcpp::List fit_logistic_alpha_remap(
   bool converged = false;
   Count iterations = 0;
 
+  const LogisticProblem problem = {X, Xt_kappa, update_order, logit_offset};
   arma::vec beta_var(p);
   arma::vec t(n), Xw_fresh(n);
-  // Whether sigma[j] was set from the current bound weights in this sweep.
-  std::vector<char> sigma_fresh(p);
   while (iterations < max_iter) {
-    // sigma[j] = 1 / sqrt(2 lambda_xi' (X o X)[, j] + tau_b) is formed at the
-    // first visit of j, from the pass that reads column j anyway; columns
-    // the sweep does not visit get theirs after it.
-    sigma.set_size(p);
-    std::fill(sigma_fresh.begin(), sigma_fresh.end(), 0);
     omega_old = omega;
-
-    const arma::uword visits = mu.n_elem;
-    double* xw = Xw.memptr();
-    const double* lambda = lambda_xi.memptr();
-    // Each visit puts its coordinate back into Xw in the same pass that forms
-    // the next visit's sums, so X is read once per sweep.
-    bool have_sums = false;
-    WeightedDots sums = {0.0, 0.0};
-    for (arma::uword i = 0; i < visits; ++i) {
-      check_user_interrupt();
-      const arma::uword j = visited_column(update_order, i, p);
-      const double* xj = X.colptr(j);
-      const double* x_next = column_visited_next(X, update_order, i + 1, visits);
-      if (!have_sums) sums = weighted_dots(xj, lambda, xw, n, x_next);
-      if (!sigma_fresh[j]) {
-        sigma[j] = 1.0 / std::sqrt(sums.of_squares * 2.0 + tau_b);
-        sigma_fresh[j] = 1;
-      }
-      const double w_old = w[j];
-      // sum_k lambda_xi[k] X[k,j] (Xw[k] - X[k,j] w_old), without a pass
-      // removing coordinate j from Xw.
-      const double s = sums.with_v - w_old * sums.of_squares;
-      mu[j] = (Xt_kappa[j] - (s + s)) * (sigma[j] * sigma[j]);
-      // Column 0 is the intercept's: its inclusion probability stays fixed.
-      if (j != 0) {
-        double q = mu[j] / sigma[j];
-        q = q * q;
-        q = q * 0.5;
-        const double r = std::log(sigma[j]) + logit_offset;
-        omega[j] = sigmoid(q + r);
-      }
-      w[j] = omega[j] * mu[j];
-
-      const double delta = w[j] - w_old;
-      have_sums = x_next != NULL;
-      if (have_sums) {
-        const double* x_after =
-            column_visited_next(X, update_order, i + 2, visits);
-        sums = axpy_then_weighted_dots(delta, xj, xw, x_next, lambda, n,
-                                       x_after);
-      } else {
-        axpy(delta, xj, xw, n);
-      }
-    }
-    for (arma::uword j = 0; j < p; ++j) {
-      if (sigma_fresh[j]) continue;
-      const double l =
-          weighted_dots(X.colptr(j), lambda, xw, n, NULL).of_squares;
-      sigma[j] = 1.0 / std::sqrt(l * 2.0 + tau_b);
-    }
+    logistic_sweep(problem, lambda_xi, tau_b, mu, omega, sigma, w, Xw);
 
     for (arma::uword j = 0; j < p; ++j) {
       beta_var[j] = ((mu[j] * mu[j]) * omega[j]) * (1.0 - omega[j]) +
