@@ -145,17 +145,23 @@ int dim_of(SEXP x, int which) {
   return INTEGER(Rf_getAttrib(x, R_DimSymbol))[which];
 }
 
+// The data of an R double vector for reading. R may hand us an ALTREP
+// wrapper (attributes changed without copying, e.g. by `storage.mode<-`);
+// asking for writable data, as REAL() and Rcpp's vectors do, would make R
+// copy all of it.
+double* read_only_data(SEXP x) { return const_cast<double*>(REAL_RO(x)); }
+
 }  // namespace
 
 MatrixArg::MatrixArg(SEXP x)
     : storage_(matrix_storage(x)),
-      value_(storage_.begin(), dim_of(storage_, 0), dim_of(storage_, 1),
-             false, true) {}
+      value_(read_only_data(storage_), dim_of(storage_, 0),
+             dim_of(storage_, 1), false, true) {}
 
 VectorArg::VectorArg(SEXP x)
     : storage_(vector_storage(x)),
-      value_(storage_.begin(), static_cast<arma::uword>(storage_.size()),
-             false, true) {}
+      value_(read_only_data(storage_),
+             static_cast<arma::uword>(Rf_xlength(storage_)), false, true) {}
 
 arma::vec as_vector_copy(SEXP x) {
   const R_xlen_t n = Rf_xlength(x);

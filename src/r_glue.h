@@ -45,13 +45,15 @@ inline void check_user_interrupt() {
 // Read-only double matrix referring to R's memory (coerced once if the
 // storage mode is not double, brought into memory if R holds it in compact
 // form). A "dim" attribute that does not describe the object is refused.
+// The R object is held as a plain protected object: an Rcpp vector would
+// ask R for writable data, which copies an ALTREP wrapper whole.
 class MatrixArg {
  public:
   explicit MatrixArg(SEXP x);
   const arma::mat& get() const { return value_; }
 
  private:
-  Rcpp::NumericVector storage_;
+  Rcpp::RObject storage_;
   arma::mat value_;
 };
 
@@ -62,7 +64,7 @@ class VectorArg {
   const arma::vec& get() const { return value_; }
 
  private:
-  Rcpp::NumericVector storage_;
+  Rcpp::RObject storage_;
   arma::vec value_;
 };
 
