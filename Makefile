@@ -6,7 +6,7 @@ R_LIB ?=
 LIBFLAG = $(if $(R_LIB),-l $(R_LIB),)
 export R_LIBS := $(if $(R_LIB),$(R_LIB):,)$(R_LIBS)
 
-.PHONY: deps install demo test check sanitize
+.PHONY: deps install demo test check sanitize bench
 
 deps:
 	sh tools/install-deps.sh
@@ -28,3 +28,11 @@ check: deps
 # The suite under AddressSanitizer/UBSan and under valgrind (slow: ~25 min).
 sanitize: deps
 	sh tools/sanitize.sh
+
+# Speed and memory against the bandwidth floor and the peers; writes
+# bench/RESULTS.md. The peers go to bench/.peers, apart from the package.
+PEERS = $(CURDIR)/bench/.peers
+bench: install
+	sh bench/install-peers.sh $(PEERS)
+	$$($(R) CMD config CC) -O2 -o bench/.bandwidth bench/bandwidth.c
+	R_LIBS="$(R_LIBS):$(PEERS)" $(RSCRIPT) bench/run.R
