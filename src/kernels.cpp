@@ -29,7 +29,7 @@ inline Pair operator*(Pair a, Pair b) { return Pair{a.lo * b.lo, a.hi * b.hi}; }
 inline Pair& operator+=(Pair& a, Pair b) { return a = a + b; }
 inline Pair splat(double a) { return Pair{a, a}; }
 inline double total(Pair v) { return v.lo + v.hi; }
-#define DRAVIK_PREFETCH(address) ((void)0)
+#define DRAVIK_PREFETCH(address) ((void)(address))
 #endif
 
 inline Pair load(const double* p) {
@@ -46,14 +46,14 @@ const uword kStep = 8;
 // keeps X streaming at close to full bandwidth.
 const uword kAhead = 256;
 
-inline void prefetch_ahead(const double* x, uword k, uword n,
-                           const double* x_after) {
+// The address to prefetch at step k of column x. A function that only
+// prefetched would count as free of side effects, and GCC drops calls to it.
+inline const double* ahead_of(const double* x, uword k, uword n,
+                              const double* x_after) {
   const uword ahead = k + kAhead;
-  if (ahead < n) {
-    DRAVIK_PREFETCH(x + ahead);
-  } else if (x_after != NULL && ahead - n < n) {
-    DRAVIK_PREFETCH(x_after + (ahead - n));
-  }
+  if (ahead < n) return x + ahead;
+  if (x_after != NULL && ahead - n < n) return x_after + (ahead - n);
+  return x + k;
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ double column_dot(const double* x, const double* v, uword n,
   Pair s0 = splat(0.0), s1 = s0, s2 = s0, s3 = s0;
   uword k = 0;
   for (; k + kStep <= n; k += kStep) {
-    prefetch_ahead(x, k, n, x_after);
+    DRAVIK_PREFETCH(ahead_of(x, k, n, x_after));
     s0 += load(x + k) * load(v + k);
     s1 += load(x + k + 2) * load(v + k + 2);
     s2 += load(x + k + 4) * load(v + k + 4);
@@ -80,7 +80,7 @@ double axpy_then_dot(double a, const double* x, double* v,
   Pair s0 = splat(0.0), s1 = s0, s2 = s0, s3 = s0;
   uword k = 0;
   for (; k + kStep <= n; k += kStep) {
-    prefetch_ahead(x_next, k, n, x_after);
+    DRAVIK_PREFETCH(ahead_of(x_next, k, n, x_after));
     const Pair v0 = load(v + k) + av * load(x + k);
     const Pair v1 = load(v + k + 2) + av * load(x + k + 2);
     const Pair v2 = load(v + k + 4) + av * load(x + k + 4);
@@ -134,7 +134,7 @@ WeightedDots weighted_dots(const double* x, const double* lambda,
   Pair b0 = a0, b1 = a0, b2 = a0, b3 = a0;
   uword k = 0;
   for (; k + kStep <= n; k += kStep) {
-    prefetch_ahead(x, k, n, x_after);
+    DRAVIK_PREFETCH(ahead_of(x, k, n, x_after));
     weighted_step(x, lambda, v, k, a0, b0);
     weighted_step(x, lambda, v, k + 2, a1, b1);
     weighted_step(x, lambda, v, k + 4, a2, b2);
@@ -158,7 +158,7 @@ WeightedDots axpy_then_weighted_dots(double a, const double* x, double* v,
   Pair b0 = a0, b1 = a0, b2 = a0, b3 = a0;
   uword k = 0;
   for (; k + kStep <= n; k += kStep) {
-    prefetch_ahead(x_next, k, n, x_after);
+    DRAVIK_PREFETCH(ahead_of(x_next, k, n, x_after));
     for (uword q = 0; q < kStep; q += 2) {
       store(v + k + q, load(v + k + q) + av * load(x + k + q));
     }
@@ -202,10 +202,10 @@ void products_with_x_and_square(const arma::mat& X, const double* a,
                b3 = splat(b[j + 3]);
     uword k = 0;
     for (; k + kStep <= n; k += kStep) {
-      prefetch_ahead(x0, k, n, next[0]);
-      prefetch_ahead(x1, k, n, next[1]);
-      prefetch_ahead(x2, k, n, next[2]);
-      prefetch_ahead(x3, k, n, next[3]);
+      DRAVIK_PREFETCH(ahead_of(x0, k, n, next[0]));
+      DRAVIK_PREFETCH(ahead_of(x1, k, n, next[1]));
+      DRAVIK_PREFETCH(ahead_of(x2, k, n, next[2]));
+      DRAVIK_PREFETCH(ahead_of(x3, k, n, next[3]));
       for (uword q = k; q < k + kStep; q += 2) {
         const Pair y0 = load(x0 + q), y1 = load(x1 + q), y2 = load(x2 + q),
                    y3 = load(x3 + q);
@@ -241,7 +241,7 @@ void setup_products(const arma::mat& X, const double* y, const double* w,
     uword k = 0;
     const double* x_after = j + 1 < X.n_cols ? X.colptr(j + 1) : NULL;
     for (; k + kStep <= n; k += kStep) {
-      prefetch_ahead(x, k, n, x_after);
+      DRAVIK_PREFETCH(ahead_of(x, k, n, x_after));
       for (uword q = k; q < k + kStep; q += 4) {
         const Pair x0 = load(x + q), x1 = load(x + q + 2);
         d0 += x0 * load(y + q);
