@@ -41,6 +41,9 @@ inline void store(double* p, Pair v) { std::memcpy(p, &v, sizeof v); }
 
 // One loop step covers a 64-byte cache line of each column it reads.
 const uword kStep = 8;
+// The rows covered by whole loop steps (k + kStep <= n could wrap around).
+inline uword whole_steps(uword n) { return n - n % kStep; }
+
 // The hardware prefetcher restarts at every new column; asking 2 KiB ahead,
 // and near the end of a column for the start of the one read after it,
 // keeps X streaming at close to full bandwidth.
@@ -62,7 +65,7 @@ double column_dot(const double* x, const double* v, uword n,
                   const double* x_after) {
   Pair s0 = splat(0.0), s1 = s0, s2 = s0, s3 = s0;
   uword k = 0;
-  for (; k + kStep <= n; k += kStep) {
+  for (; k < whole_steps(n); k += kStep) {
     DRAVIK_PREFETCH(ahead_of(x, k, n, x_after));
     s0 += load(x + k) * load(v + k);
     s1 += load(x + k + 2) * load(v + k + 2);
@@ -79,7 +82,7 @@ double axpy_then_dot(double a, const double* x, double* v,
   const Pair av = splat(a);
   Pair s0 = splat(0.0), s1 = s0, s2 = s0, s3 = s0;
   uword k = 0;
-  for (; k + kStep <= n; k += kStep) {
+  for (; k < whole_steps(n); k += kStep) {
     DRAVIK_PREFETCH(ahead_of(x_next, k, n, x_after));
     const Pair v0 = load(v + k) + av * load(x + k);
     const Pair v1 = load(v + k + 2) + av * load(x + k + 2);
@@ -105,7 +108,7 @@ double axpy_then_dot(double a, const double* x, double* v,
 void axpy(double a, const double* x, double* v, uword n) {
   const Pair av = splat(a);
   uword k = 0;
-  for (; k + kStep <= n; k += kStep) {
+  for (; k < whole_steps(n); k += kStep) {
     store(v + k, load(v + k) + av * load(x + k));
     store(v + k + 2, load(v + k + 2) + av * load(x + k + 2));
     store(v + k + 4, load(v + k + 4) + av * load(x + k + 4));
@@ -133,7 +136,7 @@ WeightedDots weighted_dots(const double* x, const double* lambda,
   Pair a0 = splat(0.0), a1 = a0, a2 = a0, a3 = a0;
   Pair b0 = a0, b1 = a0, b2 = a0, b3 = a0;
   uword k = 0;
-  for (; k + kStep <= n; k += kStep) {
+  for (; k < whole_steps(n); k += kStep) {
     DRAVIK_PREFETCH(ahead_of(x, k, n, x_after));
     weighted_step(x, lambda, v, k, a0, b0);
     weighted_step(x, lambda, v, k + 2, a1, b1);
@@ -157,7 +160,7 @@ WeightedDots axpy_then_weighted_dots(double a, const double* x, double* v,
   Pair a0 = splat(0.0), a1 = a0, a2 = a0, a3 = a0;
   Pair b0 = a0, b1 = a0, b2 = a0, b3 = a0;
   uword k = 0;
-  for (; k + kStep <= n; k += kStep) {
+  for (; k < whole_steps(n); k += kStep) {
     DRAVIK_PREFETCH(ahead_of(x_next, k, n, x_after));
     for (uword q = 0; q < kStep; q += 2) {
       store(v + k + q, load(v + k + q) + av * load(x + k + q));
@@ -186,7 +189,7 @@ void products_with_x_and_square(const arma::mat& X, const double* a,
   // Four columns at a time, so that u and v are loaded and stored once for
   // every four columns read.
   uword j = 0;
-  for (; j + 4 <= p; j += 4) {
+  for (; j < p - p % 4; j += 4) {
     const double* x0 = X.colptr(j);
     const double* x1 = X.colptr(j + 1);
     const double* x2 = X.colptr(j + 2);
@@ -201,7 +204,7 @@ void products_with_x_and_square(const arma::mat& X, const double* a,
     const Pair b0 = splat(b[j]), b1 = splat(b[j + 1]), b2 = splat(b[j + 2]),
                b3 = splat(b[j + 3]);
     uword k = 0;
-    for (; k + kStep <= n; k += kStep) {
+    for (; k < whole_steps(n); k += kStep) {
       DRAVIK_PREFETCH(ahead_of(x0, k, n, next[0]));
       DRAVIK_PREFETCH(ahead_of(x1, k, n, next[1]));
       DRAVIK_PREFETCH(ahead_of(x2, k, n, next[2]));
@@ -240,7 +243,7 @@ void setup_products(const arma::mat& X, const double* y, const double* w,
     Pair d0 = splat(0.0), d1 = d0, q0 = d0, q1 = d0;
     uword k = 0;
     const double* x_after = j + 1 < X.n_cols ? X.colptr(j + 1) : NULL;
-    for (; k + kStep <= n; k += kStep) {
+    for (; k < whole_steps(n); k += kStep) {
       DRAVIK_PREFETCH(ahead_of(x, k, n, x_after));
       for (uword q = k; q < k + kStep; q += 4) {
         const Pair x0 = load(x + q), x1 = load(x + q + 2);
