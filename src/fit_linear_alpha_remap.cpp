@@ -55,10 +55,17 @@ Rcpp::List fit_linear_alpha_remap(
 
   const LinearProblem problem = {X, Xty, xtx, update_order, tau_e,
                                  std::log(c_pi) - std::log(d_pi)};
-  arma::vec beta_var(p);
-  arma::vec t(n), Xw_fresh(n);
+  // W_squared needs t = (X o X) * beta_var. The sweeps keep it current as
+  // they keep Xw, so that no sweep needs a second pass over X.
+  arma::vec beta_var(p), t(n), scratch(n);
+  for (arma::uword j = 0; j < p; ++j) {
+    beta_var[j] = coefficient_variance(mu[j], omega[j], sigma[j]);
+  }
+  products_with_x_and_square(X, w.memptr(), beta_var.memptr(),
+                             scratch.memptr(), t.memptr());
+  PredictorVariance variance = {beta_var, t};
   while (iterations < max_iter) {
-    linear_sweep(problem, tau_b, mu, omega, sigma, w, Xw);
+    linear_sweep(problem, tau_b, mu, omega, sigma, w, Xw, &variance);
     // The shapes as the last visit left them: the sum of omega is needed only
     // here, not at every visit.
     if (p > 0) {
@@ -69,14 +76,6 @@ Rcpp::List fit_linear_alpha_remap(
 
     const Count k_sweep = iterations;
     const double yXw = dot_product(Xw.memptr(), y.memptr(), n);
-    for (arma::uword j = 0; j < p; ++j) {
-      beta_var[j] = ((mu[j] * mu[j]) * omega[j]) * (1.0 - omega[j]) +
-                    (sigma[j] * sigma[j]) * omega[j];
-    }
-    // One pass over X gives t = (X o X) * beta_var and X * w. Since w is
-    // about to be scaled by alpha, X * w then rebuilds Xw after the remap.
-    products_with_x_and_square(X, w.memptr(), beta_var.memptr(),
-                               Xw_fresh.memptr(), t.memptr());
     double W_squared = 0.0;
     for (arma::uword r = 0; r < n; ++r) W_squared += Xw[r] * Xw[r] + t[r];
     W_squared_vec.record(k_sweep, W_squared);
@@ -89,8 +88,14 @@ Rcpp::List fit_linear_alpha_remap(
     tau_b = tau_b / (alpha * alpha);
     mu_alpha = 1.0 - (alpha - mu_alpha);
     mu_alpha_vec.record(k_sweep, mu_alpha);
+    // The remap scales every mean by alpha and every variance by alpha^2,
+    // and so Xw and t, without a pass over X.
     w = omega % mu;
-    Xw = Xw_fresh * alpha;
+    Xw *= alpha;
+    for (arma::uword j = 0; j < p; ++j) {
+      beta_var[j] = coefficient_variance(mu[j], omega[j], sigma[j]);
+    }
+    t *= alpha * alpha;
 
     // Once the fitted signal is ten times the mean square of the response,
     // the next sweep compares alpha with 1 instead of with this alpha.

@@ -53,7 +53,7 @@ Rcpp::List fit_linear_gamma_hierarchy(
   const LinearProblem problem = {X, Xty, xtx, update_order, tau_e,
                                  std::log(c_pi) - std::log(d_pi)};
   while (iterations < max_iter) {
-    linear_sweep(problem, tau_b, mu, omega, sigma, w, Xw);
+    linear_sweep(problem, tau_b, mu, omega, sigma, w, Xw, NULL);
     // The shapes as the last visit left them: the sum of omega is needed only
     // here, not at every visit.
     if (p > 0) {

@@ -77,44 +77,64 @@ double column_dot(const double* x, const double* v, uword n,
   return s;
 }
 
-double axpy_then_dot(double a, const double* x, double* v,
-                     const double* x_next, uword n, const double* x_after) {
-  const Pair av = splat(a);
+namespace {
+
+// One lane pair of update_then_dot at row k.
+template <bool kSquares, bool kDot>
+inline void update_step(Pair av, Pair bv, const double* x, double* v,
+                        double* t, const double* x_next, uword k, Pair& sum) {
+  const Pair xk = load(x + k);
+  const Pair vk = load(v + k) + av * xk;
+  store(v + k, vk);
+  if (kSquares) store(t + k, load(t + k) + bv * (xk * xk));
+  if (kDot) sum += load(x_next + k) * vk;
+}
+
+// v += a * x and, with kSquares, t += b * x^2; then, with kDot, the dot
+// product of x_next with the updated v. All in one pass.
+template <bool kSquares, bool kDot>
+double update_then_dot(double a, double b, const double* x, double* v,
+                       double* t, const double* x_next, uword n,
+                       const double* x_after) {
+  const Pair av = splat(a), bv = splat(b);
   Pair s0 = splat(0.0), s1 = s0, s2 = s0, s3 = s0;
   uword k = 0;
   for (; k < whole_steps(n); k += kStep) {
-    DRAVIK_PREFETCH(ahead_of(x_next, k, n, x_after));
-    const Pair v0 = load(v + k) + av * load(x + k);
-    const Pair v1 = load(v + k + 2) + av * load(x + k + 2);
-    const Pair v2 = load(v + k + 4) + av * load(x + k + 4);
-    const Pair v3 = load(v + k + 6) + av * load(x + k + 6);
-    store(v + k, v0);
-    store(v + k + 2, v1);
-    store(v + k + 4, v2);
-    store(v + k + 6, v3);
-    s0 += load(x_next + k) * v0;
-    s1 += load(x_next + k + 2) * v1;
-    s2 += load(x_next + k + 4) * v2;
-    s3 += load(x_next + k + 6) * v3;
+    if (kDot) DRAVIK_PREFETCH(ahead_of(x_next, k, n, x_after));
+    update_step<kSquares, kDot>(av, bv, x, v, t, x_next, k, s0);
+    update_step<kSquares, kDot>(av, bv, x, v, t, x_next, k + 2, s1);
+    update_step<kSquares, kDot>(av, bv, x, v, t, x_next, k + 4, s2);
+    update_step<kSquares, kDot>(av, bv, x, v, t, x_next, k + 6, s3);
   }
   double s = total((s0 + s1) + (s2 + s3));
   for (; k < n; ++k) {
     v[k] = v[k] + a * x[k];
-    s += x_next[k] * v[k];
+    if (kSquares) t[k] = t[k] + b * (x[k] * x[k]);
+    if (kDot) s += x_next[k] * v[k];
   }
   return s;
 }
 
+}  // namespace
+
+double axpy_then_dot(double a, const double* x, double* v,
+                     const double* x_next, uword n, const double* x_after) {
+  return update_then_dot<false, true>(a, 0.0, x, v, NULL, x_next, n, x_after);
+}
+
 void axpy(double a, const double* x, double* v, uword n) {
-  const Pair av = splat(a);
-  uword k = 0;
-  for (; k < whole_steps(n); k += kStep) {
-    store(v + k, load(v + k) + av * load(x + k));
-    store(v + k + 2, load(v + k + 2) + av * load(x + k + 2));
-    store(v + k + 4, load(v + k + 4) + av * load(x + k + 4));
-    store(v + k + 6, load(v + k + 6) + av * load(x + k + 6));
-  }
-  for (; k < n; ++k) v[k] = v[k] + a * x[k];
+  update_then_dot<false, false>(a, 0.0, x, v, NULL, NULL, n, NULL);
+}
+
+double axpy_squares_then_dot(double a, double b, const double* x, double* v,
+                             double* t, const double* x_next, uword n,
+                             const double* x_after) {
+  return update_then_dot<true, true>(a, b, x, v, t, x_next, n, x_after);
+}
+
+void axpy_squares(double a, double b, const double* x, double* v, double* t,
+                  uword n) {
+  update_then_dot<true, false>(a, b, x, v, t, NULL, n, NULL);
 }
 
 namespace {

@@ -24,6 +24,14 @@ double axpy_then_dot(double a, const double* x, double* v,
 // v += a * x.
 void axpy(double a, const double* x, double* v, arma::uword n);
 
+// As axpy_then_dot and axpy, also keeping t = (X o X) * b current:
+// t += b * x^2 in the same pass.
+double axpy_squares_then_dot(double a, double b, const double* x, double* v,
+                             double* t, const double* x_next, arma::uword n,
+                             const double* x_after);
+void axpy_squares(double a, double b, const double* x, double* v, double* t,
+                  arma::uword n);
+
 // Sums over k of lambda[k] * x[k] * v[k] and of lambda[k] * x[k]^2.
 struct WeightedDots {
   double with_v;

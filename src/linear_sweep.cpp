@@ -9,7 +9,7 @@ namespace dravik {
 
 void linear_sweep(const LinearProblem& problem, double tau_b, arma::vec& mu,
                   arma::vec& omega, arma::vec& sigma, arma::vec& w,
-                  arma::vec& Xw) {
+                  arma::vec& Xw, PredictorVariance* variance) {
   const arma::mat& X = problem.X;
   const arma::uword n = X.n_rows;
   const arma::uword visits = mu.n_elem;
@@ -47,12 +47,25 @@ void linear_sweep(const LinearProblem& problem, double tau_b, arma::vec& mu,
 
     const double delta = w[j] - w_old;
     have_dot = x_next != NULL;
+    const double* x_after =
+        column_visited_next(X, problem.update_order, i + 2, visits);
+    if (variance == NULL) {
+      if (have_dot) {
+        next_dot = axpy_then_dot(delta, xj, xw, x_next, n, x_after);
+      } else {
+        axpy(delta, xj, xw, n);
+      }
+      continue;
+    }
+    const double bv = coefficient_variance(mu[j], omega[j], sigma[j]);
+    const double bv_delta = bv - variance->beta_var[j];
+    variance->beta_var[j] = bv;
+    double* t = variance->t.memptr();
     if (have_dot) {
-      const double* x_after =
-          column_visited_next(X, problem.update_order, i + 2, visits);
-      next_dot = axpy_then_dot(delta, xj, xw, x_next, n, x_after);
+      next_dot =
+          axpy_squares_then_dot(delta, bv_delta, xj, xw, t, x_next, n, x_after);
     } else {
-      axpy(delta, xj, xw, n);
+      axpy_squares(delta, bv_delta, xj, xw, t, n);
     }
   }
 }

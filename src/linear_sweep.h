@@ -18,12 +18,26 @@ struct LinearProblem {
   double log_prior_odds;  // ln(c_pi) - ln(d_pi)
 };
 
+// Posterior variances of the coefficients, beta_var[j] = mu[j]^2 omega[j]
+// (1 - omega[j]) + sigma[j]^2 omega[j], and t = (X o X) * beta_var, which
+// a sweep can keep current at no extra pass over X.
+struct PredictorVariance {
+  arma::vec& beta_var;
+  arma::vec& t;
+};
+
 // Visits update_order[0 .. p-1] (p = length of mu) and updates sigma, mu,
-// omega and w at each visit, keeping Xw = X * w. Runs the user-interrupt
-// check before every visit.
+// omega and w at each visit, keeping Xw = X * w and, when `variance` is
+// not NULL, its beta_var and t. Runs the user-interrupt check before every
+// visit.
 void linear_sweep(const LinearProblem& problem, double tau_b, arma::vec& mu,
                   arma::vec& omega, arma::vec& sigma, arma::vec& w,
-                  arma::vec& Xw);
+                  arma::vec& Xw, PredictorVariance* variance);
+
+// beta_var[j] of one coefficient.
+inline double coefficient_variance(double mu, double omega, double sigma) {
+  return ((mu * mu) * omega) * (1.0 - omega) + (sigma * sigma) * omega;
+}
 
 }  // namespace dravik
 
