@@ -33,10 +33,8 @@ Rcpp::List fit_linear_alpha_remap(
   if (w.n_elem != p) {
     throw_size_mismatch("matrix multiplication", n, p, w.n_elem, 1);
   }
-  // X' y, the squared column norms and X w, all from one pass over X.
-  arma::vec Xty(p), xtx(p), Xw(n);
-  setup_products(X, y.memptr(), w.memptr(), Xty.memptr(), xtx.memptr(),
-                 Xw.memptr());
+  arma::vec Xty, xtx, Xw;
+  linear_setup(X, y, w, Xty, xtx, Xw);
 
   double c_pi_p = c_pi;
   double d_pi_p = d_pi;

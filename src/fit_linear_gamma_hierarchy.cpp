@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "kernels.h"
 #include "linear_sweep.h"
 #include "models.h"
 #include "numerics.h"
@@ -31,10 +30,8 @@ Rcpp::List fit_linear_gamma_hierarchy(
   if (w.n_elem != p) {
     throw_size_mismatch("matrix multiplication", n, p, w.n_elem, 1);
   }
-  // X' y, the squared column norms and X w, all from one pass over X.
-  arma::vec Xty(p), xtx(p), Xw(n);
-  setup_products(X, y.memptr(), w.memptr(), Xty.memptr(), xtx.memptr(),
-                 Xw.memptr());
+  arma::vec Xty, xtx, Xw;
+  linear_setup(X, y, w, Xty, xtx, Xw);
 
   double tau_b = a_prior_tau_b / b_prior_tau_b;
   History tau_b_vec(max_iter);

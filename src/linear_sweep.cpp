@@ -7,6 +7,23 @@
 
 namespace dravik {
 
+void linear_setup(const arma::mat& X, const arma::vec& y, const arma::vec& w,
+                  arma::vec& Xty, arma::vec& xtx, arma::vec& Xw) {
+  Xty.set_size(X.n_cols);
+  xtx.set_size(X.n_cols);
+  Xw.set_size(X.n_rows);
+  setup_products(X, y.memptr(), w.memptr(), Xty.memptr(), xtx.memptr(),
+                 Xw.memptr());
+  // The plain sum of squares is gram_diag's value up to rounding wherever
+  // it is positive and finite. Where it is 0, infinite or NaN, gram_diag's
+  // robust recomputation decides (a column with NaN among zeros gives 0).
+  for (arma::uword j = 0; j < X.n_cols; ++j) {
+    if (!(xtx[j] > 0.0 && std::isfinite(xtx[j]))) {
+      xtx[j] = squared_column_norm(X, j);
+    }
+  }
+}
+
 void linear_sweep(const LinearProblem& problem, double tau_b, arma::vec& mu,
                   arma::vec& omega, arma::vec& sigma, arma::vec& w,
                   arma::vec& Xw, PredictorVariance* variance) {

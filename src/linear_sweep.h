@@ -8,6 +8,11 @@
 
 namespace dravik {
 
+// Set-up of both linear models from one pass over X: Xty = X' y,
+// xtx = gram_diag(X) and Xw = X * w.
+void linear_setup(const arma::mat& X, const arma::vec& y, const arma::vec& w,
+                  arma::vec& Xty, arma::vec& xtx, arma::vec& Xw);
+
 // Fixed quantities of a linear fit that every sweep reads.
 struct LinearProblem {
   const arma::mat& X;

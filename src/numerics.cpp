@@ -26,10 +26,15 @@ arma::Col<double> gram_diag(const arma::Mat<double>& X) {
   arma::Col<double> result(X.n_cols, arma::fill::zeros);
   if (X.n_rows == 0) return result;
   for (arma::uword j = 0; j < X.n_cols; ++j) {
-    const double r = arma::norm(X.col(j), 2);
-    result[j] = r * r;
+    result[j] = squared_column_norm(X, j);
   }
   return result;
+}
+
+double squared_column_norm(const arma::Mat<double>& X, arma::uword j) {
+  if (X.n_rows == 0) return 0.0;
+  const double r = arma::norm(X.col(j), 2);
+  return r * r;
 }
 
 double r_digamma(double x) { return Rf_digamma(x); }

@@ -13,6 +13,9 @@ arma::Col<double> entropy(const arma::Col<double>& p);
 // Squared Euclidean norm of every column.
 arma::Col<double> gram_diag(const arma::Mat<double>& X);
 
+// Entry j of gram_diag(X).
+double squared_column_norm(const arma::Mat<double>& X, arma::uword j);
+
 // R's digamma function.
 double r_digamma(double x);
 

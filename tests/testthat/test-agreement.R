@@ -87,7 +87,7 @@ test_that("linear alpha-remap fits agree with the plain computation", {
 })
 
 test_that("logistic fits agree with the plain computation", {
-  skip_if_not(exists("ref_logistic_alpha_remap"), "no plain-R reference")
+  skip_if_not(exists("reference_logistic_alpha_remap"), "no plain-R reference")
   for (i in seq_along(agreement_cases)) {
     pr <- agreement_problem(agreement_cases[[i]], seed = 300 + i)
     X <- pr$X
@@ -95,7 +95,7 @@ test_that("logistic fits agree with the plain computation", {
     args <- list(X, pr$y01, pr$mu, replace(pr$omega, 1, 1), 1, 4,
                  pr$update_order, 1, 1, 1, 12, -1)
     expect_agrees(compiled_logistic(args),
-                  do.call(ref_logistic_alpha_remap, args))
+                  do.call(reference_logistic_alpha_remap, args))
   }
 })
 
