@@ -148,8 +148,7 @@ Rcpp::List fit_logistic_alpha_remap(
     logistic_sweep(problem, lambda_xi, tau_b, mu, omega, sigma, w, Xw);
 
     for (arma::uword j = 0; j < p; ++j) {
-      beta_var[j] = ((mu[j] * mu[j]) * omega[j]) * (1.0 - omega[j]) +
-                    (sigma[j] * sigma[j]) * omega[j];
+      beta_var[j] = coefficient_variance(mu[j], omega[j], sigma[j]);
     }
     // One pass over X gives t = (X o X) * beta_var and X * w. Since w is
     // about to be scaled by alpha, X * w then rebuilds Xw after the remap.

@@ -39,11 +39,6 @@ void linear_sweep(const LinearProblem& problem, double tau_b, arma::vec& mu,
                   arma::vec& omega, arma::vec& sigma, arma::vec& w,
                   arma::vec& Xw, PredictorVariance* variance);
 
-// beta_var[j] of one coefficient.
-inline double coefficient_variance(double mu, double omega, double sigma) {
-  return ((mu * mu) * omega) * (1.0 - omega) + (sigma * sigma) * omega;
-}
-
 }  // namespace dravik
 
 #endif

@@ -16,6 +16,12 @@ arma::Col<double> gram_diag(const arma::Mat<double>& X);
 // Entry j of gram_diag(X).
 double squared_column_norm(const arma::Mat<double>& X, arma::uword j);
 
+// Posterior variance of a coefficient that is Normal(mu, sigma^2) with
+// probability omega and 0 otherwise.
+inline double coefficient_variance(double mu, double omega, double sigma) {
+  return ((mu * mu) * omega) * (1.0 - omega) + (sigma * sigma) * omega;
+}
+
 // R's digamma function.
 double r_digamma(double x);
 
