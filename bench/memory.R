@@ -2,8 +2,9 @@
 # prints the peak resident size reached during the fit minus the resident
 # size just before it, in bytes.
 # Usage: Rscript bench/memory.R MODEL HOW [n p]
-#   MODEL: gamma, alpha or logistic; HOW: call (the .Call entry point) or
-#   function (the package's exported R function, with its argument checks).
+#   MODEL: gamma, alpha or logistic; HOW: call (the .Call entry point),
+#   function (the low-level exported R function, with its argument checks)
+#   or front (the front door dravik(), which standardises x).
 args <- commandArgs(TRUE)
 here <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
                                           value = TRUE)))
@@ -29,6 +30,12 @@ fit <- switch(paste(model, how),
     fit_linear_alpha_remap(d$X, d$y, max_iter = sweeps, tol = 0),
   "logistic function" = function()
     fit_logistic_alpha_remap(d$X, d$y01, max_iter = sweeps, tol = 0),
+  "gamma front" = function() suppressWarnings(
+    dravik(d$X, d$y, hierarchy = "gamma", max_iter = sweeps, tol = 0)),
+  "alpha front" = function() suppressWarnings(
+    dravik(d$X, d$y, max_iter = sweeps, tol = 0)),
+  "logistic front" = function() suppressWarnings(
+    dravik(d$X, d$y01, family = "binomial", max_iter = sweeps, tol = 0)),
   stop("unknown model or way of calling: ", model, " ", how)
 )
 invisible(gc())

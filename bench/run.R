@@ -1,8 +1,8 @@
 # Speed and memory of the three models, side by side with the read-bandwidth
-# floor and the peers, on simulated data. Prints each figure and writes the
-# table to bench/RESULTS.md. Run it with `make bench R_LIB=...`, which
-# installs the package, the peers (bench/install-peers.sh) and the bandwidth
-# probe first.
+# floor and the peers, on simulated data. Prints each figure, keeps them in
+# bench/.results.rds and writes the table to bench/RESULTS.md (report.R).
+# Run it with `make bench R_LIB=...`, which installs the package, the peers
+# (bench/install-peers.sh) and the bandwidth probe first.
 here <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
                                           value = TRUE)))
 source(file.path(here, "common.R"))
@@ -97,13 +97,13 @@ memory_extra <- function(model, how) {
                  c(file.path(here, "memory.R"), model, how), stdout = TRUE)
   as.numeric(tail(out, 1))
 }
-memory <- sapply(c(call = "call", `function` = "function"), function(how) {
+ways <- c(call = ".Call", `function` = "R function", front = "dravik()")
+memory <- sapply(names(ways), function(how) {
   sapply(c("gamma", "alpha", "logistic"), memory_extra, how = how)
 })
 for (m in rownames(memory)) {
-  say("%-8s extra peak memory: %.1f MB through .Call (%.1f%% of X), %.1f MB through the R function (%.1f%%)",
-      m, memory[m, "call"] / 1e6, 100 * memory[m, "call"] / x_bytes,
-      memory[m, "function"] / 1e6, 100 * memory[m, "function"] / x_bytes)
+  say("%-8s extra peak memory: %s", m, paste(sprintf("%.1f MB (%.1f%% of X) through %s",
+      memory[m, ] / 1e6, 100 * memory[m, ] / x_bytes, ways), collapse = ", "))
 }
 
 # ------------------------------------------- converged fits against peers
@@ -111,20 +111,28 @@ for (m in rownames(memory)) {
 # their defaults and with a sparse prior (prior odds 1/100), against
 # glmnet's default lasso path and susieR's default fit.
 converged <- function(fun, ...) {
-  t <- best_time(fit <- fun(X, d$y, ...), repeats = 2)
+  t <- best_time(fit <- fun(X, d$y, ...), repeats = 1)
   c(seconds = t[["elapsed"]], sweeps = fit$iterations + fit$converged,
     converged = fit$converged)
 }
+front_door <- function(X, y, ...) {
+  fit <- suppressWarnings(dravik(X, y, ...))
+  list(iterations = fit$raw$iterations, converged = fit$converged)
+}
 full <- rbind(
-  "gamma hierarchy, defaults" = converged(fit_linear_gamma_hierarchy),
-  "gamma hierarchy, d_pi = 100" =
+  "fit_linear_gamma_hierarchy(), defaults" =
+    converged(fit_linear_gamma_hierarchy),
+  "fit_linear_gamma_hierarchy(), d_pi = 100" =
     converged(fit_linear_gamma_hierarchy, d_pi = 100),
-  "alpha remap, defaults" = converged(fit_linear_alpha_remap)
+  "fit_linear_alpha_remap(), defaults" = converged(fit_linear_alpha_remap),
+  "dravik(), defaults (alpha remap)" = converged(front_door),
+  "dravik(), hierarchy = \"gamma\"" =
+    converged(front_door, hierarchy = "gamma")
 )
 glmnet_s <- best_time(glmnet(X, d$y), repeats = 2)[["elapsed"]]
 susie_s <- best_time(susie(X, d$y), repeats = 1)[["elapsed"]]
 for (r in rownames(full)) {
-  say("%-28s %.2f s (%d sweeps, converged %s)", r, full[r, "seconds"],
+  say("%-42s %.2f s (%d sweeps, converged %s)", r, full[r, "seconds"],
       as.integer(full[r, "sweeps"]), as.logical(full[r, "converged"]))
 }
 say("glmnet default lasso path %.2f s; susieR default fit %.2f s", glmnet_s,
@@ -133,97 +141,20 @@ say("glmnet default lasso path %.2f s; susieR default fit %.2f s", glmnet_s,
 load_end <- load_average()
 bandwidth_end <- read_bandwidth(probe)
 
-# ---------------------------------------------------------------- report
-fmt <- function(x, digits = 2) formatC(x, format = "f", digits = digits)
-ms <- function(s) fmt(s * 1e3)
-row <- function(...) paste0("| ", paste(..., sep = " | "), " |")
-goal_floor <- c(gamma = 2, alpha = 3, logistic = 4)
-peer_of <- c(gamma = "linear", alpha = "linear", logistic = "logistic")
-names_of <- c(gamma = "linear, gamma hierarchy", alpha = "linear, alpha remap",
-              logistic = "logistic, alpha remap")
-cpu <- system("grep -m1 'model name' /proc/cpuinfo | cut -d: -f2",
-              intern = TRUE)
-lines <- c(
-  "# Benchmark results",
-  "",
-  sprintf("Taken %s by `make bench` (bench/run.R) on %s, %d cores, %s.",
-          format(started, "%Y-%m-%d %H:%M %Z"), trimws(cpu),
-          parallel::detectCores(), R.version.string),
-  sprintf("BLAS: %s.", basename(extSoftVersion()[["BLAS"]])),
-  sprintf(paste("Load average (1, 5, 15 min) at the start: %s; at the end:",
-                "%s. The machine is shared, so figures taken under load are",
-                "slower than the machine can do."), load_start, load_end),
-  sprintf(paste("Peers: varbvs %s, glmnet %s, susieR %s. Times are the best",
-                "of 2 or 3 runs, elapsed (wall-clock)."),
-          packageVersion("varbvs"), packageVersion("glmnet"),
-          packageVersion("susieR")),
-  "",
-  sprintf(paste("**Floor**: reading X (n = %d, p = %d, %.0f MB) once at the",
-                "single-core read bandwidth of a C probe that sums a 512 MB",
-                "array (bench/bandwidth.c): %.2f GB/s at the start, %.2f GB/s",
-                "at the end; floor = %s ms (from the start figure)."),
-          n, p, x_bytes / 1e6, bandwidth / 1e9, bandwidth_end / 1e9,
-          ms(floor_s)),
-  "",
-  "## Per sweep, n = 2000, p = 10000",
-  "",
-  row("model", "ms per sweep", "CPU ms", "x floor", "goal",
-      "varbvs ms per iteration", "varbvs / dravik", "goal"),
-  row("---", "---:", "---:", "---:", "---:", "---:", "---:", "---:"),
-  vapply(names(goal_floor), function(m) {
-    peer <- theirs["elapsed", peer_of[[m]]]
-    row(names_of[[m]], ms(ours["elapsed", m]), ms(ours["cpu", m]),
-        fmt(ours["elapsed", m] / floor_s), paste("<=", goal_floor[[m]]),
-        ms(peer), fmt(peer / ours["elapsed", m]), ">= 5")
-  }, ""),
-  "",
-  paste("varbvs: its inner routines `varbvsnorm` and `varbvsbin` for one",
-        "hyperparameter setting (what `varbvs()` runs for each setting of its",
-        "grid), from its default start, without hyperparameter updates;",
-        "`varbvsbin` refreshes its bound (`optimize.eta`) every iteration, as",
-        "our logistic model does."),
-  "",
-  "## Doubling p at n = 100",
-  "",
-  row("model", "ms per sweep, p = 50000", "ms per sweep, p = 100000", "ratio",
-      "goal"),
-  row("---", "---:", "---:", "---:", "---:"),
-  vapply(rownames(doubling), function(m) {
-    row(names_of[[m]], ms(doubling[m, 1]), ms(doubling[m, 2]),
-        fmt(doubling[m, 2] / doubling[m, 1]), "2 +- 20%")
-  }, ""),
-  "",
-  "## Extra peak memory of a fit beyond X (5 sweeps, n = 2000, p = 10000)",
-  "",
-  row("model", "through .Call", "% of X", "through the R function", "% of X",
-      "goal"),
-  row("---", "---:", "---:", "---:", "---:", "---:"),
-  vapply(rownames(memory), function(m) {
-    row(names_of[[m]], paste(fmt(memory[m, "call"] / 1e6, 1), "MB"),
-        fmt(100 * memory[m, "call"] / x_bytes, 1),
-        paste(fmt(memory[m, "function"] / 1e6, 1), "MB"),
-        fmt(100 * memory[m, "function"] / x_bytes, 1), "<= 10%")
-  }, ""),
-  "",
-  paste("Peak resident size (VmHWM, reset just before the fit) minus the",
-        "resident size before it, in a fresh R process (bench/memory.R)."),
-  "",
-  "## Converged linear fits against glmnet and susieR, n = 2000, p = 10000",
-  "",
-  row("fit", "seconds", "sweeps", "converged", "glmnet / fit"),
-  row("---", "---:", "---:", "---", "---:"),
-  vapply(rownames(full), function(r) {
-    row(r, fmt(full[r, "seconds"]), as.integer(full[r, "sweeps"]),
-        as.logical(full[r, "converged"]), fmt(glmnet_s / full[r, "seconds"]))
-  }, ""),
-  row("glmnet, default lasso path (100 lambdas)", fmt(glmnet_s), "", "", ""),
-  row("susieR, default fit (L = 10)", fmt(susie_s), "", "", ""),
-  "",
-  paste("Fits through the exported R functions with their defaults (tol =",
-        "1e-4, max_iter = 1000), argument checks included; \"sweeps\" counts",
-        "the sweeps run. `d_pi = 100` is a sparse prior (prior odds of",
-        "inclusion 1/100), under which more sweeps are needed to meet the",
-        "tolerance.")
+# ------------------------------------------------------------ the record
+results <- list(
+  started = started, load_start = load_start, load_end = load_end,
+  cpu = trimws(system("grep -m1 'model name' /proc/cpuinfo | cut -d: -f2",
+                      intern = TRUE)),
+  cores = parallel::detectCores(), r_version = R.version.string,
+  blas = basename(extSoftVersion()[["BLAS"]]),
+  peers = c(varbvs = as.character(packageVersion("varbvs")),
+            glmnet = as.character(packageVersion("glmnet")),
+            susieR = as.character(packageVersion("susieR"))),
+  n = n, p = p, x_bytes = x_bytes, bandwidth = bandwidth,
+  bandwidth_end = bandwidth_end, floor_s = floor_s, ours = ours,
+  theirs = theirs, doubling = doubling, memory = memory, ways = ways,
+  full = full, glmnet_s = glmnet_s, susie_s = susie_s
 )
-writeLines(lines, file.path(here, "RESULTS.md"))
-say("wrote %s", file.path(here, "RESULTS.md"))
+saveRDS(results, file.path(here, ".results.rds"))
+source(file.path(here, "report.R"))

@@ -1,0 +1,128 @@
+# Writes bench/RESULTS.md from the figures that bench/run.R kept in
+# bench/.results.rds. To rewrite the table alone: Rscript bench/report.R
+if (!exists("results")) {
+  here <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
+                                            value = TRUE)))
+  results <- readRDS(file.path(here, ".results.rds"))
+}
+
+fmt <- function(x, digits = 2) formatC(x, format = "f", digits = digits)
+ms <- function(s) fmt(s * 1e3)
+row <- function(...) paste0("| ", paste(c(...), collapse = " | "), " |")
+rule <- function(k) row("---", rep("---:", k - 1))
+yes_no <- function(ok) if (ok) "yes" else "**no**"
+
+model_names <- c(gamma = "linear, gamma hierarchy",
+                 alpha = "linear, alpha remap",
+                 logistic = "logistic, alpha remap")
+floor_goal <- c(gamma = 2, alpha = 3, logistic = 4)
+peer_of <- c(gamma = "linear", alpha = "linear", logistic = "logistic")
+
+report <- with(results, {
+  per_sweep <- vapply(names(model_names), function(m) {
+    ratio <- ours["elapsed", m] / floor_s
+    peer <- theirs["elapsed", peer_of[[m]]]
+    speedup <- peer / ours["elapsed", m]
+    row(model_names[[m]], ms(ours["elapsed", m]), ms(ours["cpu", m]),
+        fmt(ratio), paste0("<= ", floor_goal[[m]], ": ",
+                           yes_no(ratio <= floor_goal[[m]])),
+        ms(peer), fmt(speedup), paste0(">= 5: ", yes_no(speedup >= 5)))
+  }, "")
+  doubled <- vapply(names(model_names), function(m) {
+    ratio <- doubling[m, 2] / doubling[m, 1]
+    row(model_names[[m]], ms(doubling[m, 1]), ms(doubling[m, 2]), fmt(ratio),
+        paste0("1.6 to 2.4: ", yes_no(ratio >= 1.6 && ratio <= 2.4)))
+  }, "")
+  peak <- vapply(names(model_names), function(m) {
+    share <- 100 * memory[m, ] / x_bytes
+    row(model_names[[m]],
+        paste0(fmt(memory[m, ] / 1e6, 1), " MB (", fmt(share, 1), "%)"))
+  }, "")
+  converged <- vapply(rownames(full), function(r) {
+    row(r, fmt(full[r, "seconds"]), as.integer(full[r, "sweeps"]),
+        if (full[r, "converged"] == 1) "yes" else "no",
+        fmt(glmnet_s / full[r, "seconds"]))
+  }, "")
+
+  c(
+    "# Benchmark results",
+    "",
+    "Reproduce with `make bench R_LIB=<library>` (bench/run.R; see the top",
+    "of that file). It installs the package, the peers (bench/install-peers.sh,",
+    "into bench/.peers or from Debian's r-cran-* packages) and a C",
+    "bandwidth probe, measures, and rewrites this file.",
+    "",
+    sprintf("Taken %s on %s, %d cores, %s, BLAS %s.",
+            format(started, "%Y-%m-%d %H:%M %Z"), cpu, cores, r_version, blas),
+    sprintf(paste("Load average (1, 5, 15 min): %s at the start, %s at the",
+                  "end. The machine is shared with other work; figures taken",
+                  "under load are slower than the machine can do."),
+            load_start, load_end),
+    sprintf(paste("Peers: varbvs %s, glmnet %s, susieR %s. Times are",
+                  "elapsed (wall-clock), the best of 3 runs (converged fits",
+                  "and susieR: one run; glmnet: best of 2)."),
+            peers[["varbvs"]], peers[["glmnet"]], peers[["susieR"]]),
+    "",
+    sprintf(paste("**Floor**: reading X (n = %d, p = %d, %.0f MB) once at the",
+                  "single-core read bandwidth that a C probe summing a 512 MB",
+                  "array measures in the same run (bench/bandwidth.c): %.2f",
+                  "GB/s at the start, %.2f GB/s at the end; floor = %s ms",
+                  "(start figure)."),
+            n, p, x_bytes / 1e6, bandwidth / 1e9, bandwidth_end / 1e9,
+            ms(floor_s)),
+    "",
+    sprintf("## Per sweep, n = %d, p = %d", n, p),
+    "",
+    row("model", "ms per sweep", "CPU ms", "x floor", "goal",
+        "varbvs ms per iteration", "varbvs / dravik", "goal"),
+    rule(8),
+    per_sweep,
+    "",
+    paste("Per sweep: (time of 10 sweeps - time of set-up alone) / 10, through",
+          "the `.Call` entry points. varbvs: its inner routines `varbvsnorm`",
+          "and `varbvsbin` for one hyperparameter setting (what `varbvs()`",
+          "runs for each setting of its grid), from the same start, without",
+          "hyperparameter updates; `varbvsbin` refreshes its bound every",
+          "iteration (`optimize.eta`), as the logistic model does."),
+    "",
+    "## Doubling p at n = 100",
+    "",
+    row("model", "ms per sweep, p = 50000", "ms per sweep, p = 100000",
+        "ratio", "goal"),
+    rule(5),
+    doubled,
+    "",
+    sprintf("## Extra peak memory of a fit beyond X (5 sweeps, n = %d, p = %d)",
+            n, p),
+    "",
+    row("model", paste("through", ways)),
+    rule(1 + length(ways)),
+    peak,
+    "",
+    paste("Goal: at most 10% of X. Peak resident size (VmHWM, reset just",
+          "before the fit) minus the resident size before it, in a fresh R",
+          "process (bench/memory.R). `.Call`: the compiled model alone; R",
+          "function: the low-level exported functions, argument checks",
+          "included; `dravik()`: the front door, which centres and scales a",
+          "copy of x."),
+    "",
+    sprintf("## Converged linear fits against glmnet and susieR, n = %d, p = %d",
+            n, p),
+    "",
+    row("fit", "seconds", "sweeps", "converged", "glmnet / fit"),
+    rule(5),
+    converged,
+    row("glmnet(), default lasso path (100 lambdas)", fmt(glmnet_s), "", "",
+        ""),
+    row("susieR::susie(), default fit (L = 10)", fmt(susie_s), "", "", ""),
+    "",
+    paste("Exported R functions with their defaults (tol = 1e-4, max_iter =",
+          "1000), argument checks included; sweeps counts the sweeps run.",
+          "`d_pi = 100` is a sparse prior (prior odds of inclusion 1/100).",
+          "`dravik()` centres and scales x and chooses its own priors (prior",
+          "odds 5 / (p - 5), noise precision 1 / var(y)). Sparse priors need",
+          "hundreds of sweeps to meet the tolerance.")
+  )
+})
+writeLines(report, file.path(here, "RESULTS.md"))
+cat("wrote", file.path(here, "RESULTS.md"), "\n")
