@@ -108,3 +108,13 @@ test_that("fits that converge agree on the sweep they stop at", {
   expect_true(fit$converged)
   expect_agrees(fit, do.call(ref_linear_gamma_hierarchy, args))
 })
+
+test_that("the alpha remap's running Xw and (X o X) beta_var do not drift", {
+  # Neither is rebuilt from X after a sweep: hundreds of sweeps of updates
+  # and rescalings must still give the plain computation's results.
+  skip_if_not(exists("ref_linear_alpha_remap"), "no plain-R reference")
+  pr <- agreement_problem(list(n = 151, p = 40, order = "permuted"), seed = 8)
+  args <- list(pr$X, pr$y, pr$mu, pr$omega, 1, 4, 1, 1, 1, 1.3,
+               pr$update_order, 300, -1)
+  expect_agrees(compiled_alpha(args), do.call(ref_linear_alpha_remap, args))
+})
