@@ -9,7 +9,8 @@ bench_data <- function(n, p, seed = 1) {
   X <- matrix(rnorm(n * p), n, p)
   beta <- numeric(p)
   hits <- sample(p, min(20, p))
-  beta[hits] <- sample(c(-1, 1), length(hits), TRUE) * runif(length(hits), 0.3, 1)
+  signs <- sample(c(-1, 1), length(hits), TRUE)
+  beta[hits] <- signs * runif(length(hits), 0.3, 1)
   eta <- drop(X %*% beta)
   list(X = X, y = eta + rnorm(n), y01 = rbinom(n, 1, plogis(eta)),
        beta = beta)

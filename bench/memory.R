@@ -22,8 +22,9 @@ fit <- switch(paste(model, how),
     d$X, d$y, rep(0, p), rep(0.5, p), 1, 1, 1, 1, 1, order0, sweeps, -1),
   "alpha call" = function() .Call(dravik:::`_dravik_fit_linear_alpha_remap`,
     d$X, d$y, rep(0, p), rep(0.5, p), 1, 1, 1, 1, 1, 1, order0, sweeps, -1),
-  "logistic call" = function() .Call(dravik:::`_dravik_fit_logistic_alpha_remap`,
-    d$X, d$y01, rep(0, p), rep(0.5, p), 1, 1, order0, 1, 1, 1, sweeps, -1),
+  "logistic call" = function() .Call(
+    dravik:::`_dravik_fit_logistic_alpha_remap`, d$X, d$y01, rep(0, p),
+    rep(0.5, p), 1, 1, order0, 1, 1, 1, sweeps, -1),
   "gamma function" = function()
     fit_linear_gamma_hierarchy(d$X, d$y, max_iter = sweeps, tol = 0),
   "alpha function" = function()

@@ -85,7 +85,7 @@ doubling <- sapply(c(50000, 100000), function(pp) {
 })
 colnames(doubling) <- c("p50000", "p100000")
 for (m in rownames(doubling)) {
-  say("%-8s n = 100: %.2f ms per sweep at p = 50000, %.2f at p = 100000: x %.2f",
+  say("%-8s n = 100: %.2f ms per sweep at p = 50000, %.2f at 100000: x %.2f",
       m, doubling[m, 1] * 1e3, doubling[m, 2] * 1e3,
       doubling[m, 2] / doubling[m, 1])
 }
@@ -102,8 +102,9 @@ memory <- sapply(names(ways), function(how) {
   sapply(c("gamma", "alpha", "logistic"), memory_extra, how = how)
 })
 for (m in rownames(memory)) {
-  say("%-8s extra peak memory: %s", m, paste(sprintf("%.1f MB (%.1f%% of X) through %s",
-      memory[m, ] / 1e6, 100 * memory[m, ] / x_bytes, ways), collapse = ", "))
+  each <- sprintf("%.1f MB (%.1f%% of X) through %s", memory[m, ] / 1e6,
+                  100 * memory[m, ] / x_bytes, ways)
+  say("%-8s extra peak memory: %s", m, paste(each, collapse = ", "))
 }
 
 # ------------------------------------------- converged fits against peers

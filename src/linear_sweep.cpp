@@ -7,6 +7,28 @@
 
 namespace dravik {
 
+namespace {
+
+// Xw += delta * x, and t += bv_delta * x^2 when t is not NULL; returns the
+// dot product of x_next with the new Xw when x_next is not NULL (else 0).
+double put_back(double delta, double bv_delta, const double* x, double* xw,
+                double* t, const double* x_next, arma::uword n,
+                const double* x_after) {
+  if (t == NULL) {
+    if (x_next != NULL) return axpy_then_dot(delta, x, xw, x_next, n, x_after);
+    axpy(delta, x, xw, n);
+    return 0.0;
+  }
+  if (x_next != NULL) {
+    return axpy_squares_then_dot(delta, bv_delta, x, xw, t, x_next, n,
+                                 x_after);
+  }
+  axpy_squares(delta, bv_delta, x, xw, t, n);
+  return 0.0;
+}
+
+}  // namespace
+
 void linear_setup(const arma::mat& X, const arma::vec& y, const arma::vec& w,
                   arma::vec& Xty, arma::vec& xtx, arma::vec& Xw) {
   Xty.set_size(X.n_cols);
@@ -62,28 +84,18 @@ void linear_sweep(const LinearProblem& problem, double tau_b, arma::vec& mu,
     omega[j] = sigmoid(q + L);
     w[j] = omega[j] * mu[j];
 
-    const double delta = w[j] - w_old;
-    have_dot = x_next != NULL;
+    double bv_delta = 0.0;
+    if (variance != NULL) {
+      const double bv = coefficient_variance(mu[j], omega[j], sigma[j]);
+      bv_delta = bv - variance->beta_var[j];
+      variance->beta_var[j] = bv;
+    }
     const double* x_after =
         column_visited_next(X, problem.update_order, i + 2, visits);
-    if (variance == NULL) {
-      if (have_dot) {
-        next_dot = axpy_then_dot(delta, xj, xw, x_next, n, x_after);
-      } else {
-        axpy(delta, xj, xw, n);
-      }
-      continue;
-    }
-    const double bv = coefficient_variance(mu[j], omega[j], sigma[j]);
-    const double bv_delta = bv - variance->beta_var[j];
-    variance->beta_var[j] = bv;
-    double* t = variance->t.memptr();
-    if (have_dot) {
-      next_dot =
-          axpy_squares_then_dot(delta, bv_delta, xj, xw, t, x_next, n, x_after);
-    } else {
-      axpy_squares(delta, bv_delta, xj, xw, t, n);
-    }
+    next_dot = put_back(w[j] - w_old, bv_delta, xj, xw,
+                        variance != NULL ? variance->t.memptr() : NULL,
+                        x_next, n, x_after);
+    have_dot = x_next != NULL;
   }
 }
 
