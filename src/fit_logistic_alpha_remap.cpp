@@ -162,7 +162,11 @@ Rcpp::List fit_logistic_alpha_remap(
       xi[k] = e > 0.0 ? std::sqrt(e) : (e == e ? 0.0 : e);
       lambda_xi[k] = bound_weight(xi[k]);
     }
-    const double yXw = dot_product(Xw.memptr(), y.memptr(), n);
+    // The bound's linear term is (y - 1/2)' Xw, as in Xt_kappa. With the raw
+    // 0/1 response, alpha would carry a bias of sum(Xw) / 2, which collapses
+    // every coefficient to zero when the classes are unbalanced.
+    double yXw = 0.0;
+    for (arma::uword k = 0; k < n; ++k) yXw += Xw[k] * (y[k] - 0.5);
     double o = 0.0;
     for (arma::uword k = 0; k < n; ++k) {
       o += (Xw[k] * Xw[k] + t[k]) * lambda_xi[k];

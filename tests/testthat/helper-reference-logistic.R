@@ -74,7 +74,7 @@ reference_logistic_alpha_remap <- function(X, y, mu, omega, c_pi, d_pi,
     # Scale fit, then fold alpha into the posterior and the priors.
     beta_var <- mu^2 * omega * (1 - omega) + sigma^2 * omega
     o <- sum((Xw^2 + drop(X2 %*% beta_var)) * lambda_xi)
-    alpha <- (sum(Xw * y) + tau_alpha * mu_alpha) / (2 * o + tau_alpha)
+    alpha <- (sum(Xw * (y - 0.5)) + tau_alpha * mu_alpha) / (2 * o + tau_alpha)
     alpha_vec[sweep] <- alpha
     mu <- mu * alpha
     sigma <- sigma * abs(alpha)

@@ -78,6 +78,20 @@ test_that("the logistic fit is close to glm() with strong, balanced signal", {
   expect_equal(fitted(fit), plogis(drop(cbind(1, x) %*% coef(fit))))
 })
 
+test_that("unbalanced classes do not collapse the logistic slopes", {
+  # infert has one case for two controls. The scale factor must use the
+  # bound's centred response y - 1/2: with the raw 0/1 response it carried a
+  # bias of sum(Xw) / 2 that drove every slope to zero here.
+  fit <- dravik(case ~ age + parity + induced + spontaneous, data = infert,
+                family = "binomial")
+  ref <- coef(glm(case ~ age + parity + induced + spontaneous,
+                  data = infert, family = binomial))
+  strong <- c("parity", "induced", "spontaneous")
+  expect_true(all(fit$pip[strong] > 0.99))
+  expect_equal(sign(coef(fit)[strong]), sign(ref[strong]))
+  expect_true(all(abs(coef(fit)[strong]) > 0.4 * abs(ref[strong])))
+})
+
 test_that("a constant column is left out and costs nothing", {
   d <- sim_linear()
   x <- cbind(d$x, const = 7)
