@@ -1,0 +1,41 @@
+# One row of results: a method fitted to one data set and measured.
+
+evaluate_fit <- function(method, fit_fun, dat, family, design, seed) {
+  truth <- seq_len(ncol(dat$x)) %in% dat$causal
+  res <- tryCatch(fit_fun(dat, family), error = function(e) {
+    message(sprintf("  %s failed on %s seed %d: %s", method, design, seed,
+                    conditionMessage(e)))
+    NULL
+  })
+  if (is.null(res)) return(NULL)
+  counts <- calibration_counts(if (is.null(res$pip)) 0 * truth else res$pip,
+                               truth)
+  if (is.null(res$pip)) counts[] <- NA
+  cbind(
+    data.frame(design = design, seed = seed, method = method,
+               auprc = average_precision(res$score, truth),
+               error = prediction_error(res$pred, dat$y_test, family,
+                                        dat$noise_sd),
+               time = res$time, converged = res$converged,
+               expected_size = if (is.null(res$pip)) NA else sum(res$pip),
+               stringsAsFactors = FALSE),
+    as.data.frame(t(counts))
+  )
+}
+
+# Every method of `methods` on every seed of design `d`.
+evaluate_design <- function(d, methods, seeds, log = message) {
+  rows <- list()
+  for (seed in seeds) {
+    dat <- simulate_design(d, seed)
+    for (m in names(methods)) {
+      row <- evaluate_fit(m, methods[[m]], dat, d$family, d$name, seed)
+      if (!is.null(row)) {
+        log(sprintf("  %-22s %-18s seed %4d  auprc %.3f  error %.3f  %.2fs",
+                    d$name, m, seed, row$auprc, row$error, row$time))
+        rows[[length(rows) + 1L]] <- row
+      }
+    }
+  }
+  do.call(rbind, rows)
+}

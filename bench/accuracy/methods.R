@@ -1,0 +1,69 @@
+# The methods compared, each with its own defaults, behind one shape: the
+# fit's ranking score, its inclusion probabilities (NULL for the lasso),
+# its predictions for the held-out rows (means, or probabilities for a
+# binary response) and the time of the fit alone.
+
+timed <- function(expr) {
+  start <- proc.time()[["elapsed"]]
+  value <- expr
+  list(value = value, time = proc.time()[["elapsed"]] - start)
+}
+
+fit_dravik <- function(hierarchy = "alpha_remap", ...) {
+  force(hierarchy)
+  extra <- list(...)
+  function(dat, family) {
+    f <- timed(suppressWarnings(do.call(dravik::dravik, c(
+      list(dat$x, dat$y, family = family, hierarchy = hierarchy), extra
+    ))))
+    fit <- f$value
+    list(score = unname(fit$pip), pip = unname(fit$pip),
+         pred = stats::predict(fit, dat$x_test, type = "response"),
+         time = f$time, converged = fit$converged)
+  }
+}
+
+# Cross-validated lasso (10 folds); coefficients and predictions at the
+# lambda of least cross-validated error, whose ranking keeps more
+# predictors apart than the sparser one-standard-error choice.
+fit_glmnet <- function(dat, family) {
+  f <- timed(glmnet::cv.glmnet(dat$x, dat$y, family = family))
+  beta <- as.numeric(stats::coef(f$value, s = "lambda.min"))[-1]
+  list(score = abs(beta), pip = NULL,
+       pred = drop(stats::predict(f$value, dat$x_test, s = "lambda.min",
+                                  type = "response")),
+       time = f$time, converged = NA)
+}
+
+# Sum of single effects, linear only, with its defaults (L = 10 effects).
+fit_susie <- function(dat, family) {
+  f <- timed(suppressWarnings(susieR::susie(dat$x, dat$y)))
+  list(score = f$value$pip, pip = f$value$pip,
+       pred = drop(stats::predict(f$value, dat$x_test)),
+       time = f$time, converged = isTRUE(f$value$converged))
+}
+
+# Variational spike-and-slab averaged over a grid of prior log-odds, with
+# its defaults.
+fit_varbvs <- function(dat, family) {
+  f <- timed(suppressWarnings(
+    varbvs::varbvs(dat$x, NULL, dat$y, family = family, verbose = FALSE)
+  ))
+  type <- if (family == "gaussian") "link" else "response"
+  list(score = f$value$pip, pip = f$value$pip,
+       pred = drop(stats::predict(f$value, dat$x_test, type = type)),
+       time = f$time, converged = NA)
+}
+
+# Which methods fit which family. The dravik entries use the front door's
+# defaults; options under study are added by the tuning script.
+method_table <- function(family) {
+  if (family == "gaussian") {
+    list(`dravik alpha_remap` = fit_dravik("alpha_remap"),
+         `dravik gamma` = fit_dravik("gamma"),
+         glmnet = fit_glmnet, susieR = fit_susie, varbvs = fit_varbvs)
+  } else {
+    list(`dravik binomial` = fit_dravik(),
+         glmnet = fit_glmnet, varbvs = fit_varbvs)
+  }
+}
