@@ -6,7 +6,7 @@ R_LIB ?=
 LIBFLAG = $(if $(R_LIB),-l $(R_LIB),)
 export R_LIBS := $(if $(R_LIB),$(R_LIB):,)$(R_LIBS)
 
-.PHONY: deps install demo test check sanitize bench
+.PHONY: deps install demo test check sanitize bench accuracy
 
 deps:
 	sh tools/install-deps.sh
@@ -36,3 +36,7 @@ bench: install
 	sh bench/install-peers.sh $(PEERS)
 	$$($(R) CMD config CC) -O2 -o bench/.bandwidth bench/bandwidth.c
 	R_LIBS="$(R_LIBS):$(PEERS)" $(RSCRIPT) bench/run.R
+
+# Selection accuracy against the peers (ACCURACY_ARGS=--quick for a short run)
+accuracy: install
+	$(RSCRIPT) bench/accuracy/run.R $(ACCURACY_ARGS)

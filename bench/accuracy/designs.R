@@ -113,10 +113,14 @@ suite <- function() {
 }
 
 real_suite <- function() {
-  list(
-    list(name = "N3finemapping-1", data = "N3finemapping", trait = 1),
-    list(name = "N3finemapping-2", data = "N3finemapping", trait = 2),
-    list(name = "N2finemapping-1", data = "N2finemapping", trait = 1),
-    list(name = "N2finemapping-2", data = "N2finemapping", trait = 2)
-  )
+  real <- function(data, trait) {
+    list(name = sprintf("%s-%d", data, trait), family = "gaussian",
+         structure = "real genotypes", data = data, trait = trait,
+         n = 383, p = if (data == "N3finemapping") 1001 else 1002,
+         k = if (data == "N3finemapping") 3 else 2, seeds = 3,
+         quick = data == "N3finemapping" && trait == 1,
+         group = "linear real genotypes")
+  }
+  list(real("N3finemapping", 1), real("N3finemapping", 2),
+       real("N2finemapping", 1), real("N2finemapping", 2))
 }

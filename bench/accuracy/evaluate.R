@@ -27,7 +27,11 @@ evaluate_fit <- function(method, fit_fun, dat, family, design, seed) {
 evaluate_design <- function(d, methods, seeds, log = message) {
   rows <- list()
   for (seed in seeds) {
-    dat <- simulate_design(d, seed)
+    dat <- if (is.null(d$data)) {
+      simulate_design(d, seed)
+    } else {
+      real_finemapping(d$data, d$trait, seed)
+    }
     for (m in names(methods)) {
       row <- evaluate_fit(m, methods[[m]], dat, d$family, d$name, seed)
       if (!is.null(row)) {

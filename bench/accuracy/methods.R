@@ -37,7 +37,7 @@ fit_glmnet <- function(dat, family) {
 
 # Sum of single effects, linear only, with its defaults (L = 10 effects).
 fit_susie <- function(dat, family) {
-  f <- timed(suppressWarnings(susieR::susie(dat$x, dat$y)))
+  f <- timed(suppressMessages(suppressWarnings(susieR::susie(dat$x, dat$y))))
   list(score = f$value$pip, pip = f$value$pip,
        pred = drop(stats::predict(f$value, dat$x_test)),
        time = f$time, converged = isTRUE(f$value$converged))

@@ -16,8 +16,9 @@ average_precision <- function(score, truth) {
   sum(gained / positives * tp / ends)
 }
 
-# Edges of the calibration bins: tenths, closed on the right at 1.
-calibration_breaks <- seq(0, 1, by = 0.1)
+# Edges of the calibration bins, closed on the right at 1: narrow at the
+# ends, where most predictors fall, wider in the middle, where few do.
+calibration_breaks <- c(0, 0.1, 0.3, 0.5, 0.7, 0.9, 1)
 
 # Per bin of inclusion probability: how many predictors fell in it, the sum
 # of their probabilities and how many of them are causal. Counts, so that
@@ -35,17 +36,19 @@ calibration_counts <- function(pip, truth) {
 # calibration_counts(), one row per fit): per bin the mean probability,
 # the share of causal predictors and the count; the largest gap over bins
 # holding at least `min_count` predictors, so that a bin of three does not
-# decide.
-calibration_summary <- function(counts, min_count = 30) {
+# decide. The bottom bin is left out of the gap: it holds nearly every
+# null predictor and is calibrated by any sparse method.
+calibration_summary <- function(counts, min_count = 20) {
   counts <- colSums(counts, na.rm = TRUE)
   k <- length(calibration_breaks) - 1L
   n <- counts[paste0("count", seq_len(k))]
   mean_pip <- counts[paste0("pip", seq_len(k))] / n
   share <- counts[paste0("causal", seq_len(k))] / n
   gap <- abs(mean_pip - share)
+  judged <- gap[-1][n[-1] >= min_count]
   list(count = unname(n), mean_pip = unname(mean_pip),
        share = unname(share),
-       max_gap = max(c(gap[n >= min_count], NA), na.rm = TRUE),
+       max_gap = if (length(judged)) max(judged) else NA_real_,
        top_gap = if (n[k] >= 1) unname(share[k] - mean_pip[k]) else NA_real_)
 }
 
