@@ -1,29 +1,90 @@
 # Every default of dravik() lives here, so that tuning them by measurement
-# touches one file. The documentation of dravik() states each rule; change
-# both together.
+# touches one file. The documentation of dravik() states each rule and its
+# reason; change both together. The measurements are those of
+# bench/accuracy (RESULTS.md there).
 
 # Settings with a fixed default. Precisions and prior shapes refer to the
-# standardised predictors (unit variance) unless `standardize = FALSE`.
+# standardised predictors (unit variance) unless `standardize = FALSE`, and
+# in the linear models to the response scaled to unit variance.
 dravik_defaults <- list(
-  slab_precision = 1,   # linear: relative to the noise precision
-  alpha_mean = 1,       # prior mean of the scale multiplier
-  alpha_precision = 1,  # prior precision of the scale multiplier
-  gamma_shape = 1,      # Gamma prior on the slab precision: mean 1
-  gamma_rate = 1,
-  init_mean = 0,        # starting slab means
-  init_inclusion = 0.5, # starting inclusion probabilities
-  update_order = "natural",
+  # data-driven, see default_slab_precision()
+  slab_precision = NULL,
+  # log-odds per sd of a predictor: 0.3, 1 and 3 ranked alike, 1 erred least
+  logistic_slab_precision = 1,
+  # a weak prior: the multiplier is there to be estimated from the data
+  alpha_mean = 1,
+  alpha_precision = 1,
+  # data-driven, see default_gamma_prior()
+  gamma_shape = NULL,
+  gamma_rate = NULL,
+  # with zero slab means the first sweep does not read the inclusion
+  # probabilities, so 0.5 only marks "undecided" for the stopping rule
+  init_mean = 0,
+  init_inclusion = 0.5,
+  # strongest marginal association first: on genotype designs AUPRC 0.734
+  # against 0.688 in natural order, the same on independent ones
+  update_order = "marginal",
+  refits = 1,
   max_iter = 1000,
   tol = 1e-4,
+  # as glmnet: priors of the same strength for predictors in any units
   standardize = TRUE
 )
 
 # Prior expected number of included predictors when neither it nor the
-# prior odds is given: a handful, and never more than half of them.
-default_expected_predictors <- function(p) min(5, p / 2)
+# prior odds is given: two, and never more than half of them. Against 5,
+# this brought the largest calibration gap of the linear models from 0.05
+# to 0.003 on independent designs, at a cost in precision-recall area of
+# 0.001 to 0.003 (bench/accuracy/TUNING.md); 1 calibrated as well but lost
+# more area on the designs with many effects.
+default_expected_predictors <- function(p) min(2, p / 2)
 
 # Noise precision of the linear models when not given: the precision of the
-# response about its mean, i.e. the noise level of the null model. This is
-# conservative: with real signal the noise is smaller than that, so evidence
-# for inclusion is understated rather than overstated.
+# response about its mean, i.e. the noise level of the null model. With
+# real signal the noise is smaller than that, so this understates the
+# evidence for inclusion; the refits (`refits`, default 1) then re-estimate
+# it from the residuals of the fit. One refit took the calibration gap of
+# the linear models on independent designs from 0.19 to 0.05 and the
+# held-out error down by 2%; a second changed nothing measurable
+# (bench/accuracy/TUNING.md).
 default_noise_precision <- function(y) 1 / stats::var(y)
+
+# A guess of the slab precision of the linear models, relative to the
+# noise precision, on the standardised scale: the mean square of the k
+# largest marginal effects, less their sampling variance, taken as the slab
+# variance. `xty` holds x'y of the standardised columns, `xtx` their squared
+# norms, `tau_e` the noise precision on the scale of y.
+slab_precision_guess <- function(xty, xtx, k, tau_e) {
+  used <- xtx > 0
+  if (!any(used)) return(1)
+  effect <- xty[used] / xtx[used]
+  sampling <- 1 / (tau_e * xtx[used])
+  top <- order(effect * effect, decreasing = TRUE)[seq_len(
+    min(ceiling(k), sum(used)))]
+  slab_variance <- max(mean(effect[top]^2 - sampling[top]),
+                       mean(sampling[top]))
+  1 / (tau_e * slab_variance)
+}
+
+# Starting slab precision of the linear alpha-remap model. The remap
+# re-estimates the slab precision after every sweep, so this is a starting
+# value, but a decisive one for speed: from below, the multiplier creeps up
+# to 1 over hundreds of sweeps and the stopping rule waits for it; from
+# above, it falls to 1 and the fit stops as soon as the inclusion
+# probabilities settle. In the simulated designs of bench/accuracy the
+# answer lay 1.4 to 8 times (mostly twice) above the guess: starting at 5
+# times the guess took 20 to 150 sweeps, at twice the guess up to 600, with
+# the same ranking.
+default_slab_precision <- function(guess) 5 * guess
+
+# Gamma prior on the slab precision of the gamma-hierarchy model: mean twice
+# the guess, where the estimates of the alpha-remap model mostly ended, and
+# shape p / 2. The hierarchy updates the slab precision by a contraction
+# whose rate is about 1 - (included / p) per sweep, so from a weak prior it
+# drifts for hundreds of sweeps and the fit stops wherever the inclusion
+# probabilities settle; a prior as heavy as the p slab draws it averages
+# over starts the fit near the answer and ends in about ten sweeps.
+default_gamma_prior <- function(guess, p) {
+  shape <- max(p / 2, 1)
+  list(gamma_shape = shape, gamma_rate = shape / (2 * guess))
+}

@@ -46,30 +46,103 @@ resolve_update_order <- function(order, scaled, y) {
   )
 }
 
+# The response as the linear models see it: centred and scaled to unit
+# variance (divisor n), so that no prior depends on the units of y (the
+# multiplier's prior precision is compared with sums of squares of the
+# fitted predictor). The binomial response is used as it is.
+scale_response <- function(y, family) {
+  if (family == "binomial") return(list(y = y, center = 0, scale = 1))
+  center <- mean(y)
+  scale <- sqrt(mean((y - center)^2))
+  list(y = (y - center) / scale, center = center, scale = scale)
+}
+
+# The data-driven priors of the linear models, on the standardised scale,
+# for the settings the caller left NULL.
+fill_linear_priors <- function(s, model, scaled, ys) {
+  if (model$family != "gaussian") return(s)
+  xty <- drop(crossprod(scaled$x, ys$y))
+  k <- s$prior_inclusion * length(xty)
+  guess <- slab_precision_guess(xty, scaled$xtx, k, s$tau_e)
+  if (model$name == "linear_alpha_remap" && is.null(s$slab_precision)) {
+    s$slab_precision <- default_slab_precision(guess)
+  }
+  if (model$name == "linear_gamma_hierarchy") {
+    prior <- default_gamma_prior(guess, length(xty))
+    if (is.null(s$gamma_shape)) s$gamma_shape <- prior$gamma_shape
+    if (is.null(s$gamma_rate)) {
+      s$gamma_rate <- prior$gamma_rate * s$gamma_shape / prior$gamma_shape
+    }
+  }
+  s
+}
+
 # Calls the compiled model on the standardised data. `scaled` is the result
 # of standardise(); for the logistic model it already holds the intercept
-# column, which is visited first and held in the model.
-run_model <- function(model, scaled, y, s) {
-  mu <- s$init_mean * scaled$scale
+# column, which is visited first and held in the model. `ys` is the
+# response from scale_response(); `start` the slab means, inclusion
+# probabilities and slab precision to start from (standardised scale).
+run_model <- function(model, scaled, ys, s, start) {
   order0 <- as.double(s$update_order - 1L)
-  switch(model$name,
+  y <- ys$y
+  fit <- function(max_iter, tol) switch(model$name,
     linear_alpha_remap = .Call(
-      `_dravik_fit_linear_alpha_remap`, scaled$x, y - mean(y), mu,
-      s$init_inclusion, s$c_pi, s$d_pi, s$alpha_mean, s$alpha_precision,
-      s$slab_precision, s$noise_precision, order0, s$max_iter, s$tol
+      `_dravik_fit_linear_alpha_remap`, scaled$x, y, start$mu, start$omega,
+      s$c_pi, s$d_pi, s$alpha_mean, s$alpha_precision, start$tau_b,
+      s$tau_e, order0, max_iter, tol
     ),
     linear_gamma_hierarchy = .Call(
-      `_dravik_fit_linear_gamma_hierarchy`, scaled$x, y - mean(y), mu,
-      s$init_inclusion, s$c_pi, s$d_pi, s$gamma_shape, s$gamma_rate,
-      s$noise_precision, order0, s$max_iter, s$tol
+      `_dravik_fit_linear_gamma_hierarchy`, scaled$x, y, start$mu,
+      start$omega, s$c_pi, s$d_pi, s$gamma_shape, s$gamma_rate, s$tau_e,
+      order0, max_iter, tol
     ),
     logistic_alpha_remap = .Call(
       `_dravik_fit_logistic_alpha_remap`, scaled$x, y,
-      c(stats::qlogis(mean(y)), mu), c(1, s$init_inclusion), s$c_pi, s$d_pi,
-      c(0, order0 + 1), s$alpha_mean, s$alpha_precision, s$slab_precision,
-      s$max_iter, s$tol
+      c(stats::qlogis(mean(y)), start$mu), c(1, start$omega), s$c_pi, s$d_pi,
+      c(0, order0 + 1), s$alpha_mean, s$alpha_precision, start$tau_b,
+      max_iter, tol
     )
   )
+  raw <- tryCatch(fit(s$max_iter, s$tol), error = function(e) e)
+  if (!inherits(raw, "error")) return(raw)
+  # The linear models cannot report a fit that meets the tolerance in its
+  # first sweep (its history would be empty), which a start at the answer,
+  # as in a refit, can do. That sweep again, without the stopping rule,
+  # is the same fit.
+  if (model$family != "gaussian" || !grepl("subvec", conditionMessage(raw))) {
+    stop(raw)
+  }
+  raw <- fit(1, -1)
+  raw$converged <- TRUE
+  raw$iterations <- 0
+  raw
+}
+
+# The start of the first fit, and of each refit: the previous posterior
+# with the noise precision re-estimated from its expected residual sum of
+# squares, E||y - X b||^2 = ||y - X w||^2 + sum_j ||x_j||^2 var(b_j). The
+# alpha-remap slab precision restarts a quarter above its last value for
+# the new noise level: just above the answer, where the stopping rule lets
+# the fit end early (see default_slab_precision()). In bench/accuracy a
+# quarter took 25 to 65 sweeps; a tenth once took 640 (it fell below), and
+# twice 30 to 90.
+first_start <- function(s, scaled) {
+  list(mu = s$init_mean * scaled$scale, omega = s$init_inclusion,
+       tau_b = s$slab_precision)
+}
+
+refit_start <- function(model, raw, scaled, ys, s, tau_b_start) {
+  post <- posterior(model, raw, scaled, ys, s, tau_b_start)
+  w <- post$mean_std
+  resid <- ys$y - drop(scaled$x %*% w)
+  rss <- sum(resid * resid) + sum(scaled$xtx * post$var_std)
+  tau_e <- length(ys$y) / rss
+  tau_b <- if (model$name == "linear_alpha_remap") {
+    1.25 * raw$tau_b * s$tau_e / tau_e
+  }
+  list(start = list(mu = drop(raw$mu), omega = drop(raw$omega),
+                    tau_b = tau_b),
+       tau_e = tau_e)
 }
 
 # Slab standard deviations of the linear alpha-remap fit, which the compiled
@@ -88,14 +161,15 @@ alpha_remap_sigma <- function(raw, xtx, tau_b_start, tau_e) {
   sqrt(alpha_sq / ((xtx + raw$tau_b * alpha_sq) * tau_e))
 }
 
-# Posterior mean and sd of every coefficient on the scale of the data, the
-# intercept, and the per-sweep traces.
-posterior <- function(model, raw, scaled, y, s) {
+# Posterior mean and sd of every coefficient on the scale of the data (and
+# on the standardised scale, for a refit), the intercept, and the per-sweep
+# traces. `tau_b_start` is the slab precision the fit started from.
+posterior <- function(model, raw, scaled, ys, s, tau_b_start = NULL) {
   mu <- drop(raw$mu)
   omega <- drop(raw$omega)
   sigma <- switch(model$name,
     linear_alpha_remap = alpha_remap_sigma(
-      raw, scaled$xtx, s$slab_precision, s$noise_precision
+      raw, scaled$xtx, tau_b_start, s$tau_e
     ),
     drop(raw$sigma)
   )
@@ -107,16 +181,18 @@ posterior <- function(model, raw, scaled, y, s) {
     omega <- omega[-1]
     sigma <- sigma[-1]
   } else {
-    b0 <- mean(y)
+    b0 <- ys$center
   }
   mean_std <- omega * mu
   var_std <- omega * (mu * mu * (1 - omega) + sigma * sigma)
-  beta <- mean_std / scaled$scale
+  beta <- mean_std * ys$scale / scaled$scale
   list(
     intercept = b0 - sum(scaled$center * beta),
     beta = beta,
-    sd = sqrt(var_std) / scaled$scale,
+    sd = sqrt(var_std) * ys$scale / scaled$scale,
     pip = omega,
+    mean_std = mean_std,
+    var_std = var_std,
     sweeps = sweeps,
     criterion = if (logistic) {
       if (sweeps > 0) raw$convg_crit_vec[sweeps] else NA_real_
@@ -134,14 +210,31 @@ posterior <- function(model, raw, scaled, y, s) {
   )
 }
 
-# Everything dravik() does once the inputs are checked.
+# Everything dravik() does once the inputs are checked: standardise, fill
+# in the data-driven priors, fit, refit with the noise precision
+# re-estimated (linear models), and carry the posterior back to the scale
+# of the data.
 dravik_fit <- function(x, response, model, s, standardize, call) {
   y <- response$y
   scaled <- standardise(x, standardize,
                         intercept = model$family == "binomial")
+  ys <- scale_response(y, model$family)
+  if (model$family == "gaussian") s$tau_e <- s$noise_precision * ys$scale^2
+  s <- fill_linear_priors(s, model, scaled, ys)
   s$update_order <- resolve_update_order(s$update_order, scaled, y)
-  raw <- run_model(model, scaled, y, s)
-  post <- posterior(model, raw, scaled, y, s)
+  start <- first_start(s, scaled)
+  raw <- run_model(model, scaled, ys, s, start)
+  refits <- if (model$family == "gaussian") s$refits else 0
+  sweeps <- 0
+  for (r in seq_len(refits)) {
+    sweeps <- sweeps + posterior(model, raw, scaled, ys, s, start$tau_b)$sweeps
+    next_fit <- refit_start(model, raw, scaled, ys, s, start$tau_b)
+    start <- next_fit$start
+    s$tau_e <- next_fit$tau_e
+    s$noise_precision <- s$tau_e / ys$scale^2
+    raw <- run_model(model, scaled, ys, s, start)
+  }
+  post <- posterior(model, raw, scaled, ys, s, start$tau_b)
   names <- predictor_names(x)
   eta <- drop(x %*% post$beta) + post$intercept
   fit <- structure(list(
@@ -162,6 +255,7 @@ dravik_fit <- function(x, response, model, s, standardize, call) {
     settings = s,
     converged = raw$converged,
     sweeps = post$sweeps,
+    total_sweeps = sweeps + post$sweeps,
     criterion = post$criterion,
     history = post$history,
     raw = raw,

@@ -6,8 +6,9 @@
 # refused rather than silently ignored.
 model_arguments <- list(
   linear_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision",
-                         "noise_precision"),
-  linear_gamma_hierarchy = c("gamma_shape", "gamma_rate", "noise_precision"),
+                         "noise_precision", "refits"),
+  linear_gamma_hierarchy = c("gamma_shape", "gamma_rate", "noise_precision",
+                             "refits"),
   logistic_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision")
 )
 common_arguments <- c("expected_predictors", "prior_odds", "init_mean",
@@ -153,9 +154,19 @@ dravik_settings <- function(args, model, x, y, call) {
   s <- prior_inclusion(args$expected_predictors, args$prior_odds, p, call)
   positive <- function(name) check_number(value(name), name, 0, TRUE,
                                           call = call)
+  # Left NULL when not given: their defaults depend on the standardised
+  # data, and dravik_fit() fills them in.
+  data_driven <- c("slab_precision", "gamma_shape", "gamma_rate")
+  if (model$family == "binomial" && is.null(args$slab_precision)) {
+    args$slab_precision <- dravik_defaults$logistic_slab_precision
+  }
   for (name in intersect(used, c("slab_precision", "alpha_precision",
                                  "gamma_shape", "gamma_rate"))) {
+    if (name %in% data_driven && is.null(args[[name]])) next
     s[[name]] <- positive(name)
+  }
+  if ("refits" %in% used) {
+    s$refits <- check_count(value("refits"), "refits", min = 0, call = call)
   }
   if ("alpha_mean" %in% used) {
     s$alpha_mean <- check_number(value("alpha_mean"), "alpha_mean",

@@ -22,6 +22,7 @@ dravik(x, ...)
   gamma_shape = NULL,
   gamma_rate = NULL,
   noise_precision = NULL,
+  refits = NULL,
   init_mean = NULL,
   init_inclusion = NULL,
   update_order = NULL,
@@ -59,16 +60,24 @@ predictors, strictly between 0 and the number of predictors p.}
 `expected_predictors`.}
 
 \item{slab_precision}{Prior precision of an included coefficient
-(positive); not used with `hierarchy = "gamma"`.}
+(positive); the starting value of its re-estimation in the linear
+alpha-remap model; not used with `hierarchy = "gamma"`.}
 
 \item{alpha_mean, alpha_precision}{Prior mean and precision (positive) of
 the multiplier of the fitted predictor (alpha-remap models).}
 
 \item{gamma_shape, gamma_rate}{Shape and rate (positive) of the Gamma
-prior on the slab precision (`hierarchy = "gamma"`).}
+prior on the slab precision (`hierarchy = "gamma"`). A rate left out
+keeps the default prior mean.}
 
-\item{noise_precision}{Precision (1 / variance) of the noise, linear
-models only; positive.}
+\item{noise_precision}{Precision (1 / variance) of the noise on the scale
+of `y`, linear models only; positive. With `refits > 0` the starting
+value of the re-estimation.}
+
+\item{refits}{Linear models: how many times the model is fitted again
+from the previous posterior with the noise precision re-estimated from
+its residuals, a whole number >= 0 (default 1; 0 holds
+`noise_precision` fixed).}
 
 \item{init_mean}{Starting slab means on the scale of `x`: one number or
 one per predictor.}
@@ -79,8 +88,8 @@ number or one per predictor.}
 \item{update_order}{Order in which each sweep visits the predictors:
 `"natural"` (1, 2, ..., p), `"random"` (a permutation drawn once per
 fit with R's random number generator, so `set.seed()` makes it
-repeatable), `"marginal"` (strongest absolute correlation with the
-response first), or a permutation of `1:p`.}
+repeatable), `"marginal"` (default: strongest absolute correlation with
+the response first), or a permutation of `1:p`.}
 
 \item{max_iter}{Largest number of sweeps, a whole number >= 1 (default
 1000).}
@@ -108,11 +117,17 @@ An object of class `"dravik"`, a list with, among others:
     probability of every predictor;}
   \item{`fitted.values`, `linear.predictors`}{fitted means (probabilities
     for `"binomial"`) and linear predictors;}
-  \item{`converged`, `sweeps`, `criterion`, `history`}{convergence: the
-    number of sweeps run, the last entropy change and per-sweep traces;}
-  \item{`settings`}{every prior and setting used, defaults filled in;}
+  \item{`converged`, `sweeps`, `criterion`, `history`}{convergence of
+    the last fit: the number of sweeps run, the last entropy change and
+    per-sweep traces;}
+  \item{`total_sweeps`}{sweeps of the first fit and every refit;}
+  \item{`settings`}{every prior and setting used, defaults filled in
+    (the slab precision and Gamma prior on the standardised scale;
+    `noise_precision` as re-estimated for the last fit, `tau_e` the same
+    for the scaled response);}
   \item{`center`, `scale`}{the standardisation of the predictors;}
-  \item{`raw`}{the list returned by the compiled model, untouched (see
+  \item{`raw`}{the list returned by the compiled model for the last
+    fit, untouched (see
     [fit_linear_alpha_remap()], [fit_linear_gamma_hierarchy()],
     [fit_logistic_alpha_remap()]).}
 }
@@ -144,41 +159,66 @@ coefficient.
 \section{Intercept and scale}{
 
 An intercept is always fitted and never selected. Linear models: `x` and
-`y` are centred, and the intercept is recovered from the means.
-Logistic model: a column of ones enters as the first predictor with its
-inclusion probability held at 1; it starts at the log-odds of the
-observed proportion and has the same slab prior as the other
-coefficients. The predictors are always centred and, with `standardize
-= TRUE`, scaled to unit variance (divisor n). Priors and starting means
-therefore act on the standardised scale, while every reported
-coefficient, standard deviation and prediction is on the scale of `x`.
-A constant column is left out of the fit (its coefficient is 0).
+`y` are centred, and the intercept is recovered from the means; `y` is
+also scaled to unit variance for the fit, so that no prior depends on
+its units. Logistic model: a column of ones enters as the first
+predictor with its inclusion probability held at 1; it starts at the
+log-odds of the observed proportion and has the same slab prior as the
+other coefficients. The predictors are always centred and, with
+`standardize = TRUE`, scaled to unit variance (divisor n). Priors and
+starting means therefore act on the standardised scale, while every
+reported coefficient, standard deviation and prediction is on the scale
+of `x` and `y`. A constant column is left out of the fit (its
+coefficient is 0).
 }
 
 \section{Priors and defaults}{
 
-The defaults are collected in one place in the package sources so that
-they can be tuned by measurement.
+Every default was chosen by measuring selection accuracy, calibration
+and speed on simulated and real designs against glmnet, susieR and
+varbvs (the package's `bench/accuracy`); the reasons below quote it.
 * Inclusion: each predictor is included a priori with probability
   `expected_predictors / p`, i.e. prior odds `expected_predictors /
   (p - expected_predictors)`; or give `prior_odds` directly. Default:
-  `expected_predictors = min(5, p / 2)`.
-* Slab: `slab_precision` (default 1) is the prior precision of an
-  included standardised coefficient; in the linear models relative to
-  the noise precision, so the slab standard deviation is the noise
-  standard deviation divided by `sqrt(slab_precision)`. In the logistic
-  model it is on the log-odds scale. With `hierarchy = "gamma"` it is
-  replaced by a Gamma(`gamma_shape`, `gamma_rate`) prior, default
-  Gamma(1, 1) (mean 1).
-* Multiplier: `alpha_mean = 1`, `alpha_precision = 1`.
-* Noise: `noise_precision` (linear models) defaults to `1 / var(y)`, the
-  precision of the response about its mean. That is the noise of a model
-  without predictors, so with real signal it understates the precision
-  and errs towards leaving predictors out; give an estimate (e.g. from a
-  cross-validated lasso) when one is at hand.
+  `expected_predictors = min(2, p / 2)`. Against 5 it calibrates the
+  inclusion probabilities better (largest gap 0.003 against 0.05 on
+  independent designs) at a loss of at most 0.003 in precision-recall
+  area.
+* Slab, linear models: the slab precision is relative to the noise
+  precision (the slab standard deviation of a standardised coefficient
+  is the noise standard deviation divided by `sqrt(slab_precision)`),
+  and both models re-estimate it from the data. Its default is
+  data-driven: the mean square of the `expected_predictors` largest
+  marginal effects, less their sampling variance, is taken as the slab
+  variance (the guess). The alpha-remap model starts from 5 times the
+  precision that implies: its stopping rule ends a fit quickly from
+  above the answer but waits hundreds of sweeps from below, and the
+  answer lay 1.4 to 8 times above the guess. The gamma hierarchy's
+  default prior has mean twice the guess and shape `p / 2`: from a weak
+  prior its slab precision drifts for hundreds of sweeps, while this one
+  converges in about ten with the same ranking.
+* Slab, logistic model: `slab_precision = 1` on the log-odds scale per
+  standard deviation of a predictor; 0.3 and 3 ranked the same.
+* Multiplier: `alpha_mean = 1`, `alpha_precision = 1`, a weak prior on
+  the scale of the standardised response.
+* Noise (linear models): `noise_precision` defaults to `1 / var(y)`, the
+  noise of a model without predictors, which understates the precision
+  when there is signal. With `refits = 1` (default) the model is then
+  fitted once more, from the first posterior, with the noise precision
+  re-estimated from its expected residual sum of squares. That took the
+  largest calibration gap on independent designs from 0.19 to 0.05 and
+  the held-out error down by 2%, for about twice the time; a second
+  refit changed nothing measurable. A given `noise_precision` is the
+  starting value of the refits; use `refits = 0` to hold it fixed.
 * Start: slab means `init_mean = 0`, inclusion probabilities
-  `init_inclusion = 0.5`.
-* Visiting order: `update_order = "natural"` (columns in order).
+  `init_inclusion = 0.5` (with zero slab means the first sweep does not
+  read the inclusion probabilities).
+* Visiting order: `update_order = "marginal"`, strongest marginal
+  association first. On correlated (genotype-like) designs the ranking
+  was clearly better than in natural order (area 0.734 against 0.688),
+  and the same on independent designs.
+* `standardize = TRUE`, as glmnet: priors of the same strength for
+  predictors in any units.
 }
 
 \examples{
