@@ -126,8 +126,8 @@ run_model <- function(model, scaled, ys, s, start) {
 # the fit end early (see default_slab_precision()). In bench/accuracy a
 # quarter took 25 to 65 sweeps; a tenth once took 640 (it fell below), and
 # twice 30 to 90.
-first_start <- function(s, scaled) {
-  list(mu = s$init_mean * scaled$scale, omega = s$init_inclusion,
+first_start <- function(s, scaled, ys) {
+  list(mu = s$init_mean * scaled$scale / ys$scale, omega = s$init_inclusion,
        tau_b = s$slab_precision)
 }
 
@@ -222,7 +222,7 @@ dravik_fit <- function(x, response, model, s, standardize, call) {
   if (model$family == "gaussian") s$tau_e <- s$noise_precision * ys$scale^2
   s <- fill_linear_priors(s, model, scaled, ys)
   s$update_order <- resolve_update_order(s$update_order, scaled, y)
-  start <- first_start(s, scaled)
+  start <- first_start(s, scaled, ys)
   raw <- run_model(model, scaled, ys, s, start)
   refits <- if (model$family == "gaussian") s$refits else 0
   sweeps <- 0

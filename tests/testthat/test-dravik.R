@@ -1,76 +1,156 @@
 # The front door against the low-level fits on the same data: same compiled
 # result after the documented transformations (centre and scale x, centre
-# y, intercept column for the logistic model), and coefficients carried
-# back to the scale of x.
+# and scale y, intercept column for the logistic model, data-driven priors,
+# marginal visiting order), and coefficients carried back to the scale of
+# x and y.
 
-expect_original_scale <- function(fit, raw, s, intercept_std) {
+expect_original_scale <- function(fit, raw, s, intercept_std, y_scale = 1) {
   omega <- drop(raw$omega)
   mu <- drop(raw$mu)
   if (fit$family == "binomial") {
     omega <- omega[-1]
     mu <- mu[-1]
   }
-  beta <- omega * mu / s$scale
+  beta <- omega * mu * y_scale / s$scale
   expect_equal(unname(coef(fit)),
                unname(c(intercept_std - sum(s$center * beta), beta)),
                tolerance = 1e-10)
   expect_equal(unname(fit$pip), omega, tolerance = 1e-10)
 }
 
+# The linear models' inputs as documented, computed by hand: the response
+# scaled to unit variance (divisor n), 1 / var(y) on that scale, the
+# marginal order and the slab-precision guess from the k largest marginal
+# effects.
+linear_inputs <- function(x, y, k) {
+  s <- standardised(x)
+  n <- nrow(x)
+  y_scale <- sqrt(mean((y - mean(y))^2))
+  ys <- (y - mean(y)) / y_scale
+  tau_e <- y_scale^2 / var(y)
+  xty <- drop(crossprod(s$x, ys))
+  effect <- xty / n
+  sampling <- 1 / (tau_e * n)
+  top <- order(effect^2, decreasing = TRUE)[seq_len(ceiling(k))]
+  list(s = s, ys = ys, y_scale = y_scale, tau_e = tau_e,
+       order = order(abs(xty), decreasing = TRUE),
+       guess = 1 / (tau_e * max(mean(effect[top]^2) - sampling, sampling)))
+}
+
 test_that("each model through the front door equals its low-level fit", {
   d <- sim_linear()
-  s <- standardised(d$x)
   p <- ncol(d$x)
-  yc <- d$y - mean(d$y)
-  tau_e <- 1 / var(d$y)
-  k <- min(5, p / 2)
+  k <- min(2, p / 2)
+  a <- linear_inputs(d$x, d$y, k)
 
-  fit <- dravik(d$x, d$y)
-  raw <- fit_linear_alpha_remap(s$x, yc, c_pi = k, d_pi = p - k,
-                                tau_e = tau_e)
+  fit <- dravik(d$x, d$y, refits = 0)
+  raw <- fit_linear_alpha_remap(a$s$x, a$ys, c_pi = k, d_pi = p - k,
+                                tau_b = 5 * a$guess, tau_e = a$tau_e,
+                                update_order = a$order)
   expect_equal(fit$raw, raw, tolerance = 1e-10)
-  expect_original_scale(fit, raw, s, mean(d$y))
+  expect_original_scale(fit, raw, a$s, mean(d$y), a$y_scale)
 
-  fit <- dravik(d$x, d$y, hierarchy = "gamma", gamma_shape = 2,
-                gamma_rate = 3, update_order = 4:1)
-  raw <- fit_linear_gamma_hierarchy(s$x, yc, c_pi = k, d_pi = p - k,
-                                    a_prior_tau_b = 2, b_prior_tau_b = 3,
-                                    tau_e = tau_e, update_order = 4:1)
-  expect_equal(fit$raw, raw, tolerance = 1e-10)
-  expect_original_scale(fit, raw, s, mean(d$y))
+  # Gamma prior: mean twice the guess, shape p / 2; a given shape keeps
+  # the mean
+  for (shape in list(NULL, 7)) {
+    fit <- dravik(d$x, d$y, hierarchy = "gamma", gamma_shape = shape,
+                  refits = 0, update_order = 4:1)
+    a_prior <- if (is.null(shape)) p / 2 else shape
+    raw <- fit_linear_gamma_hierarchy(
+      a$s$x, a$ys, c_pi = k, d_pi = p - k, a_prior_tau_b = a_prior,
+      b_prior_tau_b = a_prior / (2 * a$guess), tau_e = a$tau_e,
+      update_order = 4:1
+    )
+    expect_equal(fit$raw, raw, tolerance = 1e-10)
+    expect_original_scale(fit, raw, a$s, mean(d$y), a$y_scale)
+  }
 
   b <- sim_binary()
   s <- standardised(b$x)
+  marginal <- order(abs(crossprod(s$x, b$y - mean(b$y))), decreasing = TRUE)
   fit <- dravik(b$x, b$y, family = "binomial", prior_odds = 0.25,
                 slab_precision = 2)
   raw <- fit_logistic_alpha_remap(
     cbind(1, s$x), b$y, mu = c(qlogis(mean(b$y)), rep(0, p)),
-    omega = c(1, rep(0.5, p)), c_pi = 0.25, d_pi = 1, tau_b = 2
+    omega = c(1, rep(0.5, p)), c_pi = 0.25, d_pi = 1, tau_b = 2,
+    update_order = c(1, marginal + 1)
   )
   expect_equal(fit$raw, raw, tolerance = 1e-10)
   expect_equal(fit$raw$omega[1], 1)
   expect_original_scale(fit, raw, s, drop(raw$mu)[1])
 })
 
+test_that("a refit restarts from the posterior with the noise re-estimated", {
+  d <- sim_linear()
+  n <- nrow(d$x)
+  p <- ncol(d$x)
+  a <- linear_inputs(d$x, d$y, 2)
+  xc <- sweep(d$x, 2, colMeans(d$x))
+  for (hierarchy in c("alpha_remap", "gamma")) {
+    first <- dravik(d$x, d$y, hierarchy = hierarchy, refits = 0)
+    # expected residual sum of squares on the scale of y
+    rss <- sum((d$y - fitted(first))^2) + sum(colSums(xc^2) * first$sd^2)
+    fit <- dravik(d$x, d$y, hierarchy = hierarchy)
+    expect_equal(fit$settings$noise_precision, n / rss, tolerance = 1e-8)
+    expect_equal(fit$total_sweeps, first$sweeps + fit$sweeps)
+
+    tau_e <- n / rss * a$y_scale^2
+    raw <- if (hierarchy == "alpha_remap") {
+      fit_linear_alpha_remap(
+        a$s$x, a$ys, mu = drop(first$raw$mu), omega = drop(first$raw$omega),
+        c_pi = 2, d_pi = p - 2,
+        tau_b = 1.25 * first$raw$tau_b * first$settings$tau_e / tau_e,
+        tau_e = tau_e, update_order = a$order
+      )
+    } else {
+      fit_linear_gamma_hierarchy(
+        a$s$x, a$ys, mu = drop(first$raw$mu), omega = drop(first$raw$omega),
+        c_pi = 2, d_pi = p - 2, a_prior_tau_b = p / 2,
+        b_prior_tau_b = p / (4 * a$guess), tau_e = tau_e,
+        update_order = a$order
+      )
+    }
+    expect_equal(fit$raw, raw, tolerance = 1e-8)
+  }
+})
+
+test_that("the linear fits do not depend on the units of x or y", {
+  d <- sim_linear()
+  for (hierarchy in c("alpha_remap", "gamma")) {
+    fit <- dravik(d$x, d$y, hierarchy = hierarchy)
+    in_mm <- dravik(d$x * 1000, d$y / 1000, hierarchy = hierarchy)
+    expect_equal(in_mm$pip, fit$pip, tolerance = 1e-8)
+    expect_equal(coef(in_mm), coef(fit) * c(1e-3, rep(1e-6, 4)),
+                 tolerance = 1e-8)
+    expect_equal(in_mm$sd, fit$sd * 1e-6, tolerance = 1e-8)
+  }
+})
+
 test_that("standardize = FALSE only centres; starting means use the scale of x", {
   d <- sim_linear()
   xc <- sweep(d$x, 2, colMeans(d$x))
+  y_scale <- sqrt(mean((d$y - mean(d$y))^2))
+  ys <- (d$y - mean(d$y)) / y_scale
   init <- c(1, -1, 0.1, 0)
+  fixed <- list(refits = 0, slab_precision = 1, update_order = "natural")
   expect_warning(
-    fit <- dravik(d$x, d$y, standardize = FALSE, init_mean = init,
-                  init_inclusion = 0.9, noise_precision = 2, max_iter = 3,
-                  tol = 0),
+    fit <- do.call(dravik, c(list(d$x, d$y, standardize = FALSE,
+                                  init_mean = init, init_inclusion = 0.9,
+                                  noise_precision = 2, max_iter = 3,
+                                  tol = 0), fixed)),
     class = "dravik_warning_convergence"
   )
-  raw <- fit_linear_alpha_remap(xc, d$y - mean(d$y), mu = init,
+  raw <- fit_linear_alpha_remap(xc, ys, mu = init / y_scale,
                                 omega = rep(0.9, 4), c_pi = 2, d_pi = 2,
-                                tau_e = 2, max_iter = 3, tol = 0)
+                                tau_e = 2 * y_scale^2, max_iter = 3, tol = 0)
   expect_equal(fit$raw, raw, tolerance = 1e-10)
 
   s <- standardised(d$x)
-  fit <- dravik(d$x, d$y, init_mean = init, max_iter = 1, tol = Inf)
-  raw <- fit_linear_alpha_remap(s$x, d$y - mean(d$y), mu = init * s$scale,
-                                c_pi = 2, d_pi = 2, tau_e = 1 / var(d$y),
+  fit <- do.call(dravik, c(list(d$x, d$y, init_mean = init, max_iter = 1,
+                                tol = Inf), fixed))
+  raw <- fit_linear_alpha_remap(s$x, ys, mu = init * s$scale / y_scale,
+                                c_pi = 2, d_pi = 2,
+                                tau_e = y_scale^2 / var(d$y),
                                 max_iter = 1, tol = Inf)
   expect_equal(fit$raw, raw, tolerance = 1e-10)
 })

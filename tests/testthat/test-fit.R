@@ -15,7 +15,7 @@ test_that("coefficients and sds on the scale of x match a hand computation", {
   tau_e <- 2
   fit <- dravik(x, y, hierarchy = "gamma", gamma_shape = 1e9,
                 gamma_rate = 1e9, noise_precision = tau_e,
-                expected_predictors = 1)
+                expected_predictors = 1, refits = 0)
 
   sigma <- 1 / sqrt((n + 1) * tau_e)
   mu <- drop(crossprod(z, y)) / (n + 1)
@@ -52,11 +52,11 @@ test_that("the alpha-remap slab sds are recovered from the compiled list", {
   # Over many sweeps: the converged fit (last alpha cut from the history)
   # and the same sweeps run out (last alpha kept) agree.
   d <- sim_linear(n = 50, seed = 7)
-  fit <- dravik(d$x, d$y)
+  fit <- dravik(d$x, d$y, refits = 0)
   expect_true(fit$converged)
   expect_gt(fit$sweeps, 3)
   expect_warning(
-    same <- dravik(d$x, d$y, max_iter = fit$sweeps, tol = 0),
+    same <- dravik(d$x, d$y, max_iter = fit$sweeps, tol = 0, refits = 0),
     class = "dravik_warning_convergence"
   )
   expect_equal(same$raw$alpha_vec[seq_len(fit$sweeps - 1)],
@@ -95,19 +95,22 @@ test_that("unbalanced classes do not collapse the logistic slopes", {
 test_that("a constant column is left out and costs nothing", {
   d <- sim_linear()
   x <- cbind(d$x, const = 7)
-  fit <- dravik(x, d$y)
+  # the same prior odds with and without the constant column
+  fit <- dravik(x, d$y, prior_odds = 0.5)
   expect_equal(fit$raw$mu[5], 0)
   expect_equal(coef(fit)[["const"]], 0)
   expect_equal(fit$scale[[5]], 1)
-  expect_equal(coef(fit)[1:5], coef(dravik(d$x, d$y)), tolerance = 1e-6)
+  expect_equal(coef(fit)[1:5], coef(dravik(d$x, d$y, prior_odds = 0.5)),
+               tolerance = 1e-6)
 })
 
-test_that("update orders: natural, random with R's seed, marginal, given", {
+test_that("update orders: marginal by default, natural, random with R's seed, given", {
   d <- sim_linear()
   order_of <- function(...) {
     suppressWarnings(dravik(d$x, d$y, max_iter = 1, ...))$settings$update_order
   }
-  expect_equal(order_of(), 1:4)
+  expect_equal(order_of(update_order = "natural"), 1:4)
+  expect_equal(order_of(), order_of(update_order = "marginal"))
   set.seed(5)
   first <- order_of(update_order = "random")
   set.seed(5)
