@@ -72,6 +72,8 @@ test_that("bad model choices, priors and settings are refused", {
   expect_snapshot(error = TRUE, dravik(x, y, tol = c(1e-4, 1e-3)))
   expect_snapshot(error = TRUE, dravik(x, y, tol = -1))
   expect_snapshot(error = TRUE, dravik(x, y, maxit = 10))
+  expect_snapshot(error = TRUE, dravik(x, y, refits = 1.5))
+  expect_snapshot(error = TRUE, dravik(x, y > 10, family = "binomial", refits = 1))
 })
 
 test_that("errors are classed and carry the user's call", {
