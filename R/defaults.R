@@ -43,10 +43,10 @@ default_expected_predictors <- function(p) min(2, p / 2)
 # response about its mean, i.e. the noise level of the null model. With
 # real signal the noise is smaller than that, so this understates the
 # evidence for inclusion; the refits (`refits`, default 1) then re-estimate
-# it from the residuals of the fit. One refit took the calibration gap of
-# the linear models on independent designs from 0.19 to 0.05 and the
-# held-out error down by 2%; a second changed nothing measurable
-# (bench/accuracy/TUNING.md).
+# it from the residuals of the fit, with the prior odds (see refit_start()).
+# One refit took the calibration gap of the linear models on independent
+# designs from 0.19 to 0.05 and the held-out error down by 2%; a second
+# changed nothing measurable (bench/accuracy/TUNING.md).
 default_noise_precision <- function(y) 1 / stats::var(y)
 
 # A guess of the slab precision of the linear models, relative to the

@@ -120,7 +120,14 @@ run_model <- function(model, scaled, ys, s, start) {
 
 # The start of the first fit, and of each refit: the previous posterior
 # with the noise precision re-estimated from its expected residual sum of
-# squares, E||y - X b||^2 = ||y - X w||^2 + sum_j ||x_j||^2 var(b_j). The
+# squares, E||y - X b||^2 = ||y - X w||^2 + sum_j ||x_j||^2 var(b_j), and
+# the prior odds of inclusion from the Beta posterior that the fit
+# reports, (c + sum(pip)) / (d + p - sum(pip)): the prior of `k` expected
+# predictors, weighed as p draws, updated by the fit's own count. On the
+# designs with 20 to 50 effects, where a prior of 2 holds inclusion back,
+# this lowered the held-out error by up to 4% and raised the
+# precision-recall area slightly; where the prior was right it changed
+# little. The
 # alpha-remap slab precision restarts a quarter above its last value for
 # the new noise level: just above the answer, where the stopping rule lets
 # the fit end early (see default_slab_precision()). In bench/accuracy a
@@ -142,7 +149,7 @@ refit_start <- function(model, raw, scaled, ys, s, tau_b_start) {
   }
   list(start = list(mu = drop(raw$mu), omega = drop(raw$omega),
                     tau_b = tau_b),
-       tau_e = tau_e)
+       tau_e = tau_e, c_pi = raw$c_pi_p, d_pi = raw$d_pi_p)
 }
 
 # Slab standard deviations of the linear alpha-remap fit, which the compiled
@@ -232,6 +239,9 @@ dravik_fit <- function(x, response, model, s, standardize, call) {
     start <- next_fit$start
     s$tau_e <- next_fit$tau_e
     s$noise_precision <- s$tau_e / ys$scale^2
+    s$c_pi <- next_fit$c_pi
+    s$d_pi <- next_fit$d_pi
+    s$prior_inclusion <- s$c_pi / (s$c_pi + s$d_pi)
     raw <- run_model(model, scaled, ys, s, start)
   }
   post <- posterior(model, raw, scaled, ys, s, start$tau_b)

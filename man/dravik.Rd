@@ -76,8 +76,9 @@ value of the re-estimation.}
 
 \item{refits}{Linear models: how many times the model is fitted again
 from the previous posterior with the noise precision re-estimated from
-its residuals, a whole number >= 0 (default 1; 0 holds
-`noise_precision` fixed).}
+its residuals and the prior odds from its inclusion probabilities, a
+whole number >= 0 (default 1; 0 holds `noise_precision` and the prior
+odds fixed).}
 
 \item{init_mean}{Starting slab means on the scale of `x`: one number or
 one per predictor.}
@@ -123,8 +124,9 @@ An object of class `"dravik"`, a list with, among others:
   \item{`total_sweeps`}{sweeps of the first fit and every refit;}
   \item{`settings`}{every prior and setting used, defaults filled in
     (the slab precision and Gamma prior on the standardised scale;
-    `noise_precision` as re-estimated for the last fit, `tau_e` the same
-    for the scaled response);}
+    `noise_precision`, `c_pi`, `d_pi` and `prior_inclusion` as
+    re-estimated for the last fit, `tau_e` the noise precision of the
+    scaled response);}
   \item{`center`, `scale`}{the standardisation of the predictors;}
   \item{`raw`}{the list returned by the compiled model for the last
     fit, untouched (see
@@ -205,11 +207,16 @@ varbvs (the package's `bench/accuracy`); the reasons below quote it.
   noise of a model without predictors, which understates the precision
   when there is signal. With `refits = 1` (default) the model is then
   fitted once more, from the first posterior, with the noise precision
-  re-estimated from its expected residual sum of squares. That took the
-  largest calibration gap on independent designs from 0.19 to 0.05 and
-  the held-out error down by 2%, for about twice the time; a second
-  refit changed nothing measurable. A given `noise_precision` is the
-  starting value of the refits; use `refits = 0` to hold it fixed.
+  re-estimated from its expected residual sum of squares and the prior
+  odds from the Beta posterior the fit reports, `(c + sum(pip)) / (d + p
+  - sum(pip))` with `c / d` the prior odds (Beta(`expected_predictors`,
+  `p - expected_predictors`) by default). The noise re-estimate took
+  the largest calibration gap on independent designs from 0.19 to 0.05
+  and the held-out error down by 2%, for about twice the time; the odds
+  update lowered the held-out error by up to 4% on designs with 20 to 50
+  effects, where a prior of 2 holds inclusion back. A second refit
+  changed nothing measurable. A given `noise_precision` or prior is
+  where the refits start; use `refits = 0` to hold them fixed.
 * Start: slab means `init_mean = 0`, inclusion probabilities
   `init_inclusion = 0.5` (with zero slab means the first sweep does not
   read the inclusion probabilities).

@@ -80,7 +80,7 @@ test_that("each model through the front door equals its low-level fit", {
   expect_original_scale(fit, raw, s, drop(raw$mu)[1])
 })
 
-test_that("a refit restarts from the posterior with the noise re-estimated", {
+test_that("a refit restarts from the posterior with the noise and the prior odds re-estimated", {
   d <- sim_linear()
   n <- nrow(d$x)
   p <- ncol(d$x)
@@ -95,17 +95,20 @@ test_that("a refit restarts from the posterior with the noise re-estimated", {
     expect_equal(fit$total_sweeps, first$sweeps + fit$sweeps)
 
     tau_e <- n / rss * a$y_scale^2
+    # the Beta(2, p - 2) prior updated by the first fit's PIPs
+    odds <- c(2 + sum(first$pip), p - 2 + p - sum(first$pip))
+    expect_equal(fit$settings$prior_inclusion, odds[1] / sum(odds))
     raw <- if (hierarchy == "alpha_remap") {
       fit_linear_alpha_remap(
         a$s$x, a$ys, mu = drop(first$raw$mu), omega = drop(first$raw$omega),
-        c_pi = 2, d_pi = p - 2,
+        c_pi = odds[1], d_pi = odds[2],
         tau_b = 1.25 * first$raw$tau_b * first$settings$tau_e / tau_e,
         tau_e = tau_e, update_order = a$order
       )
     } else {
       fit_linear_gamma_hierarchy(
         a$s$x, a$ys, mu = drop(first$raw$mu), omega = drop(first$raw$omega),
-        c_pi = 2, d_pi = p - 2, a_prior_tau_b = p / 2,
+        c_pi = odds[1], d_pi = odds[2], a_prior_tau_b = p / 2,
         b_prior_tau_b = p / (4 * a$guess), tau_e = tau_e,
         update_order = a$order
       )
