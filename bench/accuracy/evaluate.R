@@ -23,8 +23,12 @@ evaluate_fit <- function(method, fit_fun, dat, family, design, seed) {
   )
 }
 
-# Every method of `methods` on every seed of design `d`.
-evaluate_design <- function(d, methods, seeds, log = message) {
+# Every method of `methods` on every seed of design `d`. Rows of `cached`
+# (an earlier results table) for the same design, seed and method are
+# taken instead of fitting again, for the methods named in `reuse`: the
+# data of a seed are the same in every run.
+evaluate_design <- function(d, methods, seeds, log = message, cached = NULL,
+                            reuse = character()) {
   rows <- list()
   for (seed in seeds) {
     dat <- if (is.null(d$data)) {
@@ -33,7 +37,15 @@ evaluate_design <- function(d, methods, seeds, log = message) {
       real_finemapping(d$data, d$trait, seed)
     }
     for (m in names(methods)) {
-      row <- evaluate_fit(m, methods[[m]], dat, d$family, d$name, seed)
+      old <- if (m %in% reuse && !is.null(cached)) {
+        cached[cached$design == d$name & cached$seed == seed &
+                 cached$method == m, , drop = FALSE]
+      }
+      row <- if (NROW(old) == 1L) {
+        old
+      } else {
+        evaluate_fit(m, methods[[m]], dat, d$family, d$name, seed)
+      }
       if (!is.null(row)) {
         log(sprintf("  %-22s %-18s seed %4d  auprc %.3f  error %.3f  %.2fs",
                     d$name, m, seed, row$auprc, row$error, row$time))

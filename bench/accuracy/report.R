@@ -177,7 +177,8 @@ reliability_table <- function(results) {
 # RESULTS.md: how the run was made, the goal check, the tables, the figure
 # and the hand-written reading of them (notes.md, kept apart so that a new
 # run does not overwrite it).
-write_report <- function(results, designs, file, elapsed, quick) {
+write_report <- function(results, designs, file, elapsed, quick,
+                         reused = FALSE) {
   groups <- group_table(results, designs)
   by_design <- design_table(results)
   spec <- do.call(rbind, lapply(designs, function(d) data.frame(
@@ -197,6 +198,9 @@ write_report <- function(results, designs, file, elapsed, quick) {
             utils::packageVersion("varbvs"),
             if (is.na(elapsed)) "" else
               sprintf("; all fits took %.0f minutes", elapsed / 60)),
+    if (reused) c("", paste("dravik was refitted with `--reuse-peers`: the",
+                            "peers' rows (fits and times) come from the",
+                            "previous full run on the same data.")),
     "",
     if (file.exists(notes) && !quick) c(readLines(notes), ""),
     "## Goal check (simulated and real families)",

@@ -7,6 +7,9 @@
 #   Rscript bench/accuracy/run.R --report   tables and figure from the saved
 #                                           results.csv, no fitting
 #   --only=REGEX                            designs whose name matches
+#   --reuse-peers                           refit dravik only; the peers'
+#                                           rows come from the saved
+#                                           results.csv (same data per seed)
 #
 # Run from the package's root with dravik installed (make accuracy does
 # both). The peers are installed on first use into bench/.peers, never as
@@ -15,6 +18,7 @@
 args <- commandArgs(trailingOnly = TRUE)
 quick <- "--quick" %in% args
 report_only <- "--report" %in% args
+reuse_peers <- "--reuse-peers" %in% args
 only <- sub("^--only=", "", grep("^--only=", args, value = TRUE))
 
 here <- "bench/accuracy"
@@ -42,22 +46,30 @@ if (length(only)) designs <- Filter(function(d) grepl(only, d$name), designs)
 
 if (!report_only) {
   started <- proc.time()[["elapsed"]]
+  cached <- if (reuse_peers && file.exists(csv)) {
+    utils::read.csv(csv, stringsAsFactors = FALSE)
+  }
   results <- NULL
   for (d in designs) {
     seeds <- seq_len(if (quick) 1 else d$seeds)
     message(sprintf("%s: n = %d, p = %d, %d causal, %d seed%s", d$name, d$n,
                     d$p, d$k, length(seeds), if (length(seeds) > 1) "s" else ""))
-    results <- rbind(results,
-                     evaluate_design(d, method_table(d$family), seeds))
+    methods <- method_table(d$family)
+    results <- rbind(results, evaluate_design(
+      d, methods, seeds, cached = cached,
+      reuse = grep("^dravik", names(methods), value = TRUE, invert = TRUE)
+    ))
     utils::write.csv(results, csv, row.names = FALSE)
   }
   elapsed <- proc.time()[["elapsed"]] - started
   message(sprintf("all fits: %.1f minutes", elapsed / 60))
+  if (reuse_peers) elapsed <- NA
 } else {
   results <- utils::read.csv(csv, stringsAsFactors = FALSE)
   elapsed <- NA
 }
 
 plot_results(results, file.path(out, "accuracy.png"))
-write_report(results, designs, file.path(out, "RESULTS.md"), elapsed, quick)
+write_report(results, designs, file.path(out, "RESULTS.md"), elapsed, quick,
+             reused = reuse_peers)
 message("wrote ", file.path(out, "RESULTS.md"))
