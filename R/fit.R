@@ -127,12 +127,12 @@ run_model <- function(model, scaled, ys, s, start) {
 # designs with 20 to 50 effects, where a prior of 2 holds inclusion back,
 # this lowered the held-out error by up to 4% and raised the
 # precision-recall area slightly; where the prior was right it changed
-# little. The
-# alpha-remap slab precision restarts a quarter above its last value for
-# the new noise level: just above the answer, where the stopping rule lets
-# the fit end early (see default_slab_precision()). In bench/accuracy a
-# quarter took 25 to 65 sweeps; a tenth once took 640 (it fell below), and
-# twice 30 to 90.
+# little. The alpha-remap slab precision restarts at twice its last value
+# for the new noise level: above the answer, where the stopping rule lets
+# the fit end early (see default_slab_precision()). In bench/accuracy
+# twice took 60 to 100 sweeps; a quarter above was quicker where the answer
+# moved little, but the odds update can move it further, and from below a
+# refit took up to 700.
 first_start <- function(s, scaled, ys) {
   list(mu = s$init_mean * scaled$scale / ys$scale, omega = s$init_inclusion,
        tau_b = s$slab_precision)
@@ -145,7 +145,7 @@ refit_start <- function(model, raw, scaled, ys, s, tau_b_start) {
   rss <- sum(resid * resid) + sum(scaled$xtx * post$var_std)
   tau_e <- length(ys$y) / rss
   tau_b <- if (model$name == "linear_alpha_remap") {
-    1.25 * raw$tau_b * s$tau_e / tau_e
+    2 * raw$tau_b * s$tau_e / tau_e
   }
   list(start = list(mu = drop(raw$mu), omega = drop(raw$omega),
                     tau_b = tau_b),

@@ -66,24 +66,24 @@ group_table <- function(results, designs) {
             match(out$method, method_order)), ]
 }
 
-# Against the goal: per family, the best dravik model's AUPRC against the
-# best peer's, its calibration, and its time against the Bayesian peers'.
+# Against the goal, per family and dravik model: its AUPRC against the
+# best peer's, its calibration, and its time against the fastest Bayesian
+# peer's.
 goal_table <- function(groups) {
   rows <- lapply(unique(groups$group), function(g) {
     x <- groups[groups$group == g, ]
     ours <- x[startsWith(x$method, "dravik"), ]
     peers <- x[!startsWith(x$method, "dravik"), ]
-    best <- ours[which.max(ours$auprc), ]
     best_peer <- peers[which.max(peers$auprc), ]
-    bayes <- peers[peers$method %in% bayesian_peers, ]
+    fastest <- min(peers$time[peers$method %in% bayesian_peers])
     data.frame(
-      family = g, dravik = best$method, auprc = best$auprc,
+      family = g, model = ours$method, auprc = ours$auprc,
       best_peer = best_peer$method, peer_auprc = best_peer$auprc,
-      auprc_met = best$auprc >= best_peer$auprc,
-      calibration = best$calibration,
-      calibration_met = isTRUE(best$calibration <= 0.1),
-      time = best$time, fastest_bayesian_peer = min(bayes$time),
-      time_met = best$time < min(bayes$time),
+      auprc_met = ours$auprc >= best_peer$auprc,
+      calibration = ours$calibration,
+      calibration_met = !is.na(ours$calibration) & ours$calibration <= 0.1,
+      time = ours$time, fastest_bayesian_peer = fastest,
+      time_met = ours$time < fastest,
       stringsAsFactors = FALSE
     )
   })
@@ -205,7 +205,7 @@ write_report <- function(results, designs, file, elapsed, quick,
     if (file.exists(notes) && !quick) c(readLines(notes), ""),
     "## Goal check (simulated and real families)",
     "",
-    paste("Best dravik model of each family against the best peer;",
+    paste("Each dravik model against the best peer of each family;",
           "calibration is the largest gap between the mean PIP and the",
           "share of causal predictors over the PIP bins above 0.1 (edges",
           "0.1, 0.3, 0.5, 0.7, 0.9, 1) that hold at least 20 predictors,",

@@ -67,9 +67,11 @@ utils::write.csv(results, file.path(here, "tuning.csv"), row.names = FALSE)
 groups <- group_table(results, designs)
 groups$top_bin <- NULL
 sizes <- design_table(results)
-sizes <- stats::aggregate(expected_size ~ method, sizes, mean)
-groups$mean_pip_sum <- sizes$expected_size[match(groups$method,
-                                                 sizes$method)]
+sizes$group <- vapply(designs, `[[`, "", "group")[
+  match(sizes$design, vapply(designs, `[[`, "", "name"))]
+sizes <- stats::aggregate(expected_size ~ group + method, sizes, mean)
+groups$mean_pip_sum <- sizes$expected_size[match(
+  paste(groups$group, groups$method), paste(sizes$group, sizes$method))]
 writeLines(c(
   "# Choosing the defaults of dravik()",
   "",

@@ -102,7 +102,7 @@ test_that("a refit restarts from the posterior with the noise and the prior odds
       fit_linear_alpha_remap(
         a$s$x, a$ys, mu = drop(first$raw$mu), omega = drop(first$raw$omega),
         c_pi = odds[1], d_pi = odds[2],
-        tau_b = 1.25 * first$raw$tau_b * first$settings$tau_e / tau_e,
+        tau_b = 2 * first$raw$tau_b * first$settings$tau_e / tau_e,
         tau_e = tau_e, update_order = a$order
       )
     } else {
