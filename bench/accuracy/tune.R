@@ -26,7 +26,7 @@ alternatives <- list(
   `refits = 2` = list(refits = 2),
   `update_order = "natural"` = list(update_order = "natural"),
   `expected_predictors = 1` = list(expected_predictors = 1),
-  `expected_predictors = 2` = list(expected_predictors = 2),
+  `expected_predictors = 5` = list(expected_predictors = 5),
   `standardize = FALSE` = list(standardize = FALSE)
 )
 logistic_alternatives <- list(
@@ -35,7 +35,7 @@ logistic_alternatives <- list(
   `slab_precision = 0.3` = list(slab_precision = 0.3),
   `slab_precision = 3` = list(slab_precision = 3),
   `expected_predictors = 1` = list(expected_predictors = 1),
-  `expected_predictors = 2` = list(expected_predictors = 2)
+  `expected_predictors = 5` = list(expected_predictors = 5)
 )
 
 candidates <- function(family) {
