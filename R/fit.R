@@ -85,37 +85,24 @@ fill_linear_priors <- function(s, model, scaled, ys) {
 run_model <- function(model, scaled, ys, s, start) {
   order0 <- as.double(s$update_order - 1L)
   y <- ys$y
-  fit <- function(max_iter, tol) switch(model$name,
+  switch(model$name,
     linear_alpha_remap = .Call(
       `_dravik_fit_linear_alpha_remap`, scaled$x, y, start$mu, start$omega,
       s$c_pi, s$d_pi, s$alpha_mean, s$alpha_precision, start$tau_b,
-      s$tau_e, order0, max_iter, tol
+      s$tau_e, order0, s$max_iter, s$tol
     ),
     linear_gamma_hierarchy = .Call(
       `_dravik_fit_linear_gamma_hierarchy`, scaled$x, y, start$mu,
       start$omega, s$c_pi, s$d_pi, s$gamma_shape, s$gamma_rate, s$tau_e,
-      order0, max_iter, tol
+      order0, s$max_iter, s$tol
     ),
     logistic_alpha_remap = .Call(
       `_dravik_fit_logistic_alpha_remap`, scaled$x, y,
       c(stats::qlogis(mean(y)), start$mu), c(1, start$omega), s$c_pi, s$d_pi,
       c(0, order0 + 1), s$alpha_mean, s$alpha_precision, start$tau_b,
-      max_iter, tol
+      s$max_iter, s$tol
     )
   )
-  raw <- tryCatch(fit(s$max_iter, s$tol), error = function(e) e)
-  if (!inherits(raw, "error")) return(raw)
-  # The linear models cannot report a fit that meets the tolerance in its
-  # first sweep (its history would be empty), which a start at the answer,
-  # as in a refit, can do. That sweep again, without the stopping rule,
-  # is the same fit.
-  if (model$family != "gaussian" || !grepl("subvec", conditionMessage(raw))) {
-    stop(raw)
-  }
-  raw <- fit(1, -1)
-  raw$converged <- TRUE
-  raw$iterations <- 0
-  raw
 }
 
 # The start of the first fit, and of each refit: the previous posterior
