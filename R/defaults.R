@@ -21,8 +21,8 @@ dravik_defaults <- list(
   # probabilities, so 0.5 only marks "undecided" for the stopping rule
   init_mean = 0,
   init_inclusion = 0.5,
-  # strongest marginal association first: on genotype designs AUPRC 0.734
-  # against 0.688 in natural order, the same on independent ones
+  # strongest marginal association first: on genotype designs AUPRC 0.732
+  # against 0.687 in natural order, the same on independent ones
   update_order = "marginal",
   refits = 1,
   max_iter = 1000,
@@ -33,10 +33,10 @@ dravik_defaults <- list(
 
 # Prior expected number of included predictors when neither it nor the
 # prior odds is given: two, and never more than half of them. Against 5,
-# this brought the largest calibration gap of the linear models from 0.05
-# to 0.003 on independent designs, at a cost in precision-recall area of
-# 0.001 to 0.003 (bench/accuracy/TUNING.md); 1 calibrated as well but lost
-# more area on the designs with many effects.
+# this brought the largest calibration gap of the linear models on
+# independent designs from 0.11 to 0.004, with the same precision-recall
+# area there and 0.002 less on genotype designs (bench/accuracy/TUNING.md);
+# 1 did as well on the linear models, a little worse on the logistic one.
 default_expected_predictors <- function(p) min(2, p / 2)
 
 # Noise precision of the linear models when not given: the precision of the
@@ -44,9 +44,9 @@ default_expected_predictors <- function(p) min(2, p / 2)
 # real signal the noise is smaller than that, so this understates the
 # evidence for inclusion; the refits (`refits`, default 1) then re-estimate
 # it from the residuals of the fit, with the prior odds (see refit_start()).
-# One refit took the calibration gap of the linear models on independent
-# designs from 0.19 to 0.05 and the held-out error down by 2%; a second
-# changed nothing measurable (bench/accuracy/TUNING.md).
+# One refit lowered the held-out error by 1.5 to 2.5% and the calibration
+# gap from 0.006-0.010 to 0.003-0.004; a second calibrated worse (gap up to
+# 0.08) for no better error (bench/accuracy/TUNING.md).
 default_noise_precision <- function(y) 1 / stats::var(y)
 
 # A guess of the slab precision of the linear models, relative to the

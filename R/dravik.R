@@ -42,8 +42,8 @@
 #'   `expected_predictors / p`, i.e. prior odds `expected_predictors /
 #'   (p - expected_predictors)`; or give `prior_odds` directly. Default:
 #'   `expected_predictors = min(2, p / 2)`. Against 5 it calibrates the
-#'   inclusion probabilities better (largest gap 0.003 against 0.05 on
-#'   independent designs) at a loss of at most 0.003 in precision-recall
+#'   inclusion probabilities better (largest gap 0.004 against 0.11 on
+#'   independent designs) at a loss of at most 0.002 in precision-recall
 #'   area.
 #' * Slab, linear models: the slab precision is relative to the noise
 #'   precision (the slab standard deviation of a standardised coefficient
@@ -69,19 +69,18 @@
 #'   re-estimated from its expected residual sum of squares and the prior
 #'   odds from the Beta posterior the fit reports, `(c + sum(pip)) / (d + p
 #'   - sum(pip))` with `c / d` the prior odds (Beta(`expected_predictors`,
-#'   `p - expected_predictors`) by default). The noise re-estimate took
-#'   the largest calibration gap on independent designs from 0.19 to 0.05
-#'   and the held-out error down by 2%, for about twice the time; the odds
-#'   update lowered the held-out error by up to 4% on designs with 20 to 50
-#'   effects, where a prior of 2 holds inclusion back. A second refit
-#'   changed nothing measurable. A given `noise_precision` or prior is
-#'   where the refits start; use `refits = 0` to hold them fixed.
+#'   `p - expected_predictors`) by default). The refit lowered the held-out
+#'   error by 1.5 to 2.5% and halved the calibration gap, for about twice
+#'   the time; the odds update helps most on designs with 20 to 50 effects,
+#'   where a prior of 2 holds inclusion back. A second refit calibrated
+#'   worse for no better error. A given `noise_precision` or prior is where
+#'   the refits start; use `refits = 0` to hold them fixed.
 #' * Start: slab means `init_mean = 0`, inclusion probabilities
 #'   `init_inclusion = 0.5` (with zero slab means the first sweep does not
 #'   read the inclusion probabilities).
 #' * Visiting order: `update_order = "marginal"`, strongest marginal
 #'   association first. On correlated (genotype-like) designs the ranking
-#'   was clearly better than in natural order (area 0.734 against 0.688),
+#'   was clearly better than in natural order (area 0.732 against 0.687),
 #'   and the same on independent designs.
 #' * `standardize = TRUE`, as glmnet: priors of the same strength for
 #'   predictors in any units.

@@ -113,8 +113,8 @@ run_model <- function(model, scaled, ys, s, start) {
 # predictors, weighed as p draws, updated by the fit's own count. On the
 # designs with 20 to 50 effects, where a prior of 2 holds inclusion back,
 # this lowered the held-out error by up to 4% and raised the
-# precision-recall area slightly; where the prior was right it changed
-# little. The alpha-remap slab precision restarts at twice its last value
+# precision-recall area slightly (0.606 to 0.611 on 50 effects); where the
+# prior was right it changed little. The alpha-remap slab precision restarts at twice its last value
 # for the new noise level: above the answer, where the stopping rule lets
 # the fit end early (see default_slab_precision()). In bench/accuracy
 # twice took 60 to 100 sweeps; a quarter above was quicker where the answer
