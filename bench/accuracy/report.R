@@ -99,6 +99,7 @@ markdown_table <- function(df, digits = 3) {
     else as.character(col)
   })
   cells <- as.data.frame(cells, stringsAsFactors = FALSE)
+  cells[is.na(cells)] <- ""
   c(paste0("| ", paste(names(df), collapse = " | "), " |"),
     paste0("|", paste(rep("---", ncol(df)), collapse = "|"), "|"),
     apply(cells, 1, function(r) paste0("| ", paste(r, collapse = " | "),
