@@ -9,7 +9,8 @@
 dravik_defaults <- list(
   # data-driven, see default_slab_precision()
   slab_precision = NULL,
-  # log-odds per sd of a predictor: 0.3, 1 and 3 ranked alike, 1 erred least
+  # log-odds per sd of a predictor: 0.3, 1 and 3 ranked alike and erred
+  # within 0.5% of each other
   logistic_slab_precision = 1,
   # a weak prior: the multiplier is there to be estimated from the data
   alpha_mean = 1,
@@ -36,7 +37,8 @@ dravik_defaults <- list(
 # this brought the largest calibration gap of the linear models on
 # independent designs from 0.11 to 0.004, with the same precision-recall
 # area there and 0.002 less on genotype designs (bench/accuracy/TUNING.md);
-# 1 did as well on the linear models, a little worse on the logistic one.
+# 1 did as well on the linear models, a little worse on the logistic one;
+# on the logistic designs 5 erred 0.4% less, within the noise of 3 seeds.
 default_expected_predictors <- function(p) min(2, p / 2)
 
 # Noise precision of the linear models when not given: the precision of the
