@@ -182,7 +182,7 @@ write_report <- function(results, designs, file, elapsed, quick,
                          reused = FALSE) {
   groups <- group_table(results, designs)
   by_design <- design_table(results)
-  design_table <- do.call(rbind, lapply(designs, function(d) data.frame(
+  designs_overview <- do.call(rbind, lapply(designs, function(d) data.frame(
     design = d$name, family = d$group, n = d$n, p = d$p, causal = d$k,
     signal = if (is.null(d$effect)) "real" else if (d$family == "gaussian")
       sprintf("PVE %.2f", d$effect) else sprintf("sd(eta) %.1f", d$effect),
@@ -238,7 +238,7 @@ write_report <- function(results, designs, file, elapsed, quick,
     "",
     "## Designs",
     "",
-    markdown_table(design_table),
+    markdown_table(designs_overview),
     ""
   )
   writeLines(lines, file)
