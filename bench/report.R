@@ -127,8 +127,9 @@ report <- with(results, {
     paste("Exported R functions with their defaults (tol = 1e-4, max_iter =",
           "1000), argument checks included; sweeps counts the sweeps run.",
           "`d_pi = 100` is a sparse prior (prior odds of inclusion 1/100).",
-          "`dravik()` centres and scales x and chooses its own priors (prior",
-          "odds 5 / (p - 5), noise precision 1 / var(y)). Sparse priors need",
+          "`dravik()` centres and scales x and y, chooses its own priors",
+          "(see ?dravik) and refits once with the noise precision and prior",
+          "odds re-estimated; its time counts both fits. Sparse priors need",
           "hundreds of sweeps to meet the tolerance.")
   )
 })
