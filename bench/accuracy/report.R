@@ -17,6 +17,12 @@ fmt <- function(x, digits = 3) {
 }
 
 # One row per design and method: means over seeds, pooled calibration.
+# Calibration pooled over the fits in `r`; NULL for methods without PIPs.
+pooled_calibration <- function(r) {
+  if (all(is.na(r$count1))) return(NULL)
+  calibration_summary(as.matrix(r[, count_columns(r)]))
+}
+
 design_table <- function(results) {
   keys <- unique(results[, c("design", "method")])
   keys <- keys[order(match(keys$design, unique(results$design)),
@@ -24,8 +30,7 @@ design_table <- function(results) {
   rows <- lapply(seq_len(nrow(keys)), function(i) {
     r <- results[results$design == keys$design[i] &
                    results$method == keys$method[i], ]
-    cal <- if (all(is.na(r$count1))) NULL else
-      calibration_summary(as.matrix(r[, count_columns(r)]))
+    cal <- pooled_calibration(r)
     data.frame(design = keys$design[i], method = keys$method[i],
                fits = nrow(r), auprc = mean(r$auprc),
                auprc_sd = if (nrow(r) > 1) stats::sd(r$auprc) else NA,
@@ -52,8 +57,7 @@ group_table <- function(results, designs) {
                      by_design$method == keys$method[i], ]
     r <- results[results$group == keys$group[i] &
                    results$method == keys$method[i], ]
-    cal <- if (all(is.na(r$count1))) NULL else
-      calibration_summary(as.matrix(r[, count_columns(r)]))
+    cal <- pooled_calibration(r)
     data.frame(group = keys$group[i], method = keys$method[i],
                designs = nrow(d), auprc = mean(d$auprc),
                calibration = if (is.null(cal)) NA else cal$max_gap,
