@@ -187,6 +187,8 @@ posterior <- function(model, raw, scaled, ys, s, tau_b_start = NULL) {
     pip = omega,
     mean_std = mean_std,
     var_std = var_std,
+    mu_std = mu,
+    sigma_std = sigma,
     sweeps = sweeps,
     criterion = if (logistic) {
       if (sweeps > 0) raw$convg_crit_vec[sweeps] else NA_real_
@@ -204,18 +206,12 @@ posterior <- function(model, raw, scaled, ys, s, tau_b_start = NULL) {
   )
 }
 
-# Everything dravik() does once the inputs are checked: standardise, fill
-# in the data-driven priors, fit, refit with the noise precision
-# re-estimated (linear models), and carry the posterior back to the scale
-# of the data.
-dravik_fit <- function(x, response, model, s, standardize, call) {
-  y <- response$y
-  scaled <- standardise(x, standardize,
-                        intercept = model$family == "binomial")
-  ys <- scale_response(y, model$family)
-  if (model$family == "gaussian") s$tau_e <- s$noise_precision * ys$scale^2
+# One prior: the first fit and its refits, each refit starting from the
+# last posterior with the noise precision (and, unless the prior is held
+# fixed, the prior odds) re-estimated. Returns the last compiled list, its
+# posterior, the settings it ended with and the sweeps of every fit.
+fit_one_prior <- function(model, scaled, ys, s) {
   s <- fill_linear_priors(s, model, scaled, ys)
-  s$update_order <- resolve_update_order(s$update_order, scaled, y)
   start <- first_start(s, scaled, ys)
   raw <- run_model(model, scaled, ys, s, start)
   refits <- if (model$family == "gaussian") s$refits else 0
@@ -226,12 +222,74 @@ dravik_fit <- function(x, response, model, s, standardize, call) {
     start <- next_fit$start
     s$tau_e <- next_fit$tau_e
     s$noise_precision <- s$tau_e / ys$scale^2
-    s$c_pi <- next_fit$c_pi
-    s$d_pi <- next_fit$d_pi
-    s$prior_inclusion <- s$c_pi / (s$c_pi + s$d_pi)
+    if (!isTRUE(s$fixed_prior)) {
+      s$c_pi <- next_fit$c_pi
+      s$d_pi <- next_fit$d_pi
+      s$prior_inclusion <- s$c_pi / (s$c_pi + s$d_pi)
+    }
     raw <- run_model(model, scaled, ys, s, start)
   }
   post <- posterior(model, raw, scaled, ys, s, start$tau_b)
+  list(raw = raw, post = post, settings = s,
+       total_sweeps = sweeps + post$sweeps)
+}
+
+# Every value of the prior grid fitted with its odds held fixed, the fits
+# weighed by their evidence lower bound. The result has the shape of
+# fit_one_prior()'s, with the averaged posterior; the compiled list,
+# settings and traces are those of the heaviest fit, and `grid` describes
+# every fit.
+fit_prior_grid <- function(model, scaled, ys, s) {
+  p <- length(scaled$scale)
+  grid <- s$prior_grid
+  fits <- lapply(grid, function(k) {
+    fit_one_prior(model, scaled, ys, fixed_prior(s, k, p))
+  })
+  bounds <- mapply(function(f, k) {
+    evidence_bound(scaled$x, ys$y, scaled$xtx, f$post$pip, f$post$mu_std,
+                   f$post$sigma_std^2, k / p)
+  }, fits, grid)
+  w <- grid_weights(bounds)
+  heaviest <- fits[[which.max(w)]]
+  post <- heaviest$post
+  avg <- average_posteriors(lapply(fits, `[[`, "post"), w)
+  post[names(avg)] <- avg
+  settings <- heaviest$settings
+  settings$prior_inclusion <- sum(w * grid) / p
+  settings$fixed_prior <- NULL
+  converged <- vapply(fits, function(f) f$raw$converged, NA)
+  list(
+    raw = heaviest$raw, post = post, settings = settings,
+    total_sweeps = sum(vapply(fits, `[[`, 0, "total_sweeps")),
+    converged = all(converged),
+    grid = data.frame(
+      expected_predictors = grid, prior_inclusion = grid / p,
+      bound = bounds, weight = w,
+      sweeps = vapply(fits, function(f) f$post$sweeps, 0),
+      converged = converged
+    )
+  )
+}
+
+# Everything dravik() does once the inputs are checked: standardise, fit
+# one prior or a grid of them, and carry the posterior back to the scale of
+# the data.
+dravik_fit <- function(x, response, model, s, standardize, call) {
+  y <- response$y
+  scaled <- standardise(x, standardize,
+                        intercept = model$family == "binomial")
+  ys <- scale_response(y, model$family)
+  if (model$family == "gaussian") s$tau_e <- s$noise_precision * ys$scale^2
+  s$update_order <- resolve_update_order(s$update_order, scaled, y)
+  result <- if (is.null(s$prior_grid)) {
+    fit_one_prior(model, scaled, ys, s)
+  } else {
+    fit_prior_grid(model, scaled, ys, s)
+  }
+  raw <- result$raw
+  post <- result$post
+  s <- result$settings
+  converged <- if (is.null(result$grid)) raw$converged else result$converged
   names <- predictor_names(x)
   eta <- drop(x %*% post$beta) + post$intercept
   fit <- structure(list(
@@ -250,15 +308,16 @@ dravik_fit <- function(x, response, model, s, standardize, call) {
     center = scaled$center,
     scale = scaled$scale,
     settings = s,
-    converged = raw$converged,
+    converged = converged,
     sweeps = post$sweeps,
-    total_sweeps = sweeps + post$sweeps,
+    total_sweeps = result$total_sweeps,
     criterion = post$criterion,
     history = post$history,
+    grid = result$grid,
     raw = raw,
     call = call
   ), class = "dravik")
-  if (!raw$converged) warn_not_converged(fit, call)
+  if (!converged) warn_not_converged(fit, call)
   fit
 }
 
@@ -266,11 +325,19 @@ warn_not_converged <- function(fit, call) {
   cond <- structure(
     class = c("dravik_warning_convergence", "warning", "condition"),
     list(
-      message = sprintf(paste0(
-        "The fit did not converge in %d sweeps (last entropy change %s, ",
-        "`tol` %s); raise `max_iter` or `tol`, or check the priors."),
-        as.integer(fit$sweeps), format(fit$criterion, digits = 3),
-        format(fit$settings$tol)),
+      message = if (is.null(fit$grid)) {
+        sprintf(paste0(
+          "The fit did not converge in %d sweeps (last entropy change %s, ",
+          "`tol` %s); raise `max_iter` or `tol`, or check the priors."),
+          as.integer(fit$sweeps), format(fit$criterion, digits = 3),
+          format(fit$settings$tol))
+      } else {
+        sprintf(paste0(
+          "%d of the %d fits over `prior_grid` did not converge in %d ",
+          "sweeps; raise `max_iter` or `tol`, or check the priors."),
+          sum(!fit$grid$converged), nrow(fit$grid),
+          as.integer(fit$settings$max_iter))
+      },
       call = call
     )
   )

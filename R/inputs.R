@@ -6,9 +6,9 @@
 # refused rather than silently ignored.
 model_arguments <- list(
   linear_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision",
-                         "noise_precision", "refits"),
+                         "noise_precision", "refits", "prior_grid"),
   linear_gamma_hierarchy = c("gamma_shape", "gamma_rate", "noise_precision",
-                             "refits"),
+                             "refits", "prior_grid"),
   logistic_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision")
 )
 common_arguments <- c("expected_predictors", "prior_odds", "init_mean",
@@ -164,6 +164,16 @@ dravik_settings <- function(args, model, x, y, call) {
                                  "gamma_shape", "gamma_rate"))) {
     if (name %in% data_driven && is.null(args[[name]])) next
     s[[name]] <- positive(name)
+  }
+  if ("prior_grid" %in% used) {
+    s$prior_grid <- check_prior_grid(args$prior_grid, p, call)
+    if (!is.null(s$prior_grid) && (!is.null(args$expected_predictors) ||
+                                   !is.null(args$prior_odds))) {
+      dravik_abort(sprintf(
+        "Give `prior_grid` or `%s`, not both.",
+        if (is.null(args$prior_odds)) "expected_predictors" else "prior_odds"
+      ), call = call, class = "dravik_error_argument")
+    }
   }
   if ("refits" %in% used) {
     s$refits <- check_count(value("refits"), "refits", min = 0, call = call)

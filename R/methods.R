@@ -9,6 +9,15 @@ model_label <- function(object) {
 }
 
 convergence_line <- function(object) {
+  if (!is.null(object$grid)) {
+    g <- object$grid
+    return(sprintf(paste0(
+      "Averaged over %d prior sizes (%s to %s expected predictors); ",
+      "%d of %d fits converged, %d sweeps in all."),
+      nrow(g), format(min(g$expected_predictors), digits = 3),
+      format(max(g$expected_predictors), digits = 3), sum(g$converged),
+      nrow(g), as.integer(object$total_sweeps)))
+  }
   if (object$converged) {
     sprintf("Converged after %d sweep%s.", as.integer(object$sweeps),
             if (object$sweeps == 1) "" else "s")

@@ -16,6 +16,7 @@ dravik(x, ...)
   standardize = TRUE,
   expected_predictors = NULL,
   prior_odds = NULL,
+  prior_grid = NULL,
   slab_precision = NULL,
   alpha_mean = NULL,
   alpha_precision = NULL,
@@ -58,6 +59,14 @@ predictors, strictly between 0 and the number of predictors p.}
 
 \item{prior_odds}{Prior odds of inclusion of each predictor, instead of
 `expected_predictors`.}
+
+\item{prior_grid}{Linear models: average over a grid of prior sizes
+instead of fitting one (see "Averaging over the prior odds"). `TRUE`
+for the default grid, or a vector of expected numbers of included
+predictors, each strictly between 0 and p; `NULL` (default) or `FALSE`
+fits the single prior of `expected_predictors` or `prior_odds`, which
+cannot be given with it. The fit's `grid` element lists every value
+with its bound, weight and sweeps.}
 
 \item{slab_precision}{Prior precision of an included coefficient
 (positive); the starting value of its re-estimation in the linear
@@ -121,7 +130,14 @@ An object of class `"dravik"`, a list with, among others:
   \item{`converged`, `sweeps`, `criterion`, `history`}{convergence of
     the last fit: the number of sweeps run, the last entropy change and
     per-sweep traces;}
-  \item{`total_sweeps`}{sweeps of the first fit and every refit;}
+  \item{`total_sweeps`}{sweeps of the first fit and every refit (of
+    every grid value, with `prior_grid`);}
+  \item{`grid`}{with `prior_grid`, a data frame with one row per grid
+    value: `expected_predictors`, `prior_inclusion`, `bound` (the
+    evidence lower bound, comparable within the fit only), `weight`,
+    `sweeps` (of its last fit) and `converged`; otherwise `NULL`. The
+    compiled list, settings and traces are then those of the heaviest
+    value, with `prior_inclusion` the weighted mean over the grid;}
   \item{`settings`}{every prior and setting used, defaults filled in
     (the slab precision and Gamma prior on the standardised scale;
     `noise_precision`, `c_pi`, `d_pi` and `prior_inclusion` as
@@ -225,6 +241,25 @@ varbvs (the package's `bench/accuracy`); the reasons below quote it.
   and the same on independent designs.
 * `standardize = TRUE`, as glmnet: priors of the same strength for
   predictors in any units.
+}
+
+\section{Averaging over the prior odds}{
+
+With `prior_grid` (linear models), the model is fitted once per value of
+a grid of expected numbers of included predictors, each with its prior
+odds held fixed (the refits re-estimate only the noise precision), and
+the fits are averaged with weights proportional to the exponential of
+the evidence lower bound each reaches: a Bayesian average over the prior
+odds with a flat prior on the grid. The bound is that of the plain
+spike-and-slab regression at the fitted posterior, with the noise
+precision and slab variance at their best values for it, so fits of
+either hierarchy are judged by the same rule. Inclusion probabilities
+and posterior means are averaged; standard deviations are those of the
+mixture. `prior_grid = TRUE` uses ten values from 1 to `p / 10`, even on
+the log scale (prior inclusion probabilities 1 / p to 0.1), or to
+`min(5, p / 2)` when that is larger. It costs one
+fit per grid value. It is not the default because in `bench/accuracy` it
+helped only where the effects are many: see RESULTS.md there.
 }
 
 \examples{

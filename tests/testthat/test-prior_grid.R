@@ -1,0 +1,146 @@
+# Averaging over a grid of prior sizes: the evidence bound against a
+# direct computation, the average against its parts, and the arguments.
+
+test_that("the evidence bound equals the ELBO computed by integration", {
+  # One predictor: E_q[log p(y, b) - log q(b)] with q = pip N(mu, s2) +
+  # (1 - pip) delta_0 by numerical integration over the slab, then
+  # maximised over the noise precision and slab variance by optim().
+  set.seed(3)
+  n <- 30
+  x <- matrix(rnorm(n), n)
+  y <- drop(0.8 * x + rnorm(n))
+  xtx <- sum(x * x)
+  cases <- list(c(pip = 0.7, mu = 0.6, s2 = 0.05, pi = 0.2),
+                c(pip = 0.02, mu = -0.3, s2 = 0.4, pi = 0.5),
+                c(pip = 1, mu = 0.9, s2 = 0.01, pi = 0.1))
+  for (q in cases) {
+    elbo <- function(log_par) {
+      tau <- exp(log_par[1])
+      v <- exp(log_par[2])
+      loglik <- function(b) {
+        n / 2 * log(tau / (2 * pi)) -
+          tau / 2 * colSums((y - outer(drop(x), b))^2)
+      }
+      slab <- integrate(function(b) {
+        dens <- dnorm(b, q[["mu"]], sqrt(q[["s2"]]))
+        dens * (loglik(b) + dnorm(b, 0, sqrt(v), log = TRUE) -
+                  dnorm(b, q[["mu"]], sqrt(q[["s2"]]), log = TRUE))
+      }, -Inf, Inf, rel.tol = 1e-12)$value
+      spike <- if (q[["pip"]] < 1) {
+        (1 - q[["pip"]]) * (loglik(0) + log(1 - q[["pi"]]) -
+                              log(1 - q[["pip"]]))
+      } else 0
+      q[["pip"]] * (slab + log(q[["pi"]]) - log(q[["pip"]])) + spike
+    }
+    best <- optim(c(0, 0), elbo, control = list(fnscale = -1, reltol = 1e-14))
+    ours <- dravik:::evidence_bound(x, y, xtx, q[["pip"]], q[["mu"]],
+                                    q[["s2"]], q[["pi"]])
+    expect_equal(ours, best$value, tolerance = 1e-6)
+    # and the maximum is a maximum: no other precision does better
+    expect_gte(ours, elbo(best$par + c(0.1, -0.1)))
+  }
+})
+
+test_that("a grid fit is the bound-weighted average of its single fits", {
+  d <- sim_linear()
+  grid <- c(0.5, 1.5, 3)
+  for (h in c("alpha_remap", "gamma")) {
+    fit <- dravik(d$x, d$y, hierarchy = h, prior_grid = grid)
+    parts <- lapply(grid, function(k) {
+      dravik(d$x, d$y, hierarchy = h, prior_grid = k)
+    })
+    bounds <- vapply(parts, function(f) f$grid$bound, 0)
+    w <- exp(bounds - max(bounds))
+    w <- w / sum(w)
+    expect_equal(fit$grid$bound, bounds, tolerance = 1e-12)
+    expect_equal(fit$grid$weight, w, tolerance = 1e-12)
+    expect_equal(sum(fit$grid$weight), 1)
+    avg <- function(get) Reduce(`+`, Map(function(f, wk) wk * get(f), parts, w))
+    expect_equal(fit$pip, avg(function(f) f$pip), tolerance = 1e-12)
+    expect_equal(coef(fit), avg(coef), tolerance = 1e-12)
+    beta <- coef(fit)[-1]
+    mixture_var <- avg(function(f) f$sd^2 + coef(f)[-1]^2) - beta^2
+    expect_equal(fit$sd, sqrt(mixture_var), tolerance = 1e-10)
+    expect_equal(fitted(fit), drop(d$x %*% beta) + coef(fit)[[1]],
+                 tolerance = 1e-12)
+    expect_equal(fit$total_sweeps,
+                 sum(vapply(parts, `[[`, 0, "total_sweeps")))
+    heaviest <- parts[[which.max(w)]]
+    expect_identical(fit$raw, heaviest$raw)
+    expect_equal(fit$settings$prior_inclusion, sum(w * grid) / ncol(d$x))
+  }
+})
+
+test_that("each grid value holds its prior odds fixed through the refits", {
+  d <- sim_linear()
+  fit <- dravik(d$x, d$y, hierarchy = "gamma", prior_grid = 1.5,
+                refits = 2)
+  p <- ncol(d$x)
+  # the Beta posterior moves by sum(pip) on a prior weighed as 1e6 p draws
+  expect_equal(fit$raw$c_pi_p / (fit$raw$c_pi_p + fit$raw$d_pi_p), 1.5 / p,
+               tolerance = 1e-6)
+  expect_equal(fit$settings$prior_inclusion, 1.5 / p)
+  # the noise precision is still re-estimated
+  expect_false(isTRUE(all.equal(fit$settings$noise_precision, 1 / var(d$y))))
+})
+
+test_that("the bound prefers the prior size closer to the truth", {
+  set.seed(11)
+  n <- 200
+  p <- 100
+  x <- matrix(rnorm(n * p), n)
+  few <- drop(x[, 1:2] %*% c(1, -1)) + rnorm(n)
+  many <- drop(x[, 1:40] %*% rep(c(0.5, -0.5), 20)) + rnorm(n)
+  grid <- c(2, 40)
+  w_few <- dravik(x, few, hierarchy = "gamma", prior_grid = grid)$grid$weight
+  w_many <- dravik(x, many, hierarchy = "gamma", prior_grid = grid)$grid$weight
+  expect_gt(w_few[1], 0.5)
+  expect_gt(w_many[2], 0.5)
+})
+
+test_that("the default grid spans 1 to p / 10 predictors, or to min(5, p / 2)", {
+  cases <- list(
+    list(p = 2, grid = 1),
+    list(p = 4, grid = exp(seq(0, log(2), length.out = 10))),
+    list(p = 13, grid = exp(seq(0, log(5), length.out = 10))),
+    list(p = 1000, grid = 10^seq(0, 2, length.out = 10))
+  )
+  for (case in cases) {
+    expect_equal(dravik:::default_prior_grid(case$p), case$grid)
+  }
+  d <- sim_linear()
+  expect_equal(dravik(d$x, d$y, prior_grid = TRUE)$grid$expected_predictors,
+               dravik:::default_prior_grid(4))
+  expect_identical(dravik(d$x, d$y, prior_grid = FALSE)[c("pip", "grid")],
+                   dravik(d$x, d$y)[c("pip", "grid")])
+})
+
+test_that("a grid fit prints, summarises and warns about its fits", {
+  d <- sim_linear()
+  fit <- dravik(d$x, d$y, prior_grid = c(1, 2))
+  expect_output(print(fit), "Averaged over 2 prior sizes \\(1 to 2 expected")
+  expect_output(print(summary(fit)), "2 of 2 fits converged")
+  expect_warning(
+    dravik(d$x, d$y, prior_grid = c(1, 2), max_iter = 1),
+    class = "dravik_warning_convergence",
+    regexp = "2 of the 2 fits over `prior_grid` did not converge in 1 sweeps"
+  )
+})
+
+test_that("bad prior grids are refused before any fit", {
+  d <- sim_linear(n = 40)
+  x <- d$x
+  y <- d$y
+  expect_snapshot(error = TRUE, dravik(x, y, prior_grid = c(1, 0)))
+  expect_snapshot(error = TRUE, dravik(x, y, prior_grid = c(1, 4)))
+  expect_snapshot(error = TRUE, dravik(x, y, prior_grid = c(1, NA)))
+  expect_snapshot(error = TRUE, dravik(x, y, prior_grid = "all"))
+  expect_snapshot(error = TRUE, dravik(x, y, prior_grid = numeric()))
+  expect_snapshot(error = TRUE, dravik(x, y, prior_grid = matrix(1, 1, 1)))
+  expect_snapshot(error = TRUE, dravik(x, y, prior_grid = NA))
+  expect_snapshot(error = TRUE,
+                  dravik(x, y, prior_grid = TRUE, expected_predictors = 2))
+  expect_snapshot(error = TRUE, dravik(x, y, prior_grid = 1, prior_odds = 1))
+  expect_snapshot(error = TRUE,
+                  dravik(x, y > 10, family = "binomial", prior_grid = TRUE))
+})
