@@ -55,3 +55,18 @@ evaluate_design <- function(d, methods, seeds, log = message, cached = NULL,
   }
   do.call(rbind, rows)
 }
+
+# The saved results with the rows of the designs just fitted replaced by
+# `fresh`, so that a run of part of the suite extends or refreshes it: a
+# design's old rows go whole, seeds it no longer has included. Rows follow
+# the order of `design_names`, then seed.
+merge_results <- function(saved, fresh, design_names) {
+  if (is.null(fresh)) return(saved)
+  if (is.null(saved)) return(fresh)
+  kept <- saved[!saved$design %in% fresh$design, , drop = FALSE]
+  merged <- rbind(kept, fresh[, names(kept)])
+  position <- match(merged$design, c(design_names, unique(merged$design)))
+  merged <- merged[order(position, merged$seed), , drop = FALSE]
+  rownames(merged) <- NULL
+  merged
+}

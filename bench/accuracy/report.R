@@ -182,8 +182,10 @@ reliability_table <- function(results) {
 # RESULTS.md: how the run was made, the goal check, the tables, the figure
 # and the hand-written reading of them (notes.md, kept apart so that a new
 # run does not overwrite it).
+# `refitted`: the --only pattern of a run of part of the suite; `redrawn`:
+# no fitting, the tables of the saved results.
 write_report <- function(results, designs, file, elapsed, quick,
-                         reused = FALSE) {
+                         reused = FALSE, refitted = NULL, redrawn = FALSE) {
   groups <- group_table(results, designs)
   by_design <- design_table(results)
   designs_overview <- do.call(rbind, lapply(designs, function(d) data.frame(
@@ -206,6 +208,11 @@ write_report <- function(results, designs, file, elapsed, quick,
     if (reused) c("", paste("dravik was refitted with `--reuse-peers`: the",
                             "peers' rows (fits and times) come from the",
                             "previous full run on the same data.")),
+    if (!is.null(refitted)) c("", sprintf(paste(
+      "Only the designs matching `%s` were fitted by this run; the rows of",
+      "the others come from the saved `results.csv`."), refitted)),
+    if (redrawn) c("", paste("Tables and figure redrawn with `--report`",
+                             "from the saved `results.csv`.")),
     "",
     if (file.exists(notes) && !quick) c(readLines(notes), ""),
     "## Goal check (simulated and real families)",
