@@ -1,7 +1,14 @@
 # One row of results: a method fitted to one data set and measured.
 
+# The RNG state a method's fit starts from: fixed by the data's seed, so
+# that a row does not depend on which methods were fitted before it (susieR
+# and varbvs draw random numbers), and offset from it, so that a method's
+# draws are not the very ones that simulated its data.
+fit_seed <- function(seed) seed + 100000L
+
 evaluate_fit <- function(method, fit_fun, dat, family, design, seed) {
   truth <- seq_len(ncol(dat$x)) %in% dat$causal
+  set.seed(fit_seed(seed))
   res <- tryCatch(fit_fun(dat, family), error = function(e) {
     message(sprintf("  %s failed on %s seed %d: %s", method, design, seed,
                     conditionMessage(e)))
