@@ -30,6 +30,9 @@ for (f in c("designs", "metrics", "methods", "evaluate", "report")) {
 }
 
 peers <- "bench/.peers"
+# .libPaths() drops a folder that does not exist, and the peers installed
+# into it below would not be found until the next run
+dir.create(peers, showWarnings = FALSE)
 .libPaths(c(peers, .libPaths()))
 needed <- c("glmnet", "susieR", "varbvs")
 if (!all(vapply(needed, requireNamespace, NA, quietly = TRUE))) {
