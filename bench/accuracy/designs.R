@@ -112,12 +112,14 @@ suite <- function() {
   )
 }
 
+# Ten train/test splits per trait: with two or three causal variants, one
+# split's area swings with the split and with a method's random start.
 real_suite <- function() {
   real <- function(data, trait) {
     list(name = sprintf("%s-%d", data, trait), family = "gaussian",
          structure = "real genotypes", data = data, trait = trait,
          n = 383, p = if (data == "N3finemapping") 1001 else 1002,
-         k = if (data == "N3finemapping") 3 else 2, seeds = 3,
+         k = if (data == "N3finemapping") 3 else 2, seeds = 10,
          quick = data == "N3finemapping" && trait == 1,
          group = "linear real genotypes")
   }

@@ -1,7 +1,14 @@
 # One row of results: a method fitted to one data set and measured.
 
+# The RNG state a method's fit starts from: fixed by the data's seed, so
+# that a row does not depend on which methods were fitted before it (susieR
+# and varbvs draw random numbers), and offset from it, so that a method's
+# draws are not the very ones that simulated its data.
+fit_seed <- function(seed) seed + 100000L
+
 evaluate_fit <- function(method, fit_fun, dat, family, design, seed) {
   truth <- seq_len(ncol(dat$x)) %in% dat$causal
+  set.seed(fit_seed(seed))
   res <- tryCatch(fit_fun(dat, family), error = function(e) {
     message(sprintf("  %s failed on %s seed %d: %s", method, design, seed,
                     conditionMessage(e)))
@@ -54,4 +61,19 @@ evaluate_design <- function(d, methods, seeds, log = message, cached = NULL,
     }
   }
   do.call(rbind, rows)
+}
+
+# The saved results with the rows of the designs just fitted replaced by
+# `fresh`, so that a run of part of the suite extends or refreshes it: a
+# design's old rows go whole, seeds it no longer has included. Rows follow
+# the order of `design_names`, then seed.
+merge_results <- function(saved, fresh, design_names) {
+  if (is.null(fresh)) return(saved)
+  if (is.null(saved)) return(fresh)
+  kept <- saved[!saved$design %in% fresh$design, , drop = FALSE]
+  merged <- rbind(kept, fresh[, names(kept)])
+  position <- match(merged$design, c(design_names, unique(merged$design)))
+  merged <- merged[order(position, merged$seed), , drop = FALSE]
+  rownames(merged) <- NULL
+  merged
 }

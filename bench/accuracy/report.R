@@ -45,9 +45,14 @@ design_table <- function(results) {
 # One row per family of designs and method. AUPRC is averaged over designs
 # (each design weighs the same, whatever its number of seeds); calibration
 # is pooled over every fit of the family.
+# The family of each design, by the design's name.
+family_of <- function(designs) {
+  stats::setNames(vapply(designs, `[[`, "", "group"),
+                  vapply(designs, `[[`, "", "name"))
+}
+
 group_table <- function(results, designs) {
-  group_of <- stats::setNames(vapply(designs, `[[`, "", "group"),
-                              vapply(designs, `[[`, "", "name"))
+  group_of <- family_of(designs)
   results$group <- group_of[results$design]
   by_design <- design_table(results)
   by_design$group <- group_of[by_design$design]
@@ -70,20 +75,44 @@ group_table <- function(results, designs) {
             match(out$method, method_order)), ]
 }
 
+# A dravik model's AUPRC minus a peer's on the same data, fit by fit
+# (matched design and seed): the mean difference, its standard error and
+# the number of pairs. Pairing takes out the spread between data sets,
+# which is far larger than the gaps between methods.
+paired_difference <- function(results, model, peer) {
+  cols <- c("design", "seed", "auprc")
+  pairs <- merge(results[results$method == model, cols],
+                 results[results$method == peer, cols],
+                 by = c("design", "seed"), suffixes = c("_model", "_peer"))
+  diff <- stats::na.omit(pairs$auprc_model - pairs$auprc_peer)
+  n <- length(diff)
+  list(mean = if (n > 0) mean(diff) else NA_real_,
+       se = if (n > 1) stats::sd(diff) / sqrt(n) else NA_real_,
+       pairs = n)
+}
+
 # Against the goal, per family and dravik model: its AUPRC against the
-# best peer's, its calibration, and its time against the fastest Bayesian
+# best peer's (family means, and the paired difference over the family's
+# fits), its calibration, and its time against the fastest Bayesian
 # peer's.
-goal_table <- function(groups) {
+goal_table <- function(groups, results, designs) {
+  results$group <- family_of(designs)[results$design]
   rows <- lapply(unique(groups$group), function(g) {
     x <- groups[groups$group == g, ]
     ours <- x[startsWith(x$method, "dravik"), ]
     peers <- x[!startsWith(x$method, "dravik"), ]
     best_peer <- peers[which.max(peers$auprc), ]
     fastest <- min(peers$time[peers$method %in% bayesian_peers])
+    paired <- lapply(ours$method, paired_difference,
+                     results = results[results$group == g, ],
+                     peer = best_peer$method)
     data.frame(
       family = g, model = ours$method, auprc = ours$auprc,
       best_peer = best_peer$method, peer_auprc = best_peer$auprc,
       auprc_met = ours$auprc >= best_peer$auprc,
+      auprc_diff = vapply(paired, `[[`, 0, "mean"),
+      diff_se = vapply(paired, `[[`, 0, "se"),
+      pairs = vapply(paired, `[[`, 0L, "pairs"),
       calibration = ours$calibration,
       calibration_met = !is.na(ours$calibration) & ours$calibration <= 0.1,
       time = ours$time, fastest_bayesian_peer = fastest,
@@ -182,8 +211,10 @@ reliability_table <- function(results) {
 # RESULTS.md: how the run was made, the goal check, the tables, the figure
 # and the hand-written reading of them (notes.md, kept apart so that a new
 # run does not overwrite it).
+# `refitted`: the --only pattern of a run of part of the suite; `redrawn`:
+# no fitting, the tables of the saved results.
 write_report <- function(results, designs, file, elapsed, quick,
-                         reused = FALSE) {
+                         reused = FALSE, refitted = NULL, redrawn = FALSE) {
   groups <- group_table(results, designs)
   by_design <- design_table(results)
   designs_overview <- do.call(rbind, lapply(designs, function(d) data.frame(
@@ -206,6 +237,11 @@ write_report <- function(results, designs, file, elapsed, quick,
     if (reused) c("", paste("dravik was refitted with `--reuse-peers`: the",
                             "peers' rows (fits and times) come from the",
                             "previous full run on the same data.")),
+    if (!is.null(refitted)) c("", sprintf(paste(
+      "Only the designs matching `%s` were fitted by this run; the rows of",
+      "the others come from the saved `results.csv`."), refitted)),
+    if (redrawn) c("", paste("Tables and figure redrawn with `--report`",
+                             "from the saved `results.csv`.")),
     "",
     if (file.exists(notes) && !quick) c(readLines(notes), ""),
     "## Goal check (simulated and real families)",
@@ -215,9 +251,16 @@ write_report <- function(results, designs, file, elapsed, quick,
           "share of causal predictors over the PIP bins above 0.1 (edges",
           "0.1, 0.3, 0.5, 0.7, 0.9, 1) that hold at least 20 predictors,",
           "pooled over the family's fits; time is the",
-          "mean over designs of the median seconds per fit."),
+          "mean over designs of the median seconds per fit.",
+          "`auprc_diff` is the mean over the family's fits of the model's",
+          "AUPRC minus the best peer's on the same data (design and seed),",
+          "`diff_se` its standard error (sd of the `pairs` differences over",
+          "the square root of their number). It weighs each fit alike where",
+          "`auprc` weighs each design alike, so it need not equal",
+          "`auprc - peer_auprc`; a difference within two standard errors",
+          "of zero does not tell the model from the peer."),
     "",
-    markdown_table(goal_table(groups)),
+    markdown_table(goal_table(groups, results, designs)),
     "",
     "## By family",
     "",
