@@ -61,6 +61,8 @@ method_table <- function(family) {
   if (family == "gaussian") {
     list(`dravik alpha_remap` = fit_dravik("alpha_remap"),
          `dravik gamma` = fit_dravik("gamma"),
+         # the offered option, not a default: averaged over prior sizes
+         `dravik gamma prior_grid` = fit_dravik("gamma", prior_grid = TRUE),
          glmnet = fit_glmnet, susieR = fit_susie, varbvs = fit_varbvs)
   } else {
     list(`dravik binomial` = fit_dravik(),

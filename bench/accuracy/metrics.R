@@ -45,10 +45,17 @@ calibration_summary <- function(counts, min_count = 20) {
   mean_pip <- counts[paste0("pip", seq_len(k))] / n
   share <- counts[paste0("causal", seq_len(k))] / n
   gap <- abs(mean_pip - share)
-  judged <- gap[-1][n[-1] >= min_count]
+  judged <- which(seq_len(k) > 1 & n >= min_count)
+  worst <- judged[which.max(gap[judged])]
   list(count = unname(n), mean_pip = unname(mean_pip),
        share = unname(share),
-       max_gap = if (length(judged)) max(judged) else NA_real_,
+       max_gap = if (length(judged)) unname(gap[worst]) else NA_real_,
+       # how far the share causal in that bin would stray from its mean
+       # PIP by chance if the PIPs were exact (binomial sd): a gap within
+       # two of it is within the noise of the sample
+       max_gap_se = if (length(judged)) {
+         unname(sqrt(mean_pip[worst] * (1 - mean_pip[worst]) / n[worst]))
+       } else NA_real_,
        top_gap = if (n[k] >= 1) unname(share[k] - mean_pip[k]) else NA_real_)
 }
 

@@ -1,6 +1,7 @@
 # From the per-fit results to the tables and the figure of RESULTS.md.
 
-method_order <- c("dravik alpha_remap", "dravik gamma", "dravik binomial",
+method_order <- c("dravik alpha_remap", "dravik gamma",
+                  "dravik gamma prior_grid", "dravik binomial",
                   "glmnet", "susieR", "varbvs")
 bayesian_peers <- c("susieR", "varbvs")
 
@@ -66,6 +67,7 @@ group_table <- function(results, designs) {
     data.frame(group = keys$group[i], method = keys$method[i],
                designs = nrow(d), auprc = mean(d$auprc),
                calibration = if (is.null(cal)) NA else cal$max_gap,
+               calibration_se = if (is.null(cal)) NA else cal$max_gap_se,
                top_bin = if (is.null(cal)) NA else cal$top_gap,
                error = mean(d$error), time = mean(d$time),
                stringsAsFactors = FALSE)
@@ -114,6 +116,7 @@ goal_table <- function(groups, results, designs) {
       diff_se = vapply(paired, `[[`, 0, "se"),
       pairs = vapply(paired, `[[`, 0L, "pairs"),
       calibration = ours$calibration,
+      calibration_se = ours$calibration_se,
       calibration_met = !is.na(ours$calibration) & ours$calibration <= 0.1,
       time = ours$time, fastest_bayesian_peer = fastest,
       time_met = ours$time < fastest,
@@ -140,6 +143,7 @@ markdown_table <- function(df, digits = 3) {
 }
 
 method_colours <- c(`dravik alpha_remap` = "#d7301f", `dravik gamma` = "#fc8d59",
+                    `dravik gamma prior_grid` = "#fdae6b",
                     `dravik binomial` = "#b30000", glmnet = "#525252",
                     susieR = "#2b8cbe", varbvs = "#31a354")
 
@@ -258,7 +262,12 @@ write_report <- function(results, designs, file, elapsed, quick,
           "the square root of their number). It weighs each fit alike where",
           "`auprc` weighs each design alike, so it need not equal",
           "`auprc - peer_auprc`; a difference within two standard errors",
-          "of zero does not tell the model from the peer."),
+          "of zero does not tell the model from the peer.",
+          "`calibration_se` is the binomial sd of the share causal in the",
+          "bin of the largest gap if the PIPs there were exact: a gap within",
+          "two of it is within the noise of the sample.",
+          "`dravik gamma prior_grid` is the offered option",
+          "(`prior_grid = TRUE`), not a default."),
     "",
     markdown_table(goal_table(groups, results, designs)),
     "",
