@@ -26,6 +26,8 @@ dravik_defaults <- list(
   # against 0.687 in natural order, the same on independent ones
   update_order = "marginal",
   refits = 1,
+  # averaging is an option, not the default: see ?dravik
+  random_orders = 0,
   max_iter = 1000,
   tol = 1e-4,
   # as glmnet: priors of the same strength for predictors in any units

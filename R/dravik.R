@@ -85,22 +85,39 @@
 #' * `standardize = TRUE`, as glmnet: priors of the same strength for
 #'   predictors in any units.
 #'
-#' @section Averaging over the prior odds:
-#' With `prior_grid` (linear models), the model is fitted once per value of
-#' a grid of expected numbers of included predictors, each with its prior
-#' odds held fixed (the refits re-estimate only the noise precision), and
-#' the fits are averaged with weights proportional to the exponential of
-#' the evidence lower bound each reaches: a Bayesian average over the prior
-#' odds with a flat prior on the grid. The bound is that of the plain
-#' spike-and-slab regression at the fitted posterior, with the noise
+#' @section Averaging over fits:
+#' Two options of the linear models fit the model several times and
+#' average the fits, each weighed in proportion to the exponential of the
+#' evidence lower bound it reaches. The bound is that of the plain
+#' spike-and-slab regression at the fit's posterior, with the noise
 #' precision and slab variance at their best values for it, so fits of
 #' either hierarchy are judged by the same rule. Inclusion probabilities
 #' and posterior means are averaged; standard deviations are those of the
-#' mixture. `prior_grid = TRUE` uses ten values from 1 to `p / 10`, even on
-#' the log scale (prior inclusion probabilities 1 / p to 0.1), or to
-#' `min(5, p / 2)` when that is larger. It costs one
-#' fit per grid value. It is not the default because in `bench/accuracy` it
-#' helped only where the effects are many: see RESULTS.md there.
+#' mixture.
+#' * `random_orders = K` adds K fits visiting the predictors in random
+#'   orders (R's random number generator: `set.seed()` makes them
+#'   repeatable). A factorised posterior settles in one mode: of several
+#'   near-copies of a causal predictor (variants in strong linkage
+#'   disequilibrium) it includes the one it meets first, with a PIP near 1,
+#'   and the others near 0. Fits in other orders find the other copies, and
+#'   the weights share the inclusion among them by how well each explains
+#'   the data. The extra fits start afresh with the noise precision and
+#'   prior odds the first fit (with its refits) ended with, and are fitted
+#'   once each. On the real genotypes of `bench/accuracy` 20 orders raised
+#'   the precision-recall area from 0.34 to 0.43 (susieR 0.41), and on the
+#'   simulated designs it changed it by -0.007 to +0.04, for about 10 times
+#'   the time.
+#' * `prior_grid` fits each value of a grid of expected numbers of included
+#'   predictors with its prior odds held fixed (the refits re-estimate only
+#'   the noise precision): a Bayesian average over the prior odds with a
+#'   flat prior on the grid. `prior_grid = TRUE` uses ten values from 1 to
+#'   `p / 10`, even on the log scale (prior inclusion probabilities 1 / p
+#'   to 0.1), or to `min(5, p / 2)` when that is larger. In
+#'   `bench/accuracy` it helped where the effects are many (50) and cost a
+#'   little where they are 20 in correlated blocks.
+#' With both, every order is fitted for every grid value. Neither is the
+#' default: each costs one fit per component, and the gains are confined to
+#' the designs above (`bench/accuracy/RESULTS.md`).
 #'
 #' @param x A numeric matrix (or data frame of numeric columns) of
 #'   predictors, one row per observation.
@@ -118,12 +135,14 @@
 #' @param prior_odds Prior odds of inclusion of each predictor, instead of
 #'   `expected_predictors`.
 #' @param prior_grid Linear models: average over a grid of prior sizes
-#'   instead of fitting one (see "Averaging over the prior odds"). `TRUE`
-#'   for the default grid, or a vector of expected numbers of included
-#'   predictors, each strictly between 0 and p; `NULL` (default) or `FALSE`
-#'   fits the single prior of `expected_predictors` or `prior_odds`, which
-#'   cannot be given with it. The fit's `grid` element lists every value
-#'   with its bound, weight and sweeps.
+#'   instead of fitting one (see "Averaging over fits"). `TRUE` for the
+#'   default grid, or a vector of expected numbers of included predictors,
+#'   each strictly between 0 and p; `NULL` (default) or `FALSE` fits the
+#'   single prior of `expected_predictors` or `prior_odds`, which cannot be
+#'   given with it.
+#' @param random_orders Linear models: how many extra fits in random
+#'   visiting orders to average with the first (see "Averaging over
+#'   fits"), a whole number >= 0 (default 0).
 #' @param slab_precision Prior precision of an included coefficient
 #'   (positive); the starting value of its re-estimation in the linear
 #'   alpha-remap model; not used with `hierarchy = "gamma"`.
@@ -177,13 +196,15 @@
 #'     the last fit: the number of sweeps run, the last entropy change and
 #'     per-sweep traces;}
 #'   \item{`total_sweeps`}{sweeps of the first fit and every refit (of
-#'     every grid value, with `prior_grid`);}
-#'   \item{`grid`}{with `prior_grid`, a data frame with one row per grid
-#'     value: `expected_predictors`, `prior_inclusion`, `bound` (the
-#'     evidence lower bound, comparable within the fit only), `weight`,
-#'     `sweeps` (of its last fit) and `converged`; otherwise `NULL`. The
-#'     compiled list, settings and traces are then those of the heaviest
-#'     value, with `prior_inclusion` the weighted mean over the grid;}
+#'     every averaged fit);}
+#'   \item{`components`}{with `prior_grid` or `random_orders`, a data
+#'     frame with one row per averaged fit: `expected_predictors` and
+#'     `prior_inclusion` (its prior), `order` (1 for `update_order`, then
+#'     the random ones), `bound` (the evidence lower bound, comparable
+#'     within the fit only), `weight`, `sweeps` (of its last fit) and
+#'     `converged`; otherwise `NULL`. The compiled list, settings and traces
+#'     are then those of the heaviest fit, with `prior_inclusion` the
+#'     weighted mean;}
 #'   \item{`settings`}{every prior and setting used, defaults filled in
 #'     (the slab precision and Gamma prior on the standardised scale;
 #'     `noise_precision`, `c_pi`, `d_pi` and `prior_inclusion` as
@@ -224,7 +245,7 @@ dravik <- function(x, ...) {
 dravik.default <- function(x, y, family = "gaussian",
                            hierarchy = "alpha_remap", standardize = TRUE,
                            expected_predictors = NULL, prior_odds = NULL,
-                           prior_grid = NULL,
+                           prior_grid = NULL, random_orders = NULL,
                            slab_precision = NULL, alpha_mean = NULL,
                            alpha_precision = NULL, gamma_shape = NULL,
                            gamma_rate = NULL, noise_precision = NULL,

@@ -230,50 +230,13 @@ fit_one_prior <- function(model, scaled, ys, s) {
     raw <- run_model(model, scaled, ys, s, start)
   }
   post <- posterior(model, raw, scaled, ys, s, start$tau_b)
-  list(raw = raw, post = post, settings = s,
+  list(raw = raw, post = post, settings = s, start = start,
        total_sweeps = sweeps + post$sweeps)
 }
 
-# Every value of the prior grid fitted with its odds held fixed, the fits
-# weighed by their evidence lower bound. The result has the shape of
-# fit_one_prior()'s, with the averaged posterior; the compiled list,
-# settings and traces are those of the heaviest fit, and `grid` describes
-# every fit.
-fit_prior_grid <- function(model, scaled, ys, s) {
-  p <- length(scaled$scale)
-  grid <- s$prior_grid
-  fits <- lapply(grid, function(k) {
-    fit_one_prior(model, scaled, ys, fixed_prior(s, k, p))
-  })
-  bounds <- mapply(function(f, k) {
-    evidence_bound(scaled$x, ys$y, scaled$xtx, f$post$pip, f$post$mu_std,
-                   f$post$sigma_std^2, k / p)
-  }, fits, grid)
-  w <- grid_weights(bounds)
-  heaviest <- fits[[which.max(w)]]
-  post <- heaviest$post
-  avg <- average_posteriors(lapply(fits, `[[`, "post"), w)
-  post[names(avg)] <- avg
-  settings <- heaviest$settings
-  settings$prior_inclusion <- sum(w * grid) / p
-  settings$fixed_prior <- NULL
-  converged <- vapply(fits, function(f) f$raw$converged, NA)
-  list(
-    raw = heaviest$raw, post = post, settings = settings,
-    total_sweeps = sum(vapply(fits, `[[`, 0, "total_sweeps")),
-    converged = all(converged),
-    grid = data.frame(
-      expected_predictors = grid, prior_inclusion = grid / p,
-      bound = bounds, weight = w,
-      sweeps = vapply(fits, function(f) f$post$sweeps, 0),
-      converged = converged
-    )
-  )
-}
-
 # Everything dravik() does once the inputs are checked: standardise, fit
-# one prior or a grid of them, and carry the posterior back to the scale of
-# the data.
+# (once, or several fits averaged), and carry the posterior back to the
+# scale of the data.
 dravik_fit <- function(x, response, model, s, standardize, call) {
   y <- response$y
   scaled <- standardise(x, standardize,
@@ -281,15 +244,19 @@ dravik_fit <- function(x, response, model, s, standardize, call) {
   ys <- scale_response(y, model$family)
   if (model$family == "gaussian") s$tau_e <- s$noise_precision * ys$scale^2
   s$update_order <- resolve_update_order(s$update_order, scaled, y)
-  result <- if (is.null(s$prior_grid)) {
+  result <- if (is.null(s$prior_grid) && !isTRUE(s$random_orders > 0)) {
     fit_one_prior(model, scaled, ys, s)
   } else {
-    fit_prior_grid(model, scaled, ys, s)
+    fit_averaged(model, scaled, ys, s)
   }
   raw <- result$raw
   post <- result$post
   s <- result$settings
-  converged <- if (is.null(result$grid)) raw$converged else result$converged
+  converged <- if (is.null(result$components)) {
+    raw$converged
+  } else {
+    result$converged
+  }
   names <- predictor_names(x)
   eta <- drop(x %*% post$beta) + post$intercept
   fit <- structure(list(
@@ -313,7 +280,7 @@ dravik_fit <- function(x, response, model, s, standardize, call) {
     total_sweeps = result$total_sweeps,
     criterion = post$criterion,
     history = post$history,
-    grid = result$grid,
+    components = result$components,
     raw = raw,
     call = call
   ), class = "dravik")
@@ -325,7 +292,7 @@ warn_not_converged <- function(fit, call) {
   cond <- structure(
     class = c("dravik_warning_convergence", "warning", "condition"),
     list(
-      message = if (is.null(fit$grid)) {
+      message = if (is.null(fit$components)) {
         sprintf(paste0(
           "The fit did not converge in %d sweeps (last entropy change %s, ",
           "`tol` %s); raise `max_iter` or `tol`, or check the priors."),
@@ -333,9 +300,9 @@ warn_not_converged <- function(fit, call) {
           format(fit$settings$tol))
       } else {
         sprintf(paste0(
-          "%d of the %d fits over `prior_grid` did not converge in %d ",
-          "sweeps; raise `max_iter` or `tol`, or check the priors."),
-          sum(!fit$grid$converged), nrow(fit$grid),
+          "%d of the %d averaged fits did not converge in %d sweeps; ",
+          "raise `max_iter` or `tol`, or check the priors."),
+          sum(!fit$components$converged), nrow(fit$components),
           as.integer(fit$settings$max_iter))
       },
       call = call

@@ -6,9 +6,10 @@
 # refused rather than silently ignored.
 model_arguments <- list(
   linear_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision",
-                         "noise_precision", "refits", "prior_grid"),
+                         "noise_precision", "refits", "prior_grid",
+                         "random_orders"),
   linear_gamma_hierarchy = c("gamma_shape", "gamma_rate", "noise_precision",
-                             "refits", "prior_grid"),
+                             "refits", "prior_grid", "random_orders"),
   logistic_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision")
 )
 common_arguments <- c("expected_predictors", "prior_odds", "init_mean",
@@ -174,6 +175,10 @@ dravik_settings <- function(args, model, x, y, call) {
         if (is.null(args$prior_odds)) "expected_predictors" else "prior_odds"
       ), call = call, class = "dravik_error_argument")
     }
+  }
+  if ("random_orders" %in% used) {
+    s$random_orders <- check_count(value("random_orders"), "random_orders",
+                                   min = 0, call = call)
   }
   if ("refits" %in% used) {
     s$refits <- check_count(value("refits"), "refits", min = 0, call = call)

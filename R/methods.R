@@ -9,14 +9,15 @@ model_label <- function(object) {
 }
 
 convergence_line <- function(object) {
-  if (!is.null(object$grid)) {
-    g <- object$grid
+  if (!is.null(object$components)) {
+    g <- object$components
     return(sprintf(paste0(
-      "Averaged over %d prior sizes (%s to %s expected predictors); ",
-      "%d of %d fits converged, %d sweeps in all."),
-      nrow(g), format(min(g$expected_predictors), digits = 3),
-      format(max(g$expected_predictors), digits = 3), sum(g$converged),
-      nrow(g), as.integer(object$total_sweeps)))
+      "Averaged over %d fits (%d prior size%s x %d visiting order%s); ",
+      "%d converged, %d sweeps in all."),
+      nrow(g), length(unique(g$expected_predictors)),
+      if (length(unique(g$expected_predictors)) == 1) "" else "s",
+      max(g$order), if (max(g$order) == 1) "" else "s",
+      sum(g$converged), as.integer(object$total_sweeps)))
   }
   if (object$converged) {
     sprintf("Converged after %d sweep%s.", as.integer(object$sweeps),

@@ -1,5 +1,6 @@
-# Averaging over a grid of prior sizes: the evidence bound against a
-# direct computation, the average against its parts, and the arguments.
+# Averaging over fits (a grid of prior sizes, random visiting orders): the
+# evidence bound against a direct computation, the average against its
+# parts, and the arguments.
 
 test_that("the evidence bound equals the ELBO computed by integration", {
   # One predictor: E_q[log p(y, b) - log q(b)] with q = pip N(mu, s2) +
@@ -49,12 +50,12 @@ test_that("a grid fit is the bound-weighted average of its single fits", {
     parts <- lapply(grid, function(k) {
       dravik(d$x, d$y, hierarchy = h, prior_grid = k)
     })
-    bounds <- vapply(parts, function(f) f$grid$bound, 0)
+    bounds <- vapply(parts, function(f) f$components$bound, 0)
     w <- exp(bounds - max(bounds))
     w <- w / sum(w)
-    expect_equal(fit$grid$bound, bounds, tolerance = 1e-12)
-    expect_equal(fit$grid$weight, w, tolerance = 1e-12)
-    expect_equal(sum(fit$grid$weight), 1)
+    expect_equal(fit$components$bound, bounds, tolerance = 1e-12)
+    expect_equal(fit$components$weight, w, tolerance = 1e-12)
+    expect_equal(sum(fit$components$weight), 1)
     avg <- function(get) Reduce(`+`, Map(function(f, wk) wk * get(f), parts, w))
     expect_equal(fit$pip, avg(function(f) f$pip), tolerance = 1e-12)
     expect_equal(coef(fit), avg(coef), tolerance = 1e-12)
@@ -92,8 +93,8 @@ test_that("the bound prefers the prior size closer to the truth", {
   few <- drop(x[, 1:2] %*% c(1, -1)) + rnorm(n)
   many <- drop(x[, 1:40] %*% rep(c(0.5, -0.5), 20)) + rnorm(n)
   grid <- c(2, 40)
-  w_few <- dravik(x, few, hierarchy = "gamma", prior_grid = grid)$grid$weight
-  w_many <- dravik(x, many, hierarchy = "gamma", prior_grid = grid)$grid$weight
+  w_few <- dravik(x, few, hierarchy = "gamma", prior_grid = grid)$components$weight
+  w_many <- dravik(x, many, hierarchy = "gamma", prior_grid = grid)$components$weight
   expect_gt(w_few[1], 0.5)
   expect_gt(w_many[2], 0.5)
 })
@@ -109,25 +110,85 @@ test_that("the default grid spans 1 to p / 10 predictors, or to min(5, p / 2)", 
     expect_equal(dravik:::default_prior_grid(case$p), case$grid)
   }
   d <- sim_linear()
-  expect_equal(dravik(d$x, d$y, prior_grid = TRUE)$grid$expected_predictors,
+  expect_equal(dravik(d$x, d$y, prior_grid = TRUE)$components$expected_predictors,
                dravik:::default_prior_grid(4))
-  expect_identical(dravik(d$x, d$y, prior_grid = FALSE)[c("pip", "grid")],
-                   dravik(d$x, d$y)[c("pip", "grid")])
+  expect_identical(dravik(d$x, d$y, prior_grid = FALSE)[c("pip", "components")],
+                   dravik(d$x, d$y)[c("pip", "components")])
 })
 
-test_that("a grid fit prints, summarises and warns about its fits", {
+test_that("random orders: extra fits from the first fit's noise and prior, weighed by their bounds", {
+  d <- sim_linear()
+  p <- ncol(d$x)
+  set.seed(5)
+  fit <- dravik(d$x, d$y, hierarchy = "gamma", random_orders = 3)
+  set.seed(5)
+  orders <- lapply(1:3, function(i) sample.int(p))
+  first <- dravik(d$x, d$y, hierarchy = "gamma")
+  s <- standardised(d$x)
+  ys <- (d$y - mean(d$y)) / sqrt(mean((d$y - mean(d$y))^2))
+  st <- first$settings
+  raws <- c(list(first$raw), lapply(orders, function(o) {
+    fit_linear_gamma_hierarchy(s$x, ys, c_pi = st$c_pi, d_pi = st$d_pi,
+                               a_prior_tau_b = st$gamma_shape,
+                               b_prior_tau_b = st$gamma_rate,
+                               tau_e = st$tau_e, update_order = o)
+  }))
+  bounds <- vapply(raws, function(r) {
+    dravik:::evidence_bound(s$x, ys, colSums(s$x^2), drop(r$omega),
+                            drop(r$mu), drop(r$sigma)^2, st$prior_inclusion)
+  }, 0)
+  w <- exp(bounds - max(bounds))
+  w <- w / sum(w)
+  expect_equal(fit$components$order, 1:4)
+  expect_equal(fit$components$bound, bounds, tolerance = 1e-10)
+  expect_equal(fit$components$weight, w, tolerance = 1e-10)
+  expect_equal(unname(fit$pip),
+               drop(sapply(raws, function(r) drop(r$omega)) %*% w),
+               tolerance = 1e-10)
+  expect_identical(fit$raw, raws[[which.max(w)]], tolerance = 1e-10)
+  # repeatable under set.seed(), and no averaging without extra orders
+  set.seed(5)
+  expect_identical(dravik(d$x, d$y, hierarchy = "gamma", random_orders = 3),
+                   fit)
+  expect_identical(dravik(d$x, d$y, random_orders = 0)[c("pip", "components")],
+                   dravik(d$x, d$y)[c("pip", "components")])
+})
+
+test_that("orders of near-copies share the inclusion the first order gives one", {
+  # a causal predictor and a near-copy of it: one fit includes the one it
+  # meets first; the average over orders gives both about half
+  set.seed(8)
+  n <- 100
+  z <- rnorm(n)
+  x <- cbind(z, z + 0.05 * rnorm(n), matrix(rnorm(n * 3), n))
+  y <- z + rnorm(n)
+  single <- dravik(x, y, hierarchy = "gamma", update_order = 1:5)
+  expect_gt(single$pip[[1]], 0.99)
+  expect_lt(single$pip[[2]], 0.3)
+  averaged <- dravik(x, y, hierarchy = "gamma", update_order = 1:5,
+                     random_orders = 20)
+  expect_gt(min(averaged$pip[1:2]), 0.4)
+  expect_lt(max(averaged$pip[1:2]), 0.8)
+})
+
+test_that("an averaged fit prints, summarises and warns about its fits", {
   d <- sim_linear()
   fit <- dravik(d$x, d$y, prior_grid = c(1, 2))
-  expect_output(print(fit), "Averaged over 2 prior sizes \\(1 to 2 expected")
-  expect_output(print(summary(fit)), "2 of 2 fits converged")
+  expect_output(print(fit), "Averaged over 2 fits \\(2 prior sizes x 1 visiting order\\)")
+  expect_output(print(summary(fit)), "2 converged")
+  set.seed(1)
+  both <- dravik(d$x, d$y, prior_grid = c(1, 2), random_orders = 2)
+  expect_equal(both$components$expected_predictors, rep(c(1, 2), each = 3))
+  expect_equal(both$components$order, rep(1:3, 2))
+  expect_output(print(both), "6 fits \\(2 prior sizes x 3 visiting orders\\)")
   expect_warning(
     dravik(d$x, d$y, prior_grid = c(1, 2), max_iter = 1),
     class = "dravik_warning_convergence",
-    regexp = "2 of the 2 fits over `prior_grid` did not converge in 1 sweeps"
+    regexp = "2 of the 2 averaged fits did not converge in 1 sweeps"
   )
 })
 
-test_that("bad prior grids are refused before any fit", {
+test_that("bad prior grids and order counts are refused before any fit", {
   d <- sim_linear(n = 40)
   x <- d$x
   y <- d$y
@@ -143,4 +204,9 @@ test_that("bad prior grids are refused before any fit", {
   expect_snapshot(error = TRUE, dravik(x, y, prior_grid = 1, prior_odds = 1))
   expect_snapshot(error = TRUE,
                   dravik(x, y > 10, family = "binomial", prior_grid = TRUE))
+  expect_snapshot(error = TRUE, dravik(x, y, random_orders = -1))
+  expect_snapshot(error = TRUE, dravik(x, y, random_orders = 2.5))
+  expect_snapshot(error = TRUE, dravik(x, y, random_orders = NA))
+  expect_snapshot(error = TRUE,
+                  dravik(x, y > 10, family = "binomial", random_orders = 5))
 })

@@ -1,7 +1,10 @@
-# Averaging the linear models over a grid of prior inclusion odds. Each
-# grid value is fitted with the odds held fixed, and the fits are weighed
-# by the evidence lower bound they reach, as a Bayesian average over the
-# odds with a flat prior on the grid.
+# Averaging the linear models over several fits: a grid of prior inclusion
+# odds (`prior_grid`), extra fits visiting the predictors in random orders
+# (`random_orders`), or both. Every fit is weighed by the evidence lower
+# bound it reaches, so the average is a Bayesian one over the prior odds
+# (flat on the grid) and over the modes the fits found: a factorised
+# posterior settles in one mode, e.g. on one of several near-copies of a
+# predictor, and fits started in other orders find the others.
 
 # How heavily a fixed grid value is weighed as Beta prior draws: enough
 # that the fit's own count of included predictors cannot move the odds
@@ -41,7 +44,8 @@ check_prior_grid <- function(grid, p, call) {
   as.double(grid)
 }
 
-# The settings of one grid value `k`: odds k / (p - k), held fixed.
+# The settings of one grid value `k`: odds k / (p - k), held fixed through
+# the refits.
 fixed_prior <- function(s, k, p) {
   s$c_pi <- k * fixed_prior_weight
   s$d_pi <- (p - k) * fixed_prior_weight
@@ -100,4 +104,70 @@ average_posteriors <- function(posts, w) {
   }, posts, w))
   list(intercept = avg("intercept"), beta = beta,
        sd = sqrt(pmax(second - beta * beta, 0)), pip = avg("pip"))
+}
+
+# The first fit of one prior, as without averaging (with its refits), then
+# `extra` fits each in a fresh random order, started afresh but with the
+# noise precision and prior odds the first fit ended with, and fitted once:
+# all share the prior the first fit's bound is judged by.
+fit_orders <- function(model, scaled, ys, s, extra) {
+  first <- fit_one_prior(model, scaled, ys, s)
+  p <- length(scaled$scale)
+  others <- lapply(seq_len(extra), function(i) {
+    s_i <- first$settings
+    s_i$update_order <- sample.int(p)
+    start <- first_start(s_i, scaled, ys)
+    start$tau_b <- first$start$tau_b
+    raw <- run_model(model, scaled, ys, s_i, start)
+    post <- posterior(model, raw, scaled, ys, s_i, start$tau_b)
+    list(raw = raw, post = post, settings = s_i, total_sweeps = post$sweeps)
+  })
+  c(list(first), others)
+}
+
+# Every prior of the grid (or the one prior) with its orders, weighed by
+# the bound. The result has the shape of fit_one_prior()'s with the
+# averaged posterior; the compiled list, settings and traces are those of
+# the heaviest fit, and `components` describes every fit.
+fit_averaged <- function(model, scaled, ys, s) {
+  p <- length(scaled$scale)
+  priors <- if (is.null(s$prior_grid)) {
+    list(s)
+  } else {
+    lapply(s$prior_grid, function(k) fixed_prior(s, k, p))
+  }
+  extra <- if (is.null(s$random_orders)) 0 else s$random_orders
+  fits <- list()
+  order <- integer()
+  for (prior in priors) {
+    new <- fit_orders(model, scaled, ys, prior, extra)
+    fits <- c(fits, new)
+    order <- c(order, seq_along(new))
+  }
+  pi <- vapply(fits, function(f) f$settings$prior_inclusion, 0)
+  bounds <- vapply(seq_along(fits), function(i) {
+    post <- fits[[i]]$post
+    evidence_bound(scaled$x, ys$y, scaled$xtx, post$pip, post$mu_std,
+                   post$sigma_std^2, pi[i])
+  }, 0)
+  w <- grid_weights(bounds)
+  heaviest <- fits[[which.max(w)]]
+  post <- heaviest$post
+  avg <- average_posteriors(lapply(fits, `[[`, "post"), w)
+  post[names(avg)] <- avg
+  settings <- heaviest$settings
+  settings$prior_inclusion <- sum(w * pi)
+  settings$fixed_prior <- NULL
+  converged <- vapply(fits, function(f) f$raw$converged, NA)
+  list(
+    raw = heaviest$raw, post = post, settings = settings,
+    total_sweeps = sum(vapply(fits, `[[`, 0, "total_sweeps")),
+    converged = all(converged),
+    components = data.frame(
+      expected_predictors = pi * p, prior_inclusion = pi, order = order,
+      bound = bounds, weight = w,
+      sweeps = vapply(fits, function(f) f$post$sweeps, 0),
+      converged = converged
+    )
+  )
 }
