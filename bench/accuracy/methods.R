@@ -61,8 +61,11 @@ method_table <- function(family) {
   if (family == "gaussian") {
     list(`dravik alpha_remap` = fit_dravik("alpha_remap"),
          `dravik gamma` = fit_dravik("gamma"),
-         # the offered option, not a default: averaged over prior sizes
+         # the offered options, not defaults: averaged over prior sizes,
+         # and over 40 extra random visiting orders
          `dravik gamma prior_grid` = fit_dravik("gamma", prior_grid = TRUE),
+         `dravik gamma random_orders` = fit_dravik("gamma",
+                                                   random_orders = 40),
          glmnet = fit_glmnet, susieR = fit_susie, varbvs = fit_varbvs)
   } else {
     list(`dravik binomial` = fit_dravik(),

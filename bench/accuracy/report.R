@@ -1,7 +1,8 @@
 # From the per-fit results to the tables and the figure of RESULTS.md.
 
 method_order <- c("dravik alpha_remap", "dravik gamma",
-                  "dravik gamma prior_grid", "dravik binomial",
+                  "dravik gamma prior_grid", "dravik gamma random_orders",
+                  "dravik binomial",
                   "glmnet", "susieR", "varbvs")
 bayesian_peers <- c("susieR", "varbvs")
 
@@ -144,6 +145,7 @@ markdown_table <- function(df, digits = 3) {
 
 method_colours <- c(`dravik alpha_remap` = "#d7301f", `dravik gamma` = "#fc8d59",
                     `dravik gamma prior_grid` = "#fdae6b",
+                    `dravik gamma random_orders` = "#8c2d04",
                     `dravik binomial` = "#b30000", glmnet = "#525252",
                     susieR = "#2b8cbe", varbvs = "#31a354")
 
@@ -165,8 +167,9 @@ plot_results <- function(results, file) {
     graphics::abline(v = seq_along(designs), col = "grey92")
     for (m in methods) {
       i <- by_design$method == m
-      graphics::points(x_of[i] + (match(m, methods) - 3) * 0.08, value[i],
-                       pch = 19, col = method_colours[[m]])
+      shift <- (match(m, methods) - (length(methods) + 1) / 2) * 0.07
+      graphics::points(x_of[i] + shift, value[i], pch = 19,
+                       col = method_colours[[m]])
     }
   }
   per_design(by_design$auprc, "AUPRC", "Precision-recall area (mean over seeds)")
@@ -266,8 +269,9 @@ write_report <- function(results, designs, file, elapsed, quick,
           "`calibration_se` is the binomial sd of the share causal in the",
           "bin of the largest gap if the PIPs there were exact: a gap within",
           "two of it is within the noise of the sample.",
-          "`dravik gamma prior_grid` is the offered option",
-          "(`prior_grid = TRUE`), not a default."),
+          "`dravik gamma prior_grid` and `dravik gamma random_orders` are",
+          "the offered options (`prior_grid = TRUE`, `random_orders = 40`),",
+          "not defaults."),
     "",
     markdown_table(goal_table(groups, results, designs)),
     "",
