@@ -1,4 +1,4 @@
-# Averaging the linear models over several fits: a grid of prior inclusion
+# Averaging a model over several fits: a grid of prior inclusion
 # odds (`prior_grid`), extra fits visiting the predictors in random orders
 # (`random_orders`), or both. Every fit is weighed by the evidence lower
 # bound it reaches, so the average is a Bayesian one over the prior odds
@@ -58,9 +58,9 @@ fixed_prior <- function(s, k, p) {
 #   y ~ N(X b, 1 / tau_e),  b_j ~ pi N(0, v) + (1 - pi) delta_0
 # at the factorised posterior q of a fit (inclusion probabilities `pip`,
 # slab means `mu` and variances `s2`), with the noise precision tau_e and
-# the slab variance v at their maximisers given q, so that every grid
-# value is judged by the same rule whatever model fitted it. On the
-# standardised scale; constants common to the grid are kept, so values are
+# the slab variance v at their maximisers given q, so that every fit is
+# judged by the same rule whatever model made it. On the standardised
+# scale; constants common to all fits of the data are kept, so values are
 # comparable only between fits of the same data.
 evidence_bound <- function(x, y, xtx, pip, mu, s2, pi) {
   n <- length(y)
@@ -69,15 +69,51 @@ evidence_bound <- function(x, y, xtx, pip, mu, s2, pi) {
   resid <- y - drop(x %*% mean_b)
   expected_rss <- sum(resid * resid) + sum(xtx * var_b)
   fit_term <- -n / 2 * (log(2 * base::pi * expected_rss / n) + 1)
+  fit_term + prior_terms(pip, mu, s2, pi)
+}
+
+# The same for the logistic model, y ~ Bernoulli(sigmoid(X b)), with the
+# quadratic bound on the likelihood at its best variational parameters,
+# xi_i^2 = E[(x_i' b)^2], where the bound's quadratic term vanishes in
+# expectation. Column 1 of `x` is the intercept, held in the model with a
+# flat prior: it enters the likelihood only.
+logistic_evidence_bound <- function(x, y, pip, mu, s2, pi) {
+  mean_b <- pip * mu
+  var_b <- pip * (s2 + mu * mu) - mean_b * mean_b
+  eta <- drop(x %*% mean_b)
+  xi <- sqrt(eta * eta + weighted_squares(x, var_b))
+  # log sigmoid(xi) for xi >= 0, without overflow
+  fit_term <- sum(-log1p(exp(-xi)) + (y - 0.5) * eta - xi / 2)
+  fit_term + prior_terms(pip[-1], mu[-1], s2[-1], pi)
+}
+
+# The slab and inclusion terms of the bound: the KL divergences of q from
+# the prior, with the slab variance v at its maximiser, the mean second
+# moment of the included coefficients. At v the quadratic term of the
+# slab's divergence cancels its constant.
+prior_terms <- function(pip, mu, s2, pi) {
   included <- sum(pip)
   slab_term <- if (included > 0) {
     v <- sum(pip * (s2 + mu * mu)) / included
-    # at v the quadratic term of the slab's KL cancels the constant
     sum(pip * log(s2 / v)) / 2
   } else {
     0
   }
-  fit_term + slab_term - inclusion_divergence(pip, pi)
+  slab_term - inclusion_divergence(pip, pi)
+}
+
+# sum_j x_ij^2 v_j for every row, a block of columns at a time so that the
+# squares never take more than a few MB beside x.
+weighted_squares <- function(x, v) {
+  n <- nrow(x)
+  out <- numeric(n)
+  step <- max(1L, floor(2^19 / max(n, 1L)))
+  for (first in seq(1L, ncol(x), by = step)) {
+    cols <- first:min(ncol(x), first + step - 1L)
+    block <- x[, cols, drop = FALSE]
+    out <- out + drop((block * block) %*% v[cols])
+  }
+  out
 }
 
 # KL divergence of the inclusion indicators from Bernoulli(pi).
@@ -125,6 +161,19 @@ fit_orders <- function(model, scaled, ys, s, extra) {
   c(list(first), others)
 }
 
+# The bound of one fit of `model` with prior inclusion probability `pi`.
+fit_bound <- function(model, scaled, ys, fit, pi) {
+  if (model$family == "binomial") {
+    raw <- fit$raw
+    logistic_evidence_bound(scaled$x, ys$y, drop(raw$omega), drop(raw$mu),
+                            drop(raw$sigma)^2, pi)
+  } else {
+    post <- fit$post
+    evidence_bound(scaled$x, ys$y, scaled$xtx, post$pip, post$mu_std,
+                   post$sigma_std^2, pi)
+  }
+}
+
 # Every prior of the grid (or the one prior) with its orders, weighed by
 # the bound. The result has the shape of fit_one_prior()'s with the
 # averaged posterior; the compiled list, settings and traces are those of
@@ -146,9 +195,7 @@ fit_averaged <- function(model, scaled, ys, s) {
   }
   pi <- vapply(fits, function(f) f$settings$prior_inclusion, 0)
   bounds <- vapply(seq_along(fits), function(i) {
-    post <- fits[[i]]$post
-    evidence_bound(scaled$x, ys$y, scaled$xtx, post$pip, post$mu_std,
-                   post$sigma_std^2, pi[i])
+    fit_bound(model, scaled, ys, fits[[i]], pi[i])
   }, 0)
   w <- grid_weights(bounds)
   heaviest <- fits[[which.max(w)]]

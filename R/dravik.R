@@ -86,13 +86,15 @@
 #'   predictors in any units.
 #'
 #' @section Averaging over fits:
-#' Two options of the linear models fit the model several times and
-#' average the fits, each weighed in proportion to the exponential of the
-#' evidence lower bound it reaches. The bound is that of the plain
-#' spike-and-slab regression at the fit's posterior, with the noise
-#' precision and slab variance at their best values for it, so fits of
-#' either hierarchy are judged by the same rule. Inclusion probabilities
-#' and posterior means are averaged; standard deviations are those of the
+#' Two options fit the model several times and average the fits, each
+#' weighed in proportion to the exponential of the evidence lower bound it
+#' reaches. The bound is that of the plain spike-and-slab regression at the
+#' fit's posterior, with the slab variance (and, linear models, the noise
+#' precision) at their best values for it, so fits of either linear
+#' hierarchy are judged by the same rule; for the logistic model it is the
+#' quadratic bound on the likelihood at its best parameters, the intercept
+#' entering the likelihood only. Inclusion probabilities, posterior means
+#' and the intercept are averaged; standard deviations are those of the
 #' mixture.
 #' * `random_orders = K` adds K fits visiting the predictors in random
 #'   orders (R's random number generator: `set.seed()` makes them
@@ -103,10 +105,13 @@
 #'   the weights share the inclusion among them by how well each explains
 #'   the data. The extra fits start afresh with the noise precision and
 #'   prior odds the first fit (with its refits) ended with, and are fitted
-#'   once each. On the real genotypes of `bench/accuracy` 20 orders raised
-#'   the precision-recall area from 0.34 to 0.43 (susieR 0.41), and on the
-#'   simulated designs it changed it by -0.007 to +0.04, for about 10 times
-#'   the time.
+#'   once each. In `bench/accuracy`, 40 orders with the gamma hierarchy
+#'   raised the precision-recall area on real genotypes from 0.34 to 0.45
+#'   (susieR 0.41) and brought the calibration gap there from 0.45 to 0.14;
+#'   on simulated genotype designs it changed the area by -0.05 to +0.04
+#'   (family mean +0.002), on independent ones not at all, for 10 to 13
+#'   times the time. With the logistic model 20 orders gave +0.05 on 20
+#'   effects in correlated blocks and -0.03 on 5.
 #' * `prior_grid` fits each value of a grid of expected numbers of included
 #'   predictors with its prior odds held fixed (the refits re-estimate only
 #'   the noise precision): a Bayesian average over the prior odds with a
@@ -134,15 +139,15 @@
 #'   predictors, strictly between 0 and the number of predictors p.
 #' @param prior_odds Prior odds of inclusion of each predictor, instead of
 #'   `expected_predictors`.
-#' @param prior_grid Linear models: average over a grid of prior sizes
+#' @param prior_grid Average over a grid of prior sizes
 #'   instead of fitting one (see "Averaging over fits"). `TRUE` for the
 #'   default grid, or a vector of expected numbers of included predictors,
 #'   each strictly between 0 and p; `NULL` (default) or `FALSE` fits the
 #'   single prior of `expected_predictors` or `prior_odds`, which cannot be
 #'   given with it.
-#' @param random_orders Linear models: how many extra fits in random
-#'   visiting orders to average with the first (see "Averaging over
-#'   fits"), a whole number >= 0 (default 0).
+#' @param random_orders How many extra fits in random visiting orders to
+#'   average with the first (see "Averaging over fits"), a whole number >=
+#'   0 (default 0).
 #' @param slab_precision Prior precision of an included coefficient
 #'   (positive); the starting value of its re-estimation in the linear
 #'   alpha-remap model; not used with `hierarchy = "gamma"`.

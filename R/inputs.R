@@ -10,7 +10,8 @@ model_arguments <- list(
                          "random_orders"),
   linear_gamma_hierarchy = c("gamma_shape", "gamma_rate", "noise_precision",
                              "refits", "prior_grid", "random_orders"),
-  logistic_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision")
+  logistic_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision",
+                           "prior_grid", "random_orders")
 )
 common_arguments <- c("expected_predictors", "prior_odds", "init_mean",
                       "init_inclusion", "update_order", "max_iter", "tol")

@@ -69,6 +69,7 @@ method_table <- function(family) {
          glmnet = fit_glmnet, susieR = fit_susie, varbvs = fit_varbvs)
   } else {
     list(`dravik binomial` = fit_dravik(),
+         `dravik binomial random_orders` = fit_dravik(random_orders = 40),
          glmnet = fit_glmnet, varbvs = fit_varbvs)
   }
 }

@@ -2,7 +2,7 @@
 
 method_order <- c("dravik alpha_remap", "dravik gamma",
                   "dravik gamma prior_grid", "dravik gamma random_orders",
-                  "dravik binomial",
+                  "dravik binomial", "dravik binomial random_orders",
                   "glmnet", "susieR", "varbvs")
 bayesian_peers <- c("susieR", "varbvs")
 
@@ -146,7 +146,8 @@ markdown_table <- function(df, digits = 3) {
 method_colours <- c(`dravik alpha_remap` = "#d7301f", `dravik gamma` = "#fc8d59",
                     `dravik gamma prior_grid` = "#fdae6b",
                     `dravik gamma random_orders` = "#8c2d04",
-                    `dravik binomial` = "#b30000", glmnet = "#525252",
+                    `dravik binomial` = "#b30000",
+                    `dravik binomial random_orders` = "#67000d", glmnet = "#525252",
                     susieR = "#2b8cbe", varbvs = "#31a354")
 
 # Four panels: AUPRC and time per design, the reliability of the
@@ -269,8 +270,8 @@ write_report <- function(results, designs, file, elapsed, quick,
           "`calibration_se` is the binomial sd of the share causal in the",
           "bin of the largest gap if the PIPs there were exact: a gap within",
           "two of it is within the noise of the sample.",
-          "`dravik gamma prior_grid` and `dravik gamma random_orders` are",
-          "the offered options (`prior_grid = TRUE`, `random_orders = 40`),",
+          "The rows named with `prior_grid` or `random_orders` are the",
+          "offered options (`prior_grid = TRUE`, `random_orders = 40`),",
           "not defaults."),
     "",
     markdown_table(goal_table(groups, results, designs)),

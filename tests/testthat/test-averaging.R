@@ -42,6 +42,75 @@ test_that("the evidence bound equals the ELBO computed by integration", {
   }
 })
 
+test_that("the logistic bound is the quadratic bound at its best parameters", {
+  # Independent form: per observation, E_q of the quadratic bound
+  #   log s(xi) + (y - 1/2) eta - xi / 2 - lambda(xi) (eta^2 - xi^2)
+  # maximised over xi by optimize(), with E[eta^2] from the double sum over
+  # coefficient pairs; the slab and inclusion terms with the slab variance
+  # maximised by optimize(). Column 1 is the intercept.
+  set.seed(4)
+  n <- 12
+  p <- 3
+  x <- cbind(1, matrix(rnorm(n * p), n))
+  y <- rbinom(n, 1, 0.4)
+  pip <- c(1, 0.9, 0.2, 0.05)
+  mu <- c(-0.4, 1.1, -0.5, 0.3)
+  s2 <- c(0.04, 0.09, 0.3, 0.6)
+  pi <- 0.15
+  m <- pip * mu
+  second <- pip * (s2 + mu^2)
+  lambda <- function(xi) tanh(xi / 2) / (4 * xi)
+  fit_term <- sum(vapply(seq_len(n), function(i) {
+    e_eta <- sum(x[i, ] * m)
+    e_eta2 <- sum(outer(x[i, ] * m, x[i, ] * m)) -
+      sum((x[i, ] * m)^2) + sum(x[i, ]^2 * second)
+    optimize(function(xi) {
+      log(plogis(xi)) + (y[i] - 0.5) * e_eta - xi / 2 -
+        lambda(xi) * (e_eta2 - xi^2)
+    }, c(1e-8, 50), maximum = TRUE, tol = 1e-12)$objective
+  }, 0))
+  j <- -1
+  prior <- optimize(function(v) {
+    sum(pip[j] / 2 * (1 + log(s2[j] / v) - (s2[j] + mu[j]^2) / v)) -
+      sum(pip[j] * log(pip[j] / pi) + (1 - pip[j]) * log((1 - pip[j]) / (1 - pi)))
+  }, c(1e-6, 100), maximum = TRUE, tol = 1e-12)$objective
+  expect_equal(dravik:::logistic_evidence_bound(x, y, pip, mu, s2, pi),
+               fit_term + prior, tolerance = 1e-8)
+})
+
+test_that("a logistic fit averages its orders by their bounds", {
+  b <- sim_binary()
+  p <- ncol(b$x)
+  set.seed(6)
+  fit <- dravik(b$x, b$y, family = "binomial", random_orders = 2)
+  set.seed(6)
+  orders <- lapply(1:2, function(i) sample.int(p))
+  first <- dravik(b$x, b$y, family = "binomial")
+  s <- standardised(b$x)
+  st <- first$settings
+  raws <- c(list(first$raw), lapply(orders, function(o) {
+    fit_logistic_alpha_remap(
+      cbind(1, s$x), b$y, mu = c(qlogis(mean(b$y)), rep(0, p)),
+      omega = c(1, rep(0.5, p)), c_pi = st$c_pi, d_pi = st$d_pi,
+      tau_b = st$slab_precision, update_order = c(1, o + 1)
+    )
+  }))
+  bounds <- vapply(raws, function(r) {
+    dravik:::logistic_evidence_bound(cbind(1, s$x), b$y, drop(r$omega),
+                                     drop(r$mu), drop(r$sigma)^2,
+                                     st$prior_inclusion)
+  }, 0)
+  w <- exp(bounds - max(bounds))
+  w <- w / sum(w)
+  expect_equal(fit$components$bound, bounds, tolerance = 1e-10)
+  expect_equal(unname(fit$pip),
+               drop(sapply(raws, function(r) drop(r$omega)[-1]) %*% w),
+               tolerance = 1e-10)
+  # the intercept averages with the slopes: predictions stay consistent
+  expect_equal(fit$linear.predictors,
+               drop(b$x %*% coef(fit)[-1]) + coef(fit)[[1]])
+})
+
 test_that("a grid fit is the bound-weighted average of its single fits", {
   d <- sim_linear()
   grid <- c(0.5, 1.5, 3)
@@ -202,11 +271,9 @@ test_that("bad prior grids and order counts are refused before any fit", {
   expect_snapshot(error = TRUE,
                   dravik(x, y, prior_grid = TRUE, expected_predictors = 2))
   expect_snapshot(error = TRUE, dravik(x, y, prior_grid = 1, prior_odds = 1))
-  expect_snapshot(error = TRUE,
-                  dravik(x, y > 10, family = "binomial", prior_grid = TRUE))
   expect_snapshot(error = TRUE, dravik(x, y, random_orders = -1))
   expect_snapshot(error = TRUE, dravik(x, y, random_orders = 2.5))
   expect_snapshot(error = TRUE, dravik(x, y, random_orders = NA))
   expect_snapshot(error = TRUE,
-                  dravik(x, y > 10, family = "binomial", random_orders = 5))
+                  dravik(x, y > 10, family = "binomial", prior_grid = c(1, 5)))
 })
