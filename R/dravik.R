@@ -110,8 +110,10 @@
 #'   (susieR 0.41) and brought the calibration gap there from 0.45 to 0.14;
 #'   on simulated genotype designs it changed the area by -0.05 to +0.04
 #'   (family mean +0.002), on independent ones not at all, for 10 to 13
-#'   times the time. With the logistic model 20 orders gave +0.05 on 20
-#'   effects in correlated blocks and -0.03 on 5.
+#'   times the time. With the logistic model 40 orders gave +0.08 on 20
+#'   effects in correlated blocks (calibration gap of the family 0.12 to
+#'   0.06) and -0.025 on 5, for 15 to 30 times the time. Worth it for
+#'   genotype data, where near-copies are the rule.
 #' * `prior_grid` fits each value of a grid of expected numbers of included
 #'   predictors with its prior odds held fixed (the refits re-estimate only
 #'   the noise precision): a Bayesian average over the prior odds with a
@@ -121,8 +123,9 @@
 #'   `bench/accuracy` it helped where the effects are many (50) and cost a
 #'   little where they are 20 in correlated blocks.
 #' With both, every order is fitted for every grid value. Neither is the
-#' default: each costs one fit per component, and the gains are confined to
-#' the designs above (`bench/accuracy/RESULTS.md`).
+#' default: each costs one fit per component, the gains are confined to the
+#' designs above (`bench/accuracy/RESULTS.md`), and a single fit in the
+#' marginal order is deterministic.
 #'
 #' @param x A numeric matrix (or data frame of numeric columns) of
 #'   predictors, one row per observation.
