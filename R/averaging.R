@@ -122,43 +122,55 @@ inclusion_divergence <- function(pip, pi) {
   sum(xlogx(pip, pi) + xlogx(1 - pip, 1 - pi))
 }
 
-# Weights proportional to exp(bound), computed without overflow.
-grid_weights <- function(bounds) {
-  w <- exp(bounds - max(bounds))
-  w / sum(w)
+# A running average of posteriors weighed by exp(bound), kept as sums
+# scaled by exp(-largest bound so far), so that no weight overflows and only
+# one fit needs to be held at a time: memory stays that of a single fit
+# however many are averaged.
+new_average <- function() {
+  list(top = -Inf, total = 0, sums = NULL, best = NULL)
 }
 
-# The average of the posteriors of `posts` with weights `w`: inclusion
-# probabilities and means average; the variance is that of the mixture.
-average_posteriors <- function(posts, w) {
-  avg <- function(name) {
-    Reduce(`+`, Map(function(post, wk) wk * post[[name]], posts, w))
+add_to_average <- function(acc, post, bound, fit) {
+  moments <- list(intercept = post$intercept, beta = post$beta,
+                  second = post$sd * post$sd + post$beta * post$beta,
+                  pip = post$pip)
+  if (bound > acc$top) {
+    shrink <- exp(acc$top - bound)
+    acc$total <- acc$total * shrink
+    if (!is.null(acc$sums)) acc$sums <- lapply(acc$sums, `*`, shrink)
+    acc$top <- bound
+    acc$best <- fit
   }
-  beta <- avg("beta")
-  second <- Reduce(`+`, Map(function(post, wk) {
-    wk * (post$sd * post$sd + post$beta * post$beta)
-  }, posts, w))
-  list(intercept = avg("intercept"), beta = beta,
-       sd = sqrt(pmax(second - beta * beta, 0)), pip = avg("pip"))
+  w <- exp(bound - acc$top)
+  acc$total <- acc$total + w
+  acc$sums <- if (is.null(acc$sums)) {
+    lapply(moments, `*`, w)
+  } else {
+    Map(function(total, m) total + w * m, acc$sums, moments)
+  }
+  acc
 }
 
-# The first fit of one prior, as without averaging (with its refits), then
-# `extra` fits each in a fresh random order, started afresh but with the
-# noise precision and prior odds the first fit ended with, and fitted once:
-# all share the prior the first fit's bound is judged by.
-fit_orders <- function(model, scaled, ys, s, extra) {
-  first <- fit_one_prior(model, scaled, ys, s)
-  p <- length(scaled$scale)
-  others <- lapply(seq_len(extra), function(i) {
-    s_i <- first$settings
-    s_i$update_order <- sample.int(p)
-    start <- first_start(s_i, scaled, ys)
-    start$tau_b <- first$start$tau_b
-    raw <- run_model(model, scaled, ys, s_i, start)
-    post <- posterior(model, raw, scaled, ys, s_i, start$tau_b)
-    list(raw = raw, post = post, settings = s_i, total_sweeps = post$sweeps)
-  })
-  c(list(first), others)
+# The averaged intercept, coefficients, sds (of the mixture) and PIPs.
+finish_average <- function(acc) {
+  m <- lapply(acc$sums, `/`, acc$total)
+  list(intercept = m$intercept, beta = m$beta,
+       sd = sqrt(pmax(m$second - m$beta * m$beta, 0)), pip = m$pip)
+}
+
+# Fits of one prior: `i` = 1 is the fit without averaging (with its
+# refits); each further one visits the predictors in a fresh random order,
+# started afresh but with the noise precision and prior odds the first fit
+# ended with, and is fitted once, so that all share the prior the bounds
+# are judged by.
+extra_order_fit <- function(model, scaled, ys, first) {
+  s <- first$settings
+  s$update_order <- sample.int(length(scaled$scale))
+  start <- first_start(s, scaled, ys)
+  start$tau_b <- first$start$tau_b
+  raw <- run_model(model, scaled, ys, s, start)
+  post <- posterior(model, raw, scaled, ys, s, start$tau_b)
+  list(raw = raw, post = post, settings = s, total_sweeps = post$sweeps)
 }
 
 # The bound of one fit of `model` with prior inclusion probability `pi`.
@@ -186,35 +198,39 @@ fit_averaged <- function(model, scaled, ys, s) {
     lapply(s$prior_grid, function(k) fixed_prior(s, k, p))
   }
   extra <- if (is.null(s$random_orders)) 0 else s$random_orders
-  fits <- list()
-  order <- integer()
+  acc <- new_average()
+  rows <- list()
   for (prior in priors) {
-    new <- fit_orders(model, scaled, ys, prior, extra)
-    fits <- c(fits, new)
-    order <- c(order, seq_along(new))
+    first <- fit_one_prior(model, scaled, ys, prior)
+    pi <- first$settings$prior_inclusion
+    for (i in seq_len(extra + 1)) {
+      fit <- if (i == 1) first else extra_order_fit(model, scaled, ys, first)
+      bound <- fit_bound(model, scaled, ys, fit, pi)
+      rows[[length(rows) + 1L]] <- data.frame(
+        expected_predictors = pi * p, prior_inclusion = pi, order = i,
+        bound = bound, sweeps = fit$post$sweeps,
+        total_sweeps = fit$total_sweeps, converged = fit$raw$converged
+      )
+      acc <- add_to_average(acc, fit$post, bound,
+                            fit[c("raw", "post", "settings")])
+    }
   }
-  pi <- vapply(fits, function(f) f$settings$prior_inclusion, 0)
-  bounds <- vapply(seq_along(fits), function(i) {
-    fit_bound(model, scaled, ys, fits[[i]], pi[i])
-  }, 0)
-  w <- grid_weights(bounds)
-  heaviest <- fits[[which.max(w)]]
+  components <- do.call(rbind, rows)
+  components$weight <- exp(components$bound - acc$top) / acc$total
+  heaviest <- acc$best
   post <- heaviest$post
-  avg <- average_posteriors(lapply(fits, `[[`, "post"), w)
+  avg <- finish_average(acc)
   post[names(avg)] <- avg
   settings <- heaviest$settings
-  settings$prior_inclusion <- sum(w * pi)
+  settings$prior_inclusion <- sum(components$weight *
+                                    components$prior_inclusion)
   settings$fixed_prior <- NULL
-  converged <- vapply(fits, function(f) f$raw$converged, NA)
   list(
     raw = heaviest$raw, post = post, settings = settings,
-    total_sweeps = sum(vapply(fits, `[[`, 0, "total_sweeps")),
-    converged = all(converged),
-    components = data.frame(
-      expected_predictors = pi * p, prior_inclusion = pi, order = order,
-      bound = bounds, weight = w,
-      sweeps = vapply(fits, function(f) f$post$sweeps, 0),
-      converged = converged
-    )
+    total_sweeps = sum(components$total_sweeps),
+    converged = all(components$converged),
+    components = components[c("expected_predictors", "prior_inclusion",
+                              "order", "bound", "weight", "sweeps",
+                              "converged")]
   )
 }

@@ -162,7 +162,8 @@ front_door <- c(x = "matrix", y = "n", family = "choice",
                 alpha_precision = "scalar", gamma_shape = "scalar",
                 gamma_rate = "scalar", noise_precision = "scalar",
                 init_mean = "p", init_inclusion = "p",
-                update_order = "order1", max_iter = "count", tol = "scalar")
+                update_order = "order1", max_iter = "count", tol = "scalar",
+                prior_grid = "grid", random_orders = "orders")
 
 # A valid small problem for a target, as a named list in call order. The
 # front door's optional arguments start out absent (their defaults).
@@ -194,6 +195,17 @@ fuzz_base_args <- function(target, n = 6, p = 3) {
 # R code checking a compact matrix of billions of entries reads them all,
 # which is slow, not wrong: the R functions get the other matrices.
 fuzz_draw <- function(kind, pools, r_level, n = 6, p = 3) {
+  # each averaged fit is a whole fit: counts come from a pool of their own,
+  # without the scalar pool's .Machine$integer.max
+  if (kind == "orders") {
+    return(sample(list(NULL, -1, 0, 1, 2, 2.5, NA, NaN, Inf, "a", TRUE,
+                       c(1, 2), 2^31, 1e300, 1 + 0i), 1)[[1]])
+  }
+  if (kind == "grid") {
+    return(sample(list(NULL, TRUE, FALSE, NA, c(1, 2), c(0, 1), 1.5, -1,
+                       Inf, "a", numeric(0), matrix(1), list(1), c(1, NaN),
+                       1:2, 2^40, c(TRUE, FALSE)), 1)[[1]])
+  }
   if (runif(1) < 0.4) return(sample(pools$scalars, 1)[[1]])
   switch(kind,
     matrix = sample(if (r_level) pools$small_matrices else pools$matrices,

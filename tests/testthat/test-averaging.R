@@ -111,6 +111,31 @@ test_that("a logistic fit averages its orders by their bounds", {
                drop(b$x %*% coef(fit)[-1]) + coef(fit)[[1]])
 })
 
+test_that("the running average equals the weighted average in any arrival order", {
+  # bounds far apart (exp() of them overflows or underflows) and the
+  # largest arriving first, last and in the middle
+  set.seed(2)
+  posts <- lapply(1:4, function(i) {
+    list(intercept = rnorm(1), beta = rnorm(3), sd = runif(3), pip = runif(3))
+  })
+  for (bounds in list(c(-1000, -5, 800, 790), c(800, -5, 790, -1000),
+                      c(-5, -1000, 790, 800), c(3, 3, 3, 3))) {
+    acc <- dravik:::new_average()
+    for (i in 1:4) {
+      acc <- dravik:::add_to_average(acc, posts[[i]], bounds[i], i)
+    }
+    w <- exp(bounds - max(bounds))
+    w <- w / sum(w)
+    avg <- dravik:::finish_average(acc)
+    mix <- function(get) Reduce(`+`, Map(function(p, wk) wk * get(p), posts, w))
+    expect_equal(avg$pip, mix(function(p) p$pip), tolerance = 1e-12)
+    expect_equal(avg$intercept, mix(function(p) p$intercept), tolerance = 1e-12)
+    expect_equal(avg$sd^2, mix(function(p) p$sd^2 + p$beta^2) - avg$beta^2,
+                 tolerance = 1e-10)
+    expect_identical(acc$best, which.max(bounds))
+  }
+})
+
 test_that("a grid fit is the bound-weighted average of its single fits", {
   d <- sim_linear()
   grid <- c(0.5, 1.5, 3)
