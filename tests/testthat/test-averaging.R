@@ -2,6 +2,17 @@
 # evidence bound against a direct computation, the average against its
 # parts, and the arguments.
 
+# A fit averaged over `k` random orders, the orders it drew (the same
+# seed replays them) and the single fit it starts from; `fit(k)` fits with
+# `random_orders = k`.
+with_orders <- function(k, p, fit) {
+  set.seed(5)
+  averaged <- fit(k)
+  set.seed(5)
+  orders <- lapply(seq_len(k), function(i) sample.int(p))
+  list(averaged = averaged, orders = orders, first = fit(0))
+}
+
 test_that("the evidence bound equals the ELBO computed by integration", {
   # One predictor: E_q[log p(y, b) - log q(b)] with q = pip N(mu, s2) +
   # (1 - pip) delta_0 by numerical integration over the slab, then
@@ -81,14 +92,13 @@ test_that("the logistic bound is the quadratic bound at its best parameters", {
 test_that("a logistic fit averages its orders by their bounds", {
   b <- sim_binary()
   p <- ncol(b$x)
-  set.seed(6)
-  fit <- dravik(b$x, b$y, family = "binomial", random_orders = 2)
-  set.seed(6)
-  orders <- lapply(1:2, function(i) sample.int(p))
-  first <- dravik(b$x, b$y, family = "binomial")
+  runs <- with_orders(2, p, function(k) {
+    dravik(b$x, b$y, family = "binomial", random_orders = k)
+  })
+  fit <- runs$averaged
   s <- standardised(b$x)
-  st <- first$settings
-  raws <- c(list(first$raw), lapply(orders, function(o) {
+  st <- runs$first$settings
+  raws <- c(list(runs$first$raw), lapply(runs$orders, function(o) {
     fit_logistic_alpha_remap(
       cbind(1, s$x), b$y, mu = c(qlogis(mean(b$y)), rep(0, p)),
       omega = c(1, rep(0.5, p)), c_pi = st$c_pi, d_pi = st$d_pi,
@@ -213,15 +223,14 @@ test_that("the default grid spans 1 to p / 10 predictors, or to min(5, p / 2)", 
 test_that("random orders: extra fits from the first fit's noise and prior, weighed by their bounds", {
   d <- sim_linear()
   p <- ncol(d$x)
-  set.seed(5)
-  fit <- dravik(d$x, d$y, hierarchy = "gamma", random_orders = 3)
-  set.seed(5)
-  orders <- lapply(1:3, function(i) sample.int(p))
-  first <- dravik(d$x, d$y, hierarchy = "gamma")
+  runs <- with_orders(3, p, function(k) {
+    dravik(d$x, d$y, hierarchy = "gamma", random_orders = k)
+  })
+  fit <- runs$averaged
   s <- standardised(d$x)
   ys <- (d$y - mean(d$y)) / sqrt(mean((d$y - mean(d$y))^2))
-  st <- first$settings
-  raws <- c(list(first$raw), lapply(orders, function(o) {
+  st <- runs$first$settings
+  raws <- c(list(runs$first$raw), lapply(runs$orders, function(o) {
     fit_linear_gamma_hierarchy(s$x, ys, c_pi = st$c_pi, d_pi = st$d_pi,
                                a_prior_tau_b = st$gamma_shape,
                                b_prior_tau_b = st$gamma_rate,
@@ -242,8 +251,9 @@ test_that("random orders: extra fits from the first fit's noise and prior, weigh
   expect_identical(fit$raw, raws[[which.max(w)]], tolerance = 1e-10)
   # repeatable under set.seed(), and no averaging without extra orders
   set.seed(5)
-  expect_identical(dravik(d$x, d$y, hierarchy = "gamma", random_orders = 3),
-                   fit)
+  again <- dravik(d$x, d$y, hierarchy = "gamma", random_orders = 3)
+  again$call <- fit$call
+  expect_identical(again, fit)
   expect_identical(dravik(d$x, d$y, random_orders = 0)[c("pip", "components")],
                    dravik(d$x, d$y)[c("pip", "components")])
 })
