@@ -303,6 +303,13 @@ summary(fit)
 fit_g <- dravik(as.matrix(mtcars[, -1]), mtcars$mpg, hierarchy = "gamma")
 round(coef(fit_g), 3)
 
+# Averaged over random visiting orders (repeatable with set.seed()) and
+# over prior sizes; `components` lists the fits and their weights
+set.seed(1)
+fit_avg <- dravik(mpg ~ ., data = mtcars, random_orders = 4,
+                  prior_grid = c(1, 3))
+fit_avg$components
+
 # Logistic: which cars have a manual gearbox (am = 1)?
 fit_b <- dravik(am ~ ., data = mtcars, family = "binomial")
 summary(fit_b)
