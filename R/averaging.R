@@ -32,14 +32,11 @@ check_prior_grid <- function(grid, p, call) {
   if (!is_plain_numeric(grid) || !is.null(dim(grid)) || length(grid) < 1L) {
     abort_arg("prior_grid", expected, grid, call)
   }
-  bad <- which(!(is.finite(grid) & grid > 0 & grid < p))
-  if (length(bad)) {
-    dravik_abort(
-      sprintf(paste0("`prior_grid` must hold numbers strictly between 0 ",
-                     "and %d, but prior_grid[%d] is %s."),
-              p, bad[1], format(grid[bad[1]])),
-      call = call, class = "dravik_error_argument"
-    )
+  bad <- !(is.finite(grid) & grid > 0 & grid < p)
+  if (any(bad)) {
+    abort_entry("prior_grid",
+                sprintf("hold numbers strictly between 0 and %d", p), grid,
+                bad, call)
   }
   as.double(grid)
 }
@@ -64,10 +61,9 @@ fixed_prior <- function(s, k, p) {
 # comparable only between fits of the same data.
 evidence_bound <- function(x, y, xtx, pip, mu, s2, pi) {
   n <- length(y)
-  mean_b <- pip * mu
-  var_b <- pip * (s2 + mu * mu) - mean_b * mean_b
-  resid <- y - drop(x %*% mean_b)
-  expected_rss <- sum(resid * resid) + sum(xtx * var_b)
+  q <- q_moments(pip, mu, s2)
+  resid <- y - drop(x %*% q$mean)
+  expected_rss <- sum(resid * resid) + sum(xtx * q$var)
   fit_term <- -n / 2 * (log(2 * base::pi * expected_rss / n) + 1)
   fit_term + prior_terms(pip, mu, s2, pi)
 }
@@ -78,13 +74,18 @@ evidence_bound <- function(x, y, xtx, pip, mu, s2, pi) {
 # expectation. Column 1 of `x` is the intercept, held in the model with a
 # flat prior: it enters the likelihood only.
 logistic_evidence_bound <- function(x, y, pip, mu, s2, pi) {
-  mean_b <- pip * mu
-  var_b <- pip * (s2 + mu * mu) - mean_b * mean_b
-  eta <- drop(x %*% mean_b)
-  xi <- sqrt(eta * eta + weighted_squares(x, var_b))
+  q <- q_moments(pip, mu, s2)
+  eta <- drop(x %*% q$mean)
+  xi <- sqrt(eta * eta + weighted_squares(x, q$var))
   # log sigmoid(xi) for xi >= 0, without overflow
   fit_term <- sum(-log1p(exp(-xi)) + (y - 0.5) * eta - xi / 2)
   fit_term + prior_terms(pip[-1], mu[-1], s2[-1], pi)
+}
+
+# Mean and variance of each coefficient under the spike-and-slab q.
+q_moments <- function(pip, mu, s2) {
+  mean <- pip * mu
+  list(mean = mean, var = pip * (s2 + mu * mu) - mean * mean)
 }
 
 # The slab and inclusion terms of the bound: the KL divergences of q from
@@ -170,7 +171,8 @@ extra_order_fit <- function(model, scaled, ys, first) {
   start$tau_b <- first$start$tau_b
   raw <- run_model(model, scaled, ys, s, start)
   post <- posterior(model, raw, scaled, ys, s, start$tau_b)
-  list(raw = raw, post = post, settings = s, total_sweeps = post$sweeps)
+  list(raw = raw, post = post, settings = s, total_sweeps = post$sweeps,
+       converged = raw$converged)
 }
 
 # The bound of one fit of `model` with prior inclusion probability `pi`.
@@ -197,7 +199,7 @@ fit_averaged <- function(model, scaled, ys, s) {
   } else {
     lapply(s$prior_grid, function(k) fixed_prior(s, k, p))
   }
-  extra <- if (is.null(s$random_orders)) 0 else s$random_orders
+  extra <- s$random_orders
   acc <- new_average()
   rows <- list()
   for (prior in priors) {
@@ -209,7 +211,7 @@ fit_averaged <- function(model, scaled, ys, s) {
       rows[[length(rows) + 1L]] <- data.frame(
         expected_predictors = pi * p, prior_inclusion = pi, order = i,
         bound = bound, sweeps = fit$post$sweeps,
-        total_sweeps = fit$total_sweeps, converged = fit$raw$converged
+        total_sweeps = fit$total_sweeps, converged = fit$converged
       )
       acc <- add_to_average(acc, fit$post, bound,
                             fit[c("raw", "post", "settings")])

@@ -231,7 +231,7 @@ fit_one_prior <- function(model, scaled, ys, s) {
   }
   post <- posterior(model, raw, scaled, ys, s, start$tau_b)
   list(raw = raw, post = post, settings = s, start = start,
-       total_sweeps = sweeps + post$sweeps)
+       total_sweeps = sweeps + post$sweeps, converged = raw$converged)
 }
 
 # Everything dravik() does once the inputs are checked: standardise, fit
@@ -244,7 +244,7 @@ dravik_fit <- function(x, response, model, s, standardize, call) {
   ys <- scale_response(y, model$family)
   if (model$family == "gaussian") s$tau_e <- s$noise_precision * ys$scale^2
   s$update_order <- resolve_update_order(s$update_order, scaled, y)
-  result <- if (is.null(s$prior_grid) && !isTRUE(s$random_orders > 0)) {
+  result <- if (is.null(s$prior_grid) && s$random_orders == 0) {
     fit_one_prior(model, scaled, ys, s)
   } else {
     fit_averaged(model, scaled, ys, s)
@@ -252,11 +252,7 @@ dravik_fit <- function(x, response, model, s, standardize, call) {
   raw <- result$raw
   post <- result$post
   s <- result$settings
-  converged <- if (is.null(result$components)) {
-    raw$converged
-  } else {
-    result$converged
-  }
+  converged <- result$converged
   names <- predictor_names(x)
   eta <- drop(x %*% post$beta) + post$intercept
   fit <- structure(list(

@@ -6,15 +6,14 @@
 # refused rather than silently ignored.
 model_arguments <- list(
   linear_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision",
-                         "noise_precision", "refits", "prior_grid",
-                         "random_orders"),
+                         "noise_precision", "refits"),
   linear_gamma_hierarchy = c("gamma_shape", "gamma_rate", "noise_precision",
-                             "refits", "prior_grid", "random_orders"),
-  logistic_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision",
-                           "prior_grid", "random_orders")
+                             "refits"),
+  logistic_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision")
 )
-common_arguments <- c("expected_predictors", "prior_odds", "init_mean",
-                      "init_inclusion", "update_order", "max_iter", "tol")
+common_arguments <- c("expected_predictors", "prior_odds", "prior_grid",
+                      "random_orders", "init_mean", "init_inclusion",
+                      "update_order", "max_iter", "tol")
 
 dravik_model <- function(family, hierarchy, call) {
   family <- family_name(family, call)
@@ -117,10 +116,7 @@ check_response <- function(y, family, n, arg, call) {
   }
   y <- check_numeric_vector(y, arg, n, call = call)
   if (any(y != 0 & y != 1)) {
-    i <- which(y != 0 & y != 1)[1]
-    dravik_abort(sprintf("`%s` must hold only 0s and 1s, but %s[%d] is %s.",
-                         arg, arg, i, format(y[i])),
-                 call = call, class = "dravik_error_argument")
+    abort_entry(arg, "hold only 0s and 1s", y, y != 0 & y != 1, call)
   }
   if (all(y == y[1])) {
     dravik_abort(
@@ -167,20 +163,16 @@ dravik_settings <- function(args, model, x, y, call) {
     if (name %in% data_driven && is.null(args[[name]])) next
     s[[name]] <- positive(name)
   }
-  if ("prior_grid" %in% used) {
-    s$prior_grid <- check_prior_grid(args$prior_grid, p, call)
-    if (!is.null(s$prior_grid) && (!is.null(args$expected_predictors) ||
-                                   !is.null(args$prior_odds))) {
-      dravik_abort(sprintf(
-        "Give `prior_grid` or `%s`, not both.",
-        if (is.null(args$prior_odds)) "expected_predictors" else "prior_odds"
-      ), call = call, class = "dravik_error_argument")
-    }
+  s$prior_grid <- check_prior_grid(args$prior_grid, p, call)
+  if (!is.null(s$prior_grid) && (!is.null(args$expected_predictors) ||
+                                 !is.null(args$prior_odds))) {
+    dravik_abort(sprintf(
+      "Give `prior_grid` or `%s`, not both.",
+      if (is.null(args$prior_odds)) "expected_predictors" else "prior_odds"
+    ), call = call, class = "dravik_error_argument")
   }
-  if ("random_orders" %in% used) {
-    s$random_orders <- check_count(value("random_orders"), "random_orders",
-                                   min = 0, call = call)
-  }
+  s$random_orders <- check_count(value("random_orders"), "random_orders",
+                                 min = 0, call = call)
   if ("refits" %in% used) {
     s$refits <- check_count(value("refits"), "refits", min = 0, call = call)
   }

@@ -48,6 +48,17 @@ abort_arg <- function(arg, expected, x, call) {
   )
 }
 
+# The first entry of `x` flagged in `bad`, refused by what `arg` must do:
+# "`arg` must <rule>, but arg[i] is <value>."
+abort_entry <- function(arg, rule, x, bad, call) {
+  i <- which(bad)[1]
+  dravik_abort(
+    sprintf("`%s` must %s, but %s[%d] is %s.", arg, rule, arg, i,
+            format(x[i])),
+    call = call, class = "dravik_error_argument"
+  )
+}
+
 is_plain_numeric <- function(x) {
   (is.numeric(x) || is.logical(x)) && !is.object(x)
 }
@@ -76,12 +87,7 @@ check_numeric_vector <- function(x, arg, n, call = sys.call(-1)) {
     abort_arg(arg, sprintf("a numeric vector of length %d", n), x, call)
   }
   if (any(!is.finite(x))) {
-    i <- which(!is.finite(x))[1]
-    dravik_abort(
-      sprintf("`%s` must not contain NA, NaN or Inf, but %s[%d] is %s.",
-              arg, arg, i, format(x[i])),
-      call = call, class = "dravik_error_argument"
-    )
+    abort_entry(arg, "not contain NA, NaN or Inf", x, !is.finite(x), call)
   }
   as.double(x)
 }
@@ -89,12 +95,7 @@ check_numeric_vector <- function(x, arg, n, call = sys.call(-1)) {
 check_probabilities <- function(x, arg, n, call = sys.call(-1)) {
   x <- check_numeric_vector(x, arg, n, call = call)
   if (any(x < 0 | x > 1)) {
-    i <- which(x < 0 | x > 1)[1]
-    dravik_abort(
-      sprintf("`%s` must hold probabilities in [0, 1], but %s[%d] is %s.",
-              arg, arg, i, format(x[i])),
-      call = call, class = "dravik_error_argument"
-    )
+    abort_entry(arg, "hold probabilities in [0, 1]", x, x < 0 | x > 1, call)
   }
   x
 }
@@ -139,12 +140,8 @@ check_update_order <- function(x, p, arg = "update_order",
               call)
   }
   if (any(visited < 1 | visited > p)) {
-    i <- which(visited < 1 | visited > p)[1]
-    dravik_abort(
-      sprintf("`%s` must hold column indices in 1..%d, but %s[%d] is %s.",
-              arg, p, arg, i, format(visited[i])),
-      call = call, class = "dravik_error_argument"
-    )
+    abort_entry(arg, sprintf("hold column indices in 1..%d", p), visited,
+                visited < 1 | visited > p, call)
   }
   as.double(visited - 1)
 }
@@ -193,12 +190,8 @@ check_permutation <- function(x, p, arg = "update_order",
   }
   bad <- !is.finite(x) | x != floor(x) | x < 1 | x > p
   if (any(bad)) {
-    i <- which(bad)[1]
-    dravik_abort(
-      sprintf("`%s` must hold predictor indices in 1..%d, but %s[%d] is %s.",
-              arg, p, arg, i, format(x[i])),
-      call = call, class = "dravik_error_argument"
-    )
+    abort_entry(arg, sprintf("hold predictor indices in 1..%d", p), x, bad,
+                call)
   }
   if (anyDuplicated(x)) {
     twice <- x[anyDuplicated(x)]
