@@ -21,7 +21,8 @@ demo: install
 test: install
 	$(RSCRIPT) tools/run-tests.R
 
-check: deps
+check:
+	sh tools/install-deps.sh check
 	rm -rf check && mkdir -p check
 	cd check && $(R) CMD build .. && _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --as-cran --no-manual dravik_*.tar.gz
 

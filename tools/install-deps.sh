@@ -1,17 +1,30 @@
 #!/bin/sh
-# Installs what the package needs to build, test and demonstrate: Rcpp,
-# RcppArmadillo, testthat and MASS (the demo's data), from Debian's prebuilt
-# r-cran-* packages where apt is at hand, else from CRAN. Packages already
-# installed are left as they are.
+# Installs what the package needs to build, test and demonstrate, from
+# Debian's prebuilt r-cran-* packages where apt is at hand (as root), else
+# from CRAN. Packages already installed are left as they are.
+#   sh tools/install-deps.sh          build, tests and demo
+#   sh tools/install-deps.sh check    also what R CMD check needs (vignettes)
+# The optional integrations (future, future.apply, broom, generics) are
+# installed too, so that their tests run rather than skip.
 set -e
-missing=$(Rscript -e 'p <- c("Rcpp", "RcppArmadillo", "testthat", "MASS"); cat(p[!vapply(p, requireNamespace, NA, quietly = TRUE)])')
-[ -z "$missing" ] && exit 0
-echo "installing: $missing"
+pkgs="Rcpp RcppArmadillo testthat MASS Matrix future future.apply broom generics"
+debs_extra=""
+if [ "$1" = "check" ]; then
+  pkgs="$pkgs knitr rmarkdown markdown roxygen2"
+  debs_extra="pandoc"
+fi
+missing=$(Rscript -e "p <- strsplit('$pkgs', ' ')[[1]]; cat(p[!vapply(p, requireNamespace, NA, quietly = TRUE)])")
+if [ -n "$debs_extra" ] && ! command -v pandoc >/dev/null 2>&1; then need_pandoc=1; fi
+[ -z "$missing" ] && [ -z "$need_pandoc" ] && exit 0
+echo "installing: $missing ${need_pandoc:+pandoc}"
 if command -v apt-get >/dev/null 2>&1 && [ "$(id -u)" = 0 ]; then
   debs=""
   for p in $missing; do debs="$debs r-cran-$(echo "$p" | tr 'A-Z' 'a-z')"; done
+  [ -n "$need_pandoc" ] && debs="$debs pandoc"
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $debs
 else
-  Rscript -e "install.packages(strsplit('$missing', ' ')[[1]], repos = 'https://cloud.r-project.org')"
+  [ -n "$missing" ] && Rscript -e "install.packages(strsplit('$missing', ' ')[[1]], repos = 'https://cloud.r-project.org')"
+  [ -n "$need_pandoc" ] && echo "pandoc is needed to build the vignettes; install it from your system's packages" >&2
 fi
+exit 0
