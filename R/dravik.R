@@ -305,7 +305,7 @@ fit_xy <- function(env, call, y_arg) {
   model <- dravik_model(env$family, env$hierarchy, call)
   standardize <- check_flag(env$standardize, "standardize", call = call)
   x <- check_predictors(env$x, "x", call)
-  response <- check_response(env$y, model$family, nrow(x), y_arg, call)
+  response <- model$check_response(env$y, nrow(x), y_arg, call)
   s <- dravik_settings(args, given, model, x, response$y, call)
   dravik_fit(x, response, model, s, standardize, call)
 }

@@ -14,17 +14,19 @@ model_arguments <- function() {
   unique(unlist(lapply(model_registry(), function(m) names(m$arguments))))
 }
 
-# "gaussian", "binomial", or the family objects and functions of stats with
-# their canonical links.
-family_name <- function(family, families, call) {
+# A family's name, or a family object or function of stats with the
+# canonical link of a model of that family.
+family_name <- function(family, models, call) {
+  of_model <- vapply(models, `[[`, "", "family")
+  families <- unique(of_model)
   if (is.function(family)) family <- family()
   if (inherits(family, "family")) {
-    canonical <- c(gaussian = "identity", binomial = "logit")
-    if (!identical(unname(canonical[family$family]), family$link)) {
+    links <- vapply(models, `[[`, "", "link")
+    if (!any(of_model == family$family & links == family$link)) {
       dravik_abort(
-        sprintf(paste0("`family` must be gaussian() or binomial() with ",
-                       "their canonical links, not %s(link = \"%s\")."),
-                family$family, family$link),
+        sprintf(paste0("`family` must be %s with their canonical links, ",
+                       "not %s(link = \"%s\")."),
+                or_list(paste0(families, "()")), family$family, family$link),
         call = call, class = "dravik_error_argument"
       )
     }
@@ -69,18 +71,20 @@ predictor_names <- function(x) {
   names
 }
 
-# Numeric for gaussian; 0/1, logical or a two-level factor for binomial,
-# returned as 0/1 with the labels of the two outcomes.
-check_response <- function(y, family, n, arg, call) {
-  if (family == "gaussian") {
-    y <- check_numeric_vector(y, arg, n, call = call)
-    if (all(y == y[1])) {
-      dravik_abort(sprintf("`%s` must vary, but every entry is %s.",
-                           arg, format(y[1])),
-                   call = call, class = "dravik_error_argument")
-    }
-    return(list(y = y, levels = NULL))
+# The responses of the models (their `check_response`): numeric, or 0/1,
+# logical or a two-level factor, returned as 0/1 with the labels of the two
+# outcomes.
+numeric_response <- function(y, n, arg, call) {
+  y <- check_numeric_vector(y, arg, n, call = call)
+  if (all(y == y[1])) {
+    dravik_abort(sprintf("`%s` must vary, but every entry is %s.",
+                         arg, format(y[1])),
+                 call = call, class = "dravik_error_argument")
   }
+  list(y = y, levels = NULL)
+}
+
+binary_response <- function(y, n, arg, call) {
   expected <- sprintf(paste0("a 0/1 numeric vector, a logical vector or a ",
                              "two-level factor of length %d"), n)
   if (length(y) != n || !is.null(dim(y))) abort_arg(arg, expected, y, call)

@@ -85,5 +85,7 @@ logistic_alpha_remap_model <- function() new_model(
   intercept_column = TRUE,
   # the log-odds of the observed proportion
   intercept_start = function(y) stats::qlogis(mean(y)),
-  inverse_link = stats::plogis
+  link = "logit",
+  inverse_link = stats::plogis,
+  check_response = binary_response
 )

@@ -39,14 +39,19 @@ model_registry <- function() {
 #   model re-estimates it from its own prior).
 # * intercept_column: the intercept is column 1 of the design, held in the
 #   model and started at intercept_start(y); otherwise it is recovered
-#   from the means. inverse_link: from linear predictor to mean.
+#   from the means.
+# * link: the canonical link of its family, as stats names it (a family
+#   object with another link is refused); inverse_link: from linear
+#   predictor to mean; check_response(y, n, arg, call): the response
+#   checked, as list(y, levels).
 new_model <- function(name, family, hierarchy, label, arguments, run, read,
                       settings, history, panel, bound, defaults = list(),
                       fill_priors = function(s, scaled, ys) s,
                       noise = FALSE, refits = FALSE,
                       refit_slab_precision = function(res, old, new) NULL,
                       intercept_column = FALSE, intercept_start = NULL,
-                      inverse_link = identity) {
+                      link = "identity", inverse_link = identity,
+                      check_response = numeric_response) {
   structure(list(
     name = name, family = family, hierarchy = hierarchy, label = label,
     arguments = arguments, defaults = defaults, fill_priors = fill_priors,
@@ -54,15 +59,15 @@ new_model <- function(name, family, hierarchy, label, arguments, run, read,
     panel = panel, bound = bound, noise = noise, refits = refits,
     refit_slab_precision = refit_slab_precision,
     intercept_column = intercept_column, intercept_start = intercept_start,
-    inverse_link = inverse_link
+    link = link, inverse_link = inverse_link,
+    check_response = check_response
   ), class = "dravik_model")
 }
 
 # The model of `family` and `hierarchy`, both checked against the registry.
 dravik_model <- function(family, hierarchy, call) {
   models <- model_registry()
-  families <- unique(vapply(models, `[[`, "", "family"))
-  family <- family_name(family, families, call)
+  family <- family_name(family, models, call)
   hierarchy <- check_choice(
     hierarchy, "hierarchy", unique(vapply(models, `[[`, "", "hierarchy")),
     call = call
@@ -71,7 +76,7 @@ dravik_model <- function(family, hierarchy, call) {
   if (!hierarchy %in% offered) {
     abort_arg("hierarchy",
               sprintf("%s for family \"%s\"",
-                      paste0("\"", offered, "\"", collapse = " or "), family),
+                      or_list(paste0("\"", offered, "\"")), family),
               hierarchy, call)
   }
   Filter(function(m) m$family == family && m$hierarchy == hierarchy,
