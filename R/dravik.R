@@ -300,7 +300,8 @@ fit_xy <- function(env, call, y_arg) {
     !eval(call("missing", as.name(name)), env) && !is.null(env[[name]])
   }, NA)]
   args <- lapply(stats::setNames(nm = names), function(name) {
-    if (is.null(env[[name]])) eval(formals(dravik.default)[[name]]) else env[[name]]
+    value <- env[[name]]
+    if (is.null(value)) eval(formals(dravik.default)[[name]]) else value
   })
   model <- dravik_model(env$family, env$hierarchy, call)
   standardize <- check_flag(env$standardize, "standardize", call = call)

@@ -132,40 +132,46 @@ dravik_settings <- function(args, given, model, x, y, call) {
     )
   }
   p <- ncol(x)
-  s <- prior_inclusion(args$expected_predictors, args$prior_odds, p, call)
+  settings <- prior_inclusion(args$expected_predictors, args$prior_odds, p,
+                              call)
   for (name in names(model$arguments)) {
-    value <- if (is.null(args[[name]])) model$defaults[[name]] else args[[name]]
-    if (!is.null(value)) s[[name]] <- model$arguments[[name]](value, name, call)
+    value <- args[[name]]
+    if (is.null(value)) value <- model$defaults[[name]]
+    if (!is.null(value)) {
+      settings[[name]] <- model$arguments[[name]](value, name, call)
+    }
   }
-  if (model$noise && is.null(s$noise_precision)) {
-    s$noise_precision <- default_noise_precision(y)
+  if (model$noise && is.null(settings$noise_precision)) {
+    settings$noise_precision <- default_noise_precision(y)
   }
-  s$prior_grid <- check_prior_grid(args$prior_grid, p, call)
-  if (!is.null(s$prior_grid) && (!is.null(args$expected_predictors) ||
+  settings$prior_grid <- check_prior_grid(args$prior_grid, p, call)
+  if (!is.null(settings$prior_grid) && (!is.null(args$expected_predictors) ||
                                  !is.null(args$prior_odds))) {
     dravik_abort(sprintf(
       "Give `prior_grid` or `%s`, not both.",
       if (is.null(args$prior_odds)) "expected_predictors" else "prior_odds"
     ), call = call, class = "dravik_error_argument")
   }
-  s$random_orders <- check_count(args$random_orders, "random_orders",
+  settings$random_orders <- check_count(args$random_orders, "random_orders",
                                  min = 0, call = call)
-  s$init_mean <- check_per_predictor(args$init_mean, "init_mean", p,
+  settings$init_mean <- check_per_predictor(args$init_mean, "init_mean", p,
                                      call = call)
-  s$init_inclusion <- check_per_predictor(args$init_inclusion,
+  settings$init_inclusion <- check_per_predictor(args$init_inclusion,
                                           "init_inclusion", p,
                                           probability = TRUE, call = call)
-  s$update_order <- args$update_order
-  if (!is.character(s$update_order)) {
-    s$update_order <- check_permutation(s$update_order, p, call = call)
-  } else if (!identical(s$update_order, "natural") &&
-             !identical(s$update_order, "random") &&
-             !identical(s$update_order, "marginal")) {
-    check_permutation(s$update_order, p, call = call)
+  settings$update_order <- args$update_order
+  if (!is.character(settings$update_order)) {
+    settings$update_order <- check_permutation(settings$update_order, p,
+                                               call = call)
+  } else if (!identical(settings$update_order, "natural") &&
+             !identical(settings$update_order, "random") &&
+             !identical(settings$update_order, "marginal")) {
+    check_permutation(settings$update_order, p, call = call)
   }
-  s$max_iter <- check_count(args$max_iter, "max_iter", min = 1, call = call)
-  s$tol <- check_tolerance(args$tol, "tol", call = call)
-  s
+  settings$max_iter <- check_count(args$max_iter, "max_iter", min = 1,
+                                   call = call)
+  settings$tol <- check_tolerance(args$tol, "tol", call = call)
+  settings
 }
 
 # Prior odds of inclusion c_pi / d_pi, from the expected number of included

@@ -18,20 +18,22 @@ model_registry <- function() {
 #   it; label: how print() and summary() name it.
 # * arguments: the prior arguments of dravik() it reads, each with the
 #   function that checks a given value (value, name, call); the common
-#   arguments (inputs.R) are not listed. A NULL value left after `defaults`
-#   is data-driven and filled by fill_priors().
-# * defaults: its own constant defaults where they differ from dravik()'s
-#   signature (which holds NULL for those).
-# * fill_priors(s, scaled, ys): the data-driven priors still NULL in `s`, on
-#   the standardised scale.
-# * settings(s, start): its own entries of the settings list that run()
-#   reads (the common ones are built by run_settings() in fit.R).
-# * run(x, y, settings): the compiled fit; read(raw, settings, scaled): its
-#   result in the one shape every model shares (see read_result()).
+#   arguments (inputs.R) are not listed. A value still NULL after
+#   `defaults` is data-driven and left to fill_priors().
+# * defaults: its own constant defaults where dravik()'s signature cannot
+#   hold them because they differ between models (it holds NULL there).
+# * fill_priors(settings, scaled, scaled_y): the data-driven priors still
+#   NULL in `settings`, on the standardised scale.
+# * run_args(settings, start): its own entries of the named list that
+#   run() reads (build_run_args() in fit.R adds the common ones).
+# * run(x, y, a): the compiled fit from that list `a`; read(raw, a,
+#   scaled): its result in the one shape every model shares (see
+#   read_result()).
 # * history(h): the per-sweep traces a fit reports, from the read history.
-# * panel: the trace plot() draws (`trace`, `label`, `line(fit)`, `log`).
-# * bound(scaled, ys, res, pi): the evidence lower bound that weighs the fit
-#   when fits are averaged.
+# * panel: the trace plot() draws (`trace` of the history, `label`,
+#   `line(fit)`, a reference level or NULL, `log` scale).
+# * bound(scaled, scaled_y, res, pi): the evidence lower bound that weighs
+#   the fit when fits are averaged.
 # * noise: a Gaussian response, centred and scaled for the fit, with a
 #   noise precision; refits: fitted again with the noise precision and
 #   prior odds re-estimated; refit_slab_precision(res, tau_e_old,
@@ -44,9 +46,9 @@ model_registry <- function() {
 #   object with another link is refused); inverse_link: from linear
 #   predictor to mean; check_response(y, n, arg, call): the response
 #   checked, as list(y, levels).
-new_model <- function(name, family, hierarchy, label, arguments, run, read,
-                      settings, history, panel, bound, defaults = list(),
-                      fill_priors = function(s, scaled, ys) s,
+new_model <- function(name, family, hierarchy, label, arguments, run_args,
+                      run, read, history, panel, bound, defaults = list(),
+                      fill_priors = function(settings, scaled, y) settings,
                       noise = FALSE, refits = FALSE,
                       refit_slab_precision = function(res, old, new) NULL,
                       intercept_column = FALSE, intercept_start = NULL,
@@ -55,7 +57,7 @@ new_model <- function(name, family, hierarchy, label, arguments, run, read,
   structure(list(
     name = name, family = family, hierarchy = hierarchy, label = label,
     arguments = arguments, defaults = defaults, fill_priors = fill_priors,
-    settings = settings, run = run, read = read, history = history,
+    run_args = run_args, run = run, read = read, history = history,
     panel = panel, bound = bound, noise = noise, refits = refits,
     refit_slab_precision = refit_slab_precision,
     intercept_column = intercept_column, intercept_start = intercept_start,

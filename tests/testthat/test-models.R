@@ -16,7 +16,7 @@ test_that("every model is found by its family and hierarchy, and a fit by its na
                     names(formals(dravik:::dravik.default))))
 })
 
-test_that("each model runs from one settings list and reads into one shape", {
+test_that("each model runs from one named list of settings and reads into one shape", {
   d <- sim_linear(n = 40)
   b <- sim_binary(n = 60)
   own <- list(
@@ -37,7 +37,7 @@ test_that("each model runs from one settings list and reads into one shape", {
     scaled <- dravik:::standardise(data$x, TRUE, m$intercept_column)
     ys <- dravik:::scale_response(data$y, m)
     start <- dravik:::first_start(s$settings, scaled, ys)
-    st <- dravik:::run_settings(m, s$settings, start, ys$y)
+    st <- dravik:::build_run_args(m, s$settings, start, ys$y)
     expect_named(st, c("model", "mu", "omega", "update_order", "max_iter",
                        "tol", "c_pi", "d_pi", own[[m$name]]))
     expect_identical(st$update_order[1], if (m$intercept_column) 0 else
