@@ -73,10 +73,9 @@ linear_alpha_remap_model <- function() new_model(
   },
   read = function(raw, run_args, scaled) {
     read_result(
-      mu = raw$mu, omega = raw$omega,
+      raw,
       sigma = alpha_remap_sigma(raw, scaled$xtx, run_args$tau_b,
                                 run_args$tau_e),
-      sweeps = sweeps_run(raw), converged = raw$converged,
       criterion = raw$convergence_criterion,
       history = list(alpha = raw$alpha_vec, mu_alpha = raw$mu_alpha_vec,
                      W_squared = raw$W_squared_vec),

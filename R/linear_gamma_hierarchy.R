@@ -84,9 +84,7 @@ linear_gamma_hierarchy_model <- function() new_model(
   },
   read = function(raw, run_args, scaled) {
     read_result(
-      mu = raw$mu, omega = raw$omega, sigma = raw$sigma,
-      sweeps = sweeps_run(raw), converged = raw$converged,
-      criterion = raw$convergence_criterion,
+      raw, sigma = raw$sigma, criterion = raw$convergence_criterion,
       history = list(tau_b = raw$tau_b_vec),
       hyper = raw[c("tau_b", "a_posterior_tau_b", "b_posterior_tau_b",
                     "c_pi_p", "d_pi_p")]

@@ -67,8 +67,7 @@ logistic_alpha_remap_model <- function() new_model(
     sweeps <- sweeps_run(raw)
     ran <- seq_len(sweeps)
     read_result(
-      mu = raw$mu, omega = raw$omega, sigma = raw$sigma,
-      sweeps = sweeps, converged = raw$converged,
+      raw, sigma = raw$sigma,
       criterion = raw$convg_crit_vec[sweeps],
       history = list(alpha = raw$alpha_vec[ran],
                      criterion = raw$convg_crit_vec[ran]),

@@ -111,11 +111,13 @@ count_setting <- function(value, name, call) {
 # `omega`, `sigma` (the intercept column first where there is one),
 # `sweeps` run (the converging one counted), `converged`, the last
 # `criterion` (NA before any sweep), the per-sweep `history` and the final
-# `hyper`parameters, both named lists.
-read_result <- function(mu, omega, sigma, sweeps, converged, criterion,
-                        history, hyper) {
-  list(mu = drop(mu), omega = drop(omega), sigma = drop(sigma),
-       sweeps = sweeps, converged = converged,
+# `hyper`parameters, both named lists. Means, inclusion probabilities and
+# convergence are read alike from every model's compiled list `raw`; the
+# model reads the rest.
+read_result <- function(raw, sigma, criterion, history, hyper) {
+  sweeps <- sweeps_run(raw)
+  list(mu = drop(raw$mu), omega = drop(raw$omega), sigma = drop(sigma),
+       sweeps = sweeps, converged = raw$converged,
        criterion = if (sweeps > 0) criterion else NA_real_,
        history = history, hyper = hyper)
 }
