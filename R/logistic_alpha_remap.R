@@ -51,7 +51,8 @@ logistic_alpha_remap_model <- function() new_model(
   arguments = list(slab_precision = positive_setting,
                    alpha_mean = real_setting,
                    alpha_precision = positive_setting),
-  # on the log-odds scale per standard deviation of a predictor
+  # on the log-odds scale per standard deviation of a predictor; nearby
+  # values rank alike
   defaults = list(slab_precision = 1),
   run_args = function(settings, start) {
     list(mu_alpha = settings$alpha_mean, tau_alpha = settings$alpha_precision,
