@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "errors.h"
 #include "kernels.h"
 #include "numerics.h"
 
@@ -29,13 +30,28 @@ double put_back(double delta, double bv_delta, const double* x, double* xw,
 
 }  // namespace
 
-void linear_setup(const arma::mat& X, const arma::vec& y, const arma::vec& w,
-                  arma::vec& Xty, arma::vec& xtx, arma::vec& Xw) {
-  Xty.set_size(X.n_cols);
-  xtx.set_size(X.n_cols);
-  Xw.set_size(X.n_rows);
-  setup_products(X, y.memptr(), w.memptr(), Xty.memptr(), xtx.memptr(),
-                 Xw.memptr());
+LinearSetup linear_setup(const arma::mat& X, const arma::vec& y,
+                         const arma::vec& mu, const arma::vec& omega) {
+  const arma::uword n = X.n_rows;
+  const arma::uword p = X.n_cols;
+  if (y.n_elem != n) {
+    throw_size_mismatch("matrix multiplication", 1, y.n_elem, n, p);
+  }
+  if (mu.n_elem != omega.n_elem) {
+    throw_size_mismatch("element-wise multiplication", omega.n_elem, 1,
+                        mu.n_elem, 1);
+  }
+  LinearSetup s;
+  s.w = omega % mu;
+  if (s.w.n_elem != p) {
+    throw_size_mismatch("matrix multiplication", n, p, s.w.n_elem, 1);
+  }
+  s.Xty.set_size(p);
+  s.xtx.set_size(p);
+  s.Xw.set_size(n);
+  arma::vec& xtx = s.xtx;
+  setup_products(X, y.memptr(), s.w.memptr(), s.Xty.memptr(), xtx.memptr(),
+                 s.Xw.memptr());
   // The plain sum of squares is gram_diag's value up to rounding wherever
   // it is positive and finite. Where it is 0, infinite or NaN, gram_diag's
   // robust recomputation decides (a column with NaN among zeros gives 0).
@@ -44,6 +60,15 @@ void linear_setup(const arma::mat& X, const arma::vec& y, const arma::vec& w,
       xtx[j] = squared_column_norm(X, j);
     }
   }
+  return s;
+}
+
+arma::vec slab_sds(const arma::vec& xtx, double tau_b, double tau_e) {
+  arma::vec sigma(xtx.n_elem);
+  for (arma::uword j = 0; j < xtx.n_elem; ++j) {
+    sigma[j] = 1.0 / std::sqrt((xtx[j] + tau_b) * tau_e);
+  }
+  return sigma;
 }
 
 void linear_sweep(const LinearProblem& problem, double tau_b, arma::vec& mu,
@@ -61,7 +86,7 @@ void linear_sweep(const LinearProblem& problem, double tau_b, arma::vec& mu,
   bool have_dot = false;
   double next_dot = 0.0;
   for (arma::uword i = 0; i < visits; ++i) {
-    check_user_interrupt();
+    problem.check_interrupt();
     const arma::uword j = visited_column(problem.update_order, i, X.n_cols);
     const double* xj = X.colptr(j);
     const double w_old = w[j];

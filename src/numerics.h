@@ -28,6 +28,18 @@ double r_digamma(double x);
 // Sum of n values, with separate partial sums over even and odd positions.
 double sum_even_odd(const double* x, arma::uword n);
 
+// Shapes of the Beta posterior of the inclusion probability given the
+// `count` probabilities omega, under a Beta(c_pi, d_pi) prior.
+struct BetaShapes {
+  double c_pi_p;
+  double d_pi_p;
+};
+inline BetaShapes inclusion_shapes(const double* omega, arma::uword count,
+                                   double c_pi, double d_pi) {
+  const double S = sum_even_odd(omega, count);
+  return BetaShapes{c_pi + S, (static_cast<double>(count) + d_pi) - S};
+}
+
 // Dot product of two arrays of n values.
 double dot_product(const double* a, const double* b, arma::uword n);
 

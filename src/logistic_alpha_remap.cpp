@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "kernels.h"
+#include "errors.h"
 #include "models.h"
 #include "numerics.h"
 #include "sweep_order.h"
 
-using namespace dravik;
+namespace dravik {
 
 namespace {
 
@@ -27,6 +28,7 @@ struct LogisticProblem {
   const arma::vec& Xt_kappa;  // (y - 0.5)' X
   const IndexVector& update_order;
   double logit_offset;
+  InterruptCheck check_interrupt;
 };
 
 // One coordinate sweep: sigma from the current bound weights, then mu and
@@ -55,7 +57,7 @@ void logistic_sweep(const LogisticProblem& problem,
   bool have_sums = false;
   WeightedDots sums = {0.0, 0.0};
   for (arma::uword i = 0; i < visits; ++i) {
-    check_user_interrupt();
+    problem.check_interrupt();
     const arma::uword j = visited_column(update_order, i, p);
     const double* xj = X.colptr(j);
     const double* x_next = column_visited_next(X, update_order, i + 1, visits);
@@ -99,13 +101,14 @@ void logistic_sweep(const LogisticProblem& problem,
 
 }  // namespace
 
-Rcpp::List fit_logistic_alpha_remap(
-    const arma::mat& X, const arma::vec& y, arma::vec mu, arma::vec omega,
-    double c_pi, double d_pi, const IndexVector& update_order,
-    double mu_alpha, const double& tau_alpha, double tau_b,
-    const Count& max_iter, const double& tol) {
+FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
+                                   arma::vec mu, arma::vec omega,
+                                   const LogisticAlphaRemapPriors& priors,
+                                   const IndexVector& update_order,
+                                   const FitControl& control) {
   const arma::uword n = X.n_rows;
   const arma::uword p = X.n_cols;
+  const double tau_alpha = priors.tau_alpha;
 
   arma::vec H_old = entropy(omega);
   if (omega.n_elem != mu.n_elem) {
@@ -129,23 +132,33 @@ Rcpp::List fit_logistic_alpha_remap(
   arma::vec xi(y.n_elem, arma::fill::ones);
   arma::vec lambda_xi(y.n_elem);
   for (arma::uword k = 0; k < xi.n_elem; ++k) lambda_xi[k] = bound_weight(xi[k]);
+  double tau_b = priors.tau_b;
+  double mu_alpha = priors.mu_alpha;
   const double logit_offset =
-      (std::log(c_pi) - std::log(d_pi)) + std::log(tau_b) * 0.5;
-  // Both histories are returned in full, so refuse now what R could not
-  // hold at the end; their storage grows only with the sweeps run.
-  History alpha_vec(max_iter);
-  History convg_crit_vec(max_iter);
-  check_returned_histories(alpha_vec, 2);
+      (std::log(priors.c_pi) - std::log(priors.d_pi)) + std::log(tau_b) * 0.5;
+  History alpha_vec(control.max_iter);
+  History mu_alpha_vec(control.max_iter);
+  History criterion_vec(control.max_iter);
+  if (control.full_length_histories > 0) {
+    check_full_length_histories(control.max_iter,
+                                control.full_length_histories);
+  }
+  BetaShapes shapes = {priors.c_pi, priors.d_pi};
   double alpha = 1.0;
-  bool converged = false;
-  Count iterations = 0;
+  FitResult result;
+  Count& sweep = result.sweeps;
 
-  const LogisticProblem problem = {X, Xt_kappa, update_order, logit_offset};
+  const LogisticProblem problem = {X, Xt_kappa, update_order, logit_offset,
+                                   control.check_interrupt};
   arma::vec beta_var(p);
   arma::vec t(n), Xw_fresh(n);
-  while (iterations < max_iter) {
+  arma::vec w_start;
+  while (sweep < control.max_iter) {
     omega_old = omega;
+    if (control.uses_coef_tol()) w_start = w;
     logistic_sweep(problem, lambda_xi, tau_b, mu, omega, sigma, w, Xw);
+    if (p > 0) shapes = inclusion_shapes(omega.memptr() + 1, p - 1,
+                                         priors.c_pi, priors.d_pi);
 
     for (arma::uword j = 0; j < p; ++j) {
       beta_var[j] = coefficient_variance(mu[j], omega[j], sigma[j]);
@@ -172,36 +185,43 @@ Rcpp::List fit_logistic_alpha_remap(
       o += (Xw[k] * Xw[k] + t[k]) * lambda_xi[k];
     }
     alpha = (yXw + tau_alpha * mu_alpha) / ((o + o) + tau_alpha);
-    alpha_vec.record(iterations, alpha);
+    alpha_vec.record(sweep, alpha);
 
     mu *= alpha;
     sigma *= std::abs(alpha);
     tau_b = tau_b / (alpha * alpha);
     mu_alpha = 1.0 - (alpha - mu_alpha);
+    mu_alpha_vec.record(sweep, mu_alpha);
     w = omega % mu;
     Xw = Xw_fresh * alpha;
 
     arma::vec H_new = entropy(omega);
     const double crit = max_abs_difference(H_new, H_old);
-    convg_crit_vec.record(iterations, crit);
-    if (crit <= tol) {
-      converged = true;
+    criterion_vec.record(sweep, crit);
+    result.criterion = crit;
+    ++sweep;
+    const bool settled = !control.uses_coef_tol() ||
+                         control.coefficients_settled(w, w_start);
+    if (crit <= control.tol && settled) {
+      result.converged = true;
       break;
     }
     H_old = std::move(H_new);
-    ++iterations;
   }
 
-  return make_result_list({
-      ResultField::column("mu", mu),
-      ResultField::column("sigma", sigma),
-      ResultField::column("omega", omega),
-      ResultField::column("omega_old", omega_old),
-      ResultField::number_of("alpha", alpha),
-      ResultField::number_of("tau_b", tau_b),
-      ResultField::column("alpha_vec", alpha_vec),
-      ResultField::flag("converged", converged),
-      ResultField::count("iterations", iterations),
-      ResultField::column("convg_crit_vec", convg_crit_vec),
-  });
+  result.mu = std::move(mu);
+  result.omega = std::move(omega);
+  result.sigma = std::move(sigma);
+  result.omega_old = std::move(omega_old);
+  result.history.emplace_back("alpha", std::move(alpha_vec));
+  result.history.emplace_back("mu_alpha", std::move(mu_alpha_vec));
+  result.history.emplace_back("criterion", std::move(criterion_vec));
+  result.hyper = {{"tau_b", tau_b},
+                  {"c_pi_p", shapes.c_pi_p},
+                  {"d_pi_p", shapes.d_pi_p},
+                  {"mu_alpha", mu_alpha},
+                  {"alpha", alpha}};
+  return result;
 }
+
+}  // namespace dravik
