@@ -42,8 +42,10 @@ const std::vector<const char*> kColumnVectors = {"mu", "omega",
   throw std::invalid_argument("setting \"" + name + "\" " + what);
 }
 
-// The elements of the settings list by name.
-std::map<std::string, SEXP> elements_by_name(SEXP settings) {
+// The elements of the settings list by name; `order` receives the names in
+// list order.
+std::map<std::string, SEXP> elements_by_name(SEXP settings,
+                                             std::vector<std::string>& order) {
   SEXP names = Rf_getAttrib(settings, R_NamesSymbol);
   if (TYPEOF(settings) != VECSXP || TYPEOF(names) != STRSXP) {
     throw std::invalid_argument("`settings` must be a named list.");
@@ -54,6 +56,7 @@ std::map<std::string, SEXP> elements_by_name(SEXP settings) {
     if (!out.emplace(name, VECTOR_ELT(settings, i)).second) {
       refuse(name, "is given twice");
     }
+    order.push_back(name);
   }
   return out;
 }
@@ -97,14 +100,15 @@ SEXP numeric_setting(const std::map<std::string, SEXP>& elements,
 
 FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
                               InterruptCheck check_interrupt) {
-  const std::map<std::string, SEXP> elements = elements_by_name(settings);
+  std::vector<std::string> names;
+  const std::map<std::string, SEXP> elements =
+      elements_by_name(settings, names);
   const ModelEntry& model = model_of(elements);
 
   std::vector<std::string> scalars(kCommonScalars.begin(),
                                    kCommonScalars.end());
   scalars.insert(scalars.end(), model.priors.begin(), model.priors.end());
-  for (const auto& element : elements) {
-    const std::string& name = element.first;
+  for (const std::string& name : names) {
     bool known = name == "model" || name == "max_iter" || name == "coef_tol";
     for (const char* v : kColumnVectors) known = known || name == v;
     for (const std::string& s : scalars) known = known || name == s;
@@ -129,8 +133,11 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
                                  std::to_string(n_cols));
     }
   }
-  const Count max_iter =
-      as_count(numeric_setting(elements, "max_iter", 1, ""), "max_iter");
+  const double sweeps = as_scalar(numeric_setting(elements, "max_iter", 1, ""));
+  if (!(sweeps >= 0.0 && sweeps < 18446744073709551616.0)) {
+    refuse("max_iter", "must be a count of sweeps in [0, 2^64)");
+  }
+  const Count max_iter = static_cast<Count>(sweeps);
 
   std::map<std::string, double> value;
   for (const std::string& name : scalars) {
