@@ -8,10 +8,23 @@ using namespace dravik;
 
 namespace {
 
-// The two linear lists report the criterion of the last sweep, or -999 when
-// none ran, and keep no entry of the converging sweep in their histories.
-double last_criterion(const FitResult& fit) {
-  return fit.sweeps == 0 ? -999.0 : fit.criterion;
+ResultField hyper_field(const FitResult& fit, const char* name) {
+  return ResultField::number_of(name, fit.hyper_of(name));
+}
+
+// The two linear lists keep no entry of the converging sweep in their
+// histories and end alike, with the criterion of the last sweep, or -999
+// when none ran.
+std::vector<ResultField> with_linear_ending(std::vector<ResultField> fields,
+                                            const FitResult& fit) {
+  fields.push_back(hyper_field(fit, "c_pi_p"));
+  fields.push_back(hyper_field(fit, "d_pi_p"));
+  fields.push_back(ResultField::flag("converged", fit.converged));
+  fields.push_back(
+      ResultField::count("iterations", fit.sweeps_before_converging()));
+  fields.push_back(ResultField::number_of(
+      "convergence_criterion", fit.sweeps == 0 ? -999.0 : fit.criterion));
+  return fields;
 }
 
 ResultField kept_history(const char* name, const FitResult& fit,
@@ -33,20 +46,17 @@ Rcpp::List fit_linear_alpha_remap(
                                          tau_alpha, tau_b, tau_e};
   const FitResult fit = run_linear_alpha_remap(
       X, y, std::move(mu), std::move(omega), priors, update_order, control);
-  return make_result_list({
-      ResultField::column("mu", fit.mu),
-      ResultField::column("omega", fit.omega),
-      kept_history("alpha_vec", fit, "alpha"),
-      kept_history("mu_alpha_vec", fit, "mu_alpha"),
-      kept_history("W_squared_vec", fit, "W_squared"),
-      ResultField::number_of("tau_alpha", fit.hyper_of("tau_alpha")),
-      ResultField::number_of("tau_b", fit.hyper_of("tau_b")),
-      ResultField::number_of("c_pi_p", fit.hyper_of("c_pi_p")),
-      ResultField::number_of("d_pi_p", fit.hyper_of("d_pi_p")),
-      ResultField::flag("converged", fit.converged),
-      ResultField::count("iterations", fit.sweeps_before_converging()),
-      ResultField::number_of("convergence_criterion", last_criterion(fit)),
-  });
+  return make_result_list(with_linear_ending(
+      {
+          ResultField::column("mu", fit.mu),
+          ResultField::column("omega", fit.omega),
+          kept_history("alpha_vec", fit, "alpha"),
+          kept_history("mu_alpha_vec", fit, "mu_alpha"),
+          kept_history("W_squared_vec", fit, "W_squared"),
+          hyper_field(fit, "tau_alpha"),
+          hyper_field(fit, "tau_b"),
+      },
+      fit));
 }
 
 Rcpp::List fit_linear_gamma_hierarchy(
@@ -59,22 +69,17 @@ Rcpp::List fit_linear_gamma_hierarchy(
                                              b_prior_tau_b, tau_e};
   const FitResult fit = run_linear_gamma_hierarchy(
       X, y, std::move(mu), std::move(omega), priors, update_order, control);
-  return make_result_list({
-      ResultField::column("mu", fit.mu),
-      ResultField::column("omega", fit.omega),
-      ResultField::column("sigma", fit.sigma),
-      ResultField::number_of("tau_b", fit.hyper_of("tau_b")),
-      kept_history("tau_b_vec", fit, "tau_b"),
-      ResultField::number_of("a_posterior_tau_b",
-                             fit.hyper_of("a_posterior_tau_b")),
-      ResultField::number_of("b_posterior_tau_b",
-                             fit.hyper_of("b_posterior_tau_b")),
-      ResultField::number_of("c_pi_p", fit.hyper_of("c_pi_p")),
-      ResultField::number_of("d_pi_p", fit.hyper_of("d_pi_p")),
-      ResultField::flag("converged", fit.converged),
-      ResultField::count("iterations", fit.sweeps_before_converging()),
-      ResultField::number_of("convergence_criterion", last_criterion(fit)),
-  });
+  return make_result_list(with_linear_ending(
+      {
+          ResultField::column("mu", fit.mu),
+          ResultField::column("omega", fit.omega),
+          ResultField::column("sigma", fit.sigma),
+          hyper_field(fit, "tau_b"),
+          kept_history("tau_b_vec", fit, "tau_b"),
+          hyper_field(fit, "a_posterior_tau_b"),
+          hyper_field(fit, "b_posterior_tau_b"),
+      },
+      fit));
 }
 
 Rcpp::List fit_logistic_alpha_remap(
@@ -93,8 +98,8 @@ Rcpp::List fit_logistic_alpha_remap(
       ResultField::column("sigma", fit.sigma),
       ResultField::column("omega", fit.omega),
       ResultField::column("omega_old", fit.omega_old),
-      ResultField::number_of("alpha", fit.hyper_of("alpha")),
-      ResultField::number_of("tau_b", fit.hyper_of("tau_b")),
+      hyper_field(fit, "alpha"),
+      hyper_field(fit, "tau_b"),
       ResultField::column("alpha_vec", fit.history_of("alpha")),
       ResultField::flag("converged", fit.converged),
       ResultField::count("iterations", fit.sweeps_before_converging()),

@@ -4,10 +4,12 @@
 
 #include <cmath>
 
+#include "alpha_remap.h"
 #include "kernels.h"
 #include "linear_sweep.h"
 #include "models.h"
 #include "numerics.h"
+#include "sweep_loop.h"
 
 namespace dravik {
 
@@ -22,7 +24,7 @@ FitResult run_linear_alpha_remap(const arma::mat& X, const arma::vec& y,
   const double tau_alpha = priors.tau_alpha;
   const double tau_e = priors.tau_e;
 
-  arma::vec H_old = entropy(omega);
+  SweepLoop loop(omega, control);
   LinearSetup setup = linear_setup(X, y, mu, omega);
   arma::vec& w = setup.w;
   arma::vec& Xw = setup.Xw;
@@ -31,23 +33,16 @@ FitResult run_linear_alpha_remap(const arma::mat& X, const arma::vec& y,
   History alpha_vec(control.max_iter);
   History mu_alpha_vec(control.max_iter);
   History W_squared_vec(control.max_iter);
-  History criterion_vec(control.max_iter);
   const double yy_n = dot_product(y.memptr(), y.memptr(), n) / n_dbl;
   double tau_b = priors.tau_b;
   double mu_alpha = priors.mu_alpha;
   arma::vec sigma = slab_sds(setup.xtx, tau_b, tau_e);
-  FitResult result;
-  Count& sweep = result.sweeps;
   double alpha = 1.0;
   double alpha_prev = 1.0;
 
-  const LinearProblem problem = {X,
-                                 setup.Xty,
-                                 setup.xtx,
-                                 update_order,
-                                 tau_e,
-                                 std::log(priors.c_pi) - std::log(priors.d_pi),
-                                 control.check_interrupt};
+  const LinearProblem problem = {
+      X,     setup.Xty, setup.xtx, update_order,
+      tau_e, log_odds(priors.c_pi, priors.d_pi), control.check_interrupt};
   // W_squared needs t = (X o X) * beta_var. The sweeps keep it current as
   // they keep Xw, so that no sweep needs a second pass over X.
   arma::vec beta_var(p), t(n), scratch(n);
@@ -57,11 +52,9 @@ FitResult run_linear_alpha_remap(const arma::mat& X, const arma::vec& y,
   products_with_x_and_square(X, w.memptr(), beta_var.memptr(),
                              scratch.memptr(), t.memptr());
   PredictorVariance variance = {beta_var, t};
-  arma::vec omega_old = omega;
-  arma::vec w_start;
-  while (sweep < control.max_iter) {
-    omega_old = omega;
-    if (control.uses_coef_tol()) w_start = w;
+  while (loop.running()) {
+    const Count sweep = loop.sweep();
+    loop.start_sweep(omega, w);
     linear_sweep(problem, tau_b, mu, omega, sigma, w, Xw, &variance);
     // The shapes as the last visit left them: the sum of omega is needed only
     // here, not at every visit.
@@ -75,14 +68,10 @@ FitResult run_linear_alpha_remap(const arma::mat& X, const arma::vec& y,
 
     alpha = (yXw + tau_alpha * mu_alpha) / (tau_alpha + W_squared);
     alpha_vec.record(sweep, alpha);
-    mu *= alpha;
-    sigma *= std::abs(alpha);
-    tau_b = tau_b / (alpha * alpha);
-    mu_alpha = 1.0 - (alpha - mu_alpha);
+    fold_alpha(alpha, omega, mu, sigma, w, tau_b, mu_alpha);
     mu_alpha_vec.record(sweep, mu_alpha);
     // The remap scales every mean by alpha and every variance by alpha^2,
     // and so Xw and t, without a pass over X.
-    w = omega % mu;
     Xw *= alpha;
     for (arma::uword j = 0; j < p; ++j) {
       beta_var[j] = coefficient_variance(mu[j], omega[j], sigma[j]);
@@ -95,39 +84,22 @@ FitResult run_linear_alpha_remap(const arma::mat& X, const arma::vec& y,
     const double alpha_next =
         ((g / n_dbl) / 10.0 > yy_n && sweep > 99) ? 1.0 : alpha;
 
-    arma::vec H_new = entropy(omega);
-    const double crit = max_abs_difference(H_new, H_old);
-    criterion_vec.record(sweep, crit);
-    result.criterion = crit;
-    ++sweep;
     // Alpha still rising means the fit is still growing its coefficients.
     const double D = alpha - alpha_prev;
-    const bool settled = control.uses_coef_tol()
-                             ? control.coefficients_settled(w, w_start)
-                             : std::isfinite(D) && D <= 0.0;
-    if (crit <= control.tol && settled) {
-      result.converged = true;
-      break;
-    }
-    H_old = std::move(H_new);
+    loop.end_sweep(omega, w, std::isfinite(D) && D <= 0.0);
     alpha_prev = alpha_next;
   }
 
-  result.mu = std::move(mu);
-  result.omega = std::move(omega);
-  result.sigma = std::move(sigma);
-  result.omega_old = std::move(omega_old);
-  result.history.emplace_back("alpha", std::move(alpha_vec));
-  result.history.emplace_back("mu_alpha", std::move(mu_alpha_vec));
-  result.history.emplace_back("W_squared", std::move(W_squared_vec));
-  result.history.emplace_back("criterion", std::move(criterion_vec));
-  result.hyper = {{"tau_b", tau_b},
-                  {"c_pi_p", shapes.c_pi_p},
-                  {"d_pi_p", shapes.d_pi_p},
-                  {"mu_alpha", mu_alpha},
-                  {"tau_alpha", tau_alpha},
-                  {"alpha", alpha}};
-  return result;
+  return loop.finish(std::move(mu), std::move(omega), std::move(sigma),
+                     {{"alpha", alpha_vec},
+                      {"mu_alpha", mu_alpha_vec},
+                      {"W_squared", W_squared_vec}},
+                     {{"tau_b", tau_b},
+                      {"c_pi_p", shapes.c_pi_p},
+                      {"d_pi_p", shapes.d_pi_p},
+                      {"mu_alpha", mu_alpha},
+                      {"tau_alpha", tau_alpha},
+                      {"alpha", alpha}});
 }
 
 }  // namespace dravik

@@ -6,6 +6,7 @@
 #include "linear_sweep.h"
 #include "models.h"
 #include "numerics.h"
+#include "sweep_loop.h"
 
 namespace dravik {
 
@@ -18,32 +19,22 @@ FitResult run_linear_gamma_hierarchy(const arma::mat& X, const arma::vec& y,
   const double p_dbl = static_cast<double>(p);
   const double tau_e = priors.tau_e;
 
-  arma::vec H_old = entropy(omega);
+  SweepLoop loop(omega, control);
   LinearSetup setup = linear_setup(X, y, mu, omega);
   arma::vec& w = setup.w;
 
   double tau_b = priors.a_prior_tau_b / priors.b_prior_tau_b;
   History tau_b_vec(control.max_iter);
-  History criterion_vec(control.max_iter);
   const double a_posterior_tau_b = p_dbl * 0.5 + priors.a_prior_tau_b;
   double b_posterior_tau_b = priors.b_prior_tau_b;
   BetaShapes shapes = {priors.c_pi, priors.d_pi};
   arma::vec sigma = slab_sds(setup.xtx, tau_b, tau_e);
-  FitResult result;
-  Count& sweep = result.sweeps;
 
-  const LinearProblem problem = {X,
-                                 setup.Xty,
-                                 setup.xtx,
-                                 update_order,
-                                 tau_e,
-                                 std::log(priors.c_pi) - std::log(priors.d_pi),
-                                 control.check_interrupt};
-  arma::vec omega_old = omega;
-  arma::vec w_start;
-  while (sweep < control.max_iter) {
-    omega_old = omega;
-    if (control.uses_coef_tol()) w_start = w;
+  const LinearProblem problem = {
+      X,     setup.Xty, setup.xtx, update_order,
+      tau_e, log_odds(priors.c_pi, priors.d_pi), control.check_interrupt};
+  while (loop.running()) {
+    loop.start_sweep(omega, w);
     linear_sweep(problem, tau_b, mu, omega, sigma, w, setup.Xw, NULL);
     // The shapes as the last visit left them: the sum of omega is needed only
     // here, not at every visit.
@@ -61,34 +52,17 @@ FitResult run_linear_gamma_hierarchy(const arma::mat& X, const arma::vec& y,
     const double T = sum_even_odd(e.memptr(), p);
     b_posterior_tau_b = T * (tau_e * 0.5) + priors.b_prior_tau_b;
     tau_b = a_posterior_tau_b / b_posterior_tau_b;
-    tau_b_vec.record(sweep, tau_b);
-
-    arma::vec H_new = entropy(omega);
-    const double crit = max_abs_difference(H_new, H_old);
-    criterion_vec.record(sweep, crit);
-    result.criterion = crit;
-    ++sweep;
-    const bool settled = !control.uses_coef_tol() ||
-                         control.coefficients_settled(w, w_start);
-    if (crit <= control.tol && settled) {
-      result.converged = true;
-      break;
-    }
-    H_old = std::move(H_new);
+    tau_b_vec.record(loop.sweep(), tau_b);
+    loop.end_sweep(omega, w, true);
   }
 
-  result.mu = std::move(mu);
-  result.omega = std::move(omega);
-  result.sigma = std::move(sigma);
-  result.omega_old = std::move(omega_old);
-  result.history.emplace_back("tau_b", std::move(tau_b_vec));
-  result.history.emplace_back("criterion", std::move(criterion_vec));
-  result.hyper = {{"tau_b", tau_b},
-                  {"c_pi_p", shapes.c_pi_p},
-                  {"d_pi_p", shapes.d_pi_p},
-                  {"a_posterior_tau_b", a_posterior_tau_b},
-                  {"b_posterior_tau_b", b_posterior_tau_b}};
-  return result;
+  return loop.finish(std::move(mu), std::move(omega), std::move(sigma),
+                     {{"tau_b", tau_b_vec}},
+                     {{"tau_b", tau_b},
+                      {"c_pi_p", shapes.c_pi_p},
+                      {"d_pi_p", shapes.d_pi_p},
+                      {"a_posterior_tau_b", a_posterior_tau_b},
+                      {"b_posterior_tau_b", b_posterior_tau_b}});
 }
 
 }  // namespace dravik

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "kernels.h"
+#include "alpha_remap.h"
 #include "errors.h"
 #include "models.h"
 #include "numerics.h"
+#include "sweep_loop.h"
 #include "sweep_order.h"
 
 namespace dravik {
@@ -110,14 +112,13 @@ FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
   const arma::uword p = X.n_cols;
   const double tau_alpha = priors.tau_alpha;
 
-  arma::vec H_old = entropy(omega);
+  SweepLoop loop(omega, control);
   if (omega.n_elem != mu.n_elem) {
     throw_size_mismatch("element-wise multiplication", omega.n_elem, 1,
                         mu.n_elem, 1);
   }
   arma::vec w = omega % mu;
   arma::vec sigma = omega * 0.0 + 1.0;
-  arma::vec omega_old = omega;
   if (w.n_elem != p) {
     throw_size_mismatch("matrix multiplication", n, p, w.n_elem, 1);
   }
@@ -135,27 +136,23 @@ FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
   double tau_b = priors.tau_b;
   double mu_alpha = priors.mu_alpha;
   const double logit_offset =
-      (std::log(priors.c_pi) - std::log(priors.d_pi)) + std::log(tau_b) * 0.5;
+      log_odds(priors.c_pi, priors.d_pi) + std::log(tau_b) * 0.5;
   History alpha_vec(control.max_iter);
   History mu_alpha_vec(control.max_iter);
-  History criterion_vec(control.max_iter);
   if (control.full_length_histories > 0) {
     check_full_length_histories(control.max_iter,
                                 control.full_length_histories);
   }
   BetaShapes shapes = {priors.c_pi, priors.d_pi};
   double alpha = 1.0;
-  FitResult result;
-  Count& sweep = result.sweeps;
 
   const LogisticProblem problem = {X, Xt_kappa, update_order, logit_offset,
                                    control.check_interrupt};
   arma::vec beta_var(p);
   arma::vec t(n), Xw_fresh(n);
-  arma::vec w_start;
-  while (sweep < control.max_iter) {
-    omega_old = omega;
-    if (control.uses_coef_tol()) w_start = w;
+  while (loop.running()) {
+    const Count sweep = loop.sweep();
+    loop.start_sweep(omega, w);
     logistic_sweep(problem, lambda_xi, tau_b, mu, omega, sigma, w, Xw);
     if (p > 0) shapes = inclusion_shapes(omega.memptr() + 1, p - 1,
                                          priors.c_pi, priors.d_pi);
@@ -187,41 +184,19 @@ FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
     alpha = (yXw + tau_alpha * mu_alpha) / ((o + o) + tau_alpha);
     alpha_vec.record(sweep, alpha);
 
-    mu *= alpha;
-    sigma *= std::abs(alpha);
-    tau_b = tau_b / (alpha * alpha);
-    mu_alpha = 1.0 - (alpha - mu_alpha);
+    fold_alpha(alpha, omega, mu, sigma, w, tau_b, mu_alpha);
     mu_alpha_vec.record(sweep, mu_alpha);
-    w = omega % mu;
     Xw = Xw_fresh * alpha;
-
-    arma::vec H_new = entropy(omega);
-    const double crit = max_abs_difference(H_new, H_old);
-    criterion_vec.record(sweep, crit);
-    result.criterion = crit;
-    ++sweep;
-    const bool settled = !control.uses_coef_tol() ||
-                         control.coefficients_settled(w, w_start);
-    if (crit <= control.tol && settled) {
-      result.converged = true;
-      break;
-    }
-    H_old = std::move(H_new);
+    loop.end_sweep(omega, w, true);
   }
 
-  result.mu = std::move(mu);
-  result.omega = std::move(omega);
-  result.sigma = std::move(sigma);
-  result.omega_old = std::move(omega_old);
-  result.history.emplace_back("alpha", std::move(alpha_vec));
-  result.history.emplace_back("mu_alpha", std::move(mu_alpha_vec));
-  result.history.emplace_back("criterion", std::move(criterion_vec));
-  result.hyper = {{"tau_b", tau_b},
-                  {"c_pi_p", shapes.c_pi_p},
-                  {"d_pi_p", shapes.d_pi_p},
-                  {"mu_alpha", mu_alpha},
-                  {"alpha", alpha}};
-  return result;
+  return loop.finish(std::move(mu), std::move(omega), std::move(sigma),
+                     {{"alpha", alpha_vec}, {"mu_alpha", mu_alpha_vec}},
+                     {{"tau_b", tau_b},
+                      {"c_pi_p", shapes.c_pi_p},
+                      {"d_pi_p", shapes.d_pi_p},
+                      {"mu_alpha", mu_alpha},
+                      {"alpha", alpha}});
 }
 
 }  // namespace dravik
