@@ -80,13 +80,13 @@ FitResult run_linear_alpha_remap(const arma::mat& X, const arma::vec& y,
 
     // Once the fitted signal is ten times the mean square of the response,
     // the next sweep compares alpha with 1 instead of with this alpha.
-    const double g = dot_product(Xw.memptr(), Xw.memptr(), n);
+    const double fitted_sq = dot_product(Xw.memptr(), Xw.memptr(), n);
     const double alpha_next =
-        ((g / n_dbl) / 10.0 > yy_n && sweep > 99) ? 1.0 : alpha;
+        ((fitted_sq / n_dbl) / 10.0 > yy_n && sweep > 99) ? 1.0 : alpha;
 
     // Alpha still rising means the fit is still growing its coefficients.
-    const double D = alpha - alpha_prev;
-    loop.end_sweep(omega, w, std::isfinite(D) && D <= 0.0);
+    const double alpha_rise = alpha - alpha_prev;
+    loop.end_sweep(omega, w, std::isfinite(alpha_rise) && alpha_rise <= 0.0);
     alpha_prev = alpha_next;
   }
 

@@ -43,14 +43,14 @@ FitResult run_linear_gamma_hierarchy(const arma::mat& X, const arma::vec& y,
 
     // E[b_j^2] given the slab, and the prior's mean square where the
     // coefficient is excluded.
-    const double g = b_posterior_tau_b / ((a_posterior_tau_b - 1.0) * tau_e);
-    arma::vec e(p);
+    const double prior_sq = b_posterior_tau_b / ((a_posterior_tau_b - 1.0) * tau_e);
+    arma::vec expected_sq(p);
     for (arma::uword k = 0; k < p; ++k) {
-      e[k] = (mu[k] * mu[k] + sigma[k] * sigma[k]) * omega[k] +
-             (1.0 - omega[k]) * g;
+      expected_sq[k] = (mu[k] * mu[k] + sigma[k] * sigma[k]) * omega[k] +
+                       (1.0 - omega[k]) * prior_sq;
     }
-    const double T = sum_even_odd(e.memptr(), p);
-    b_posterior_tau_b = T * (tau_e * 0.5) + priors.b_prior_tau_b;
+    const double sum_sq = sum_even_odd(expected_sq.memptr(), p);
+    b_posterior_tau_b = sum_sq * (tau_e * 0.5) + priors.b_prior_tau_b;
     tau_b = a_posterior_tau_b / b_posterior_tau_b;
     tau_b_vec.record(loop.sweep(), tau_b);
     loop.end_sweep(omega, w, true);

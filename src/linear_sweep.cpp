@@ -78,7 +78,7 @@ void linear_sweep(const LinearProblem& problem, double tau_b, arma::vec& mu,
   const arma::uword n = X.n_rows;
   const arma::uword visits = mu.n_elem;
   const double tau_e = problem.tau_e;
-  const double r = std::sqrt(tau_e * tau_b);
+  const double sqrt_prior_precision = std::sqrt(tau_e * tau_b);
   double* xw = Xw.memptr();
 
   // Each visit puts its coordinate back into Xw in the same pass that forms
@@ -95,18 +95,18 @@ void linear_sweep(const LinearProblem& problem, double tau_b, arma::vec& mu,
     const double full_dot =
         have_dot ? next_dot : column_dot(xj, xw, n, x_next);
     // Dot product with Xw lacking coordinate j, without a pass removing it.
-    const double d = full_dot - w_old * problem.xtx[j];
+    const double dot_without_j = full_dot - w_old * problem.xtx[j];
 
-    const double s = 1.0 / std::sqrt((problem.xtx[j] + tau_b) * tau_e);
-    sigma[j] = s;
-    const double v = (s * s) * tau_e;
-    mu[j] = (problem.Xty[j] - d) * v;
+    const double sd = 1.0 / std::sqrt((problem.xtx[j] + tau_b) * tau_e);
+    sigma[j] = sd;
+    mu[j] = (problem.Xty[j] - dot_without_j) * ((sd * sd) * tau_e);
 
-    double L = problem.log_prior_odds + 0.5;
-    L = L + std::log(r * sigma[j]);
-    double q = mu[j] / sigma[j];
-    q = (q * q) * 0.5;
-    omega[j] = sigmoid(q + L);
+    // Inclusion log-odds: the prior odds plus the log Bayes factor of the
+    // slab, 1/2 + ln(sigma sqrt(tau_e tau_b)) + (mu / sigma)^2 / 2.
+    const double log_odds_j =
+        (problem.log_prior_odds + 0.5) + std::log(sqrt_prior_precision * sigma[j]);
+    const double z = mu[j] / sigma[j];
+    omega[j] = sigmoid((z * z) * 0.5 + log_odds_j);
     w[j] = omega[j] * mu[j];
 
     double bv_delta = 0.0;

@@ -168,8 +168,9 @@ FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
                                Xw_fresh.memptr(), t.memptr());
     for (arma::uword k = 0; k < n; ++k) {
       // An expected square cannot be negative; rounding can make it so.
-      const double e = Xw[k] * Xw[k] + t[k];
-      xi[k] = e > 0.0 ? std::sqrt(e) : (e == e ? 0.0 : e);
+      const double expected_sq = Xw[k] * Xw[k] + t[k];
+      xi[k] = expected_sq > 0.0 ? std::sqrt(expected_sq)
+                                : (expected_sq == expected_sq ? 0.0 : expected_sq);
       lambda_xi[k] = bound_weight(xi[k]);
     }
     // The bound's linear term is (y - 1/2)' Xw, as in Xt_kappa. With the raw
