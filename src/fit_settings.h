@@ -7,7 +7,11 @@
 
 namespace dravik {
 
-enum class Model { kLinearAlphaRemap, kLinearGammaHierarchy, kLogisticAlphaRemap };
+enum class Model {
+  kLinearAlphaRemap,
+  kLinearGammaHierarchy,
+  kLogisticAlphaRemap
+};
 
 struct FitSettings {
   Model model;

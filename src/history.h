@@ -20,7 +20,9 @@ class History {
   void record(Count sweep, double value);
   arma::uword capacity() const { return capacity_; }
   // Entries held in memory; the rest, up to capacity(), are zero.
-  arma::uword stored() const { return static_cast<arma::uword>(values_.size()); }
+  arma::uword stored() const {
+    return static_cast<arma::uword>(values_.size());
+  }
   const double* data() const { return values_.data(); }
 
  private:

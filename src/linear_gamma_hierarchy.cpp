@@ -43,7 +43,8 @@ FitResult run_linear_gamma_hierarchy(const arma::mat& X, const arma::vec& y,
 
     // E[b_j^2] given the slab, and the prior's mean square where the
     // coefficient is excluded.
-    const double prior_sq = b_posterior_tau_b / ((a_posterior_tau_b - 1.0) * tau_e);
+    const double prior_sq =
+        b_posterior_tau_b / ((a_posterior_tau_b - 1.0) * tau_e);
     arma::vec expected_sq(p);
     for (arma::uword k = 0; k < p; ++k) {
       expected_sq[k] = (mu[k] * mu[k] + sigma[k] * sigma[k]) * omega[k] +

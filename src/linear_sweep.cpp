@@ -103,8 +103,8 @@ void linear_sweep(const LinearProblem& problem, double tau_b, arma::vec& mu,
 
     // Inclusion log-odds: the prior odds plus the log Bayes factor of the
     // slab, 1/2 + ln(sigma sqrt(tau_e tau_b)) + (mu / sigma)^2 / 2.
-    const double log_odds_j =
-        (problem.log_prior_odds + 0.5) + std::log(sqrt_prior_precision * sigma[j]);
+    const double log_odds_j = (problem.log_prior_odds + 0.5) +
+                              std::log(sqrt_prior_precision * sigma[j]);
     const double z = mu[j] / sigma[j];
     omega[j] = sigmoid((z * z) * 0.5 + log_odds_j);
     w[j] = omega[j] * mu[j];

@@ -101,6 +101,46 @@ void logistic_sweep(const LogisticProblem& problem,
   }
 }
 
+// What set-up derives from X, y and the start.
+struct LogisticSetup {
+  arma::vec w;          // omega o mu
+  arma::vec sigma;      // all 1 until the first sweep sets it
+  arma::vec Xt_kappa;   // (y - 0.5)' X
+  arma::vec Xw;         // X * w
+  arma::vec xi;         // the bound's parameters, all 1 at the start
+  arma::vec lambda_xi;  // their weights
+};
+
+// Checks that mu, omega and y fit X (in that order, with the matrix
+// library's messages), then forms the set-up quantities in one pass over X.
+LogisticSetup logistic_setup(const arma::mat& X, const arma::vec& y,
+                             const arma::vec& mu, const arma::vec& omega) {
+  const arma::uword n = X.n_rows;
+  const arma::uword p = X.n_cols;
+  if (omega.n_elem != mu.n_elem) {
+    throw_size_mismatch("element-wise multiplication", omega.n_elem, 1,
+                        mu.n_elem, 1);
+  }
+  LogisticSetup s;
+  s.w = omega % mu;
+  s.sigma = omega * 0.0 + 1.0;
+  if (s.w.n_elem != p) {
+    throw_size_mismatch("matrix multiplication", n, p, s.w.n_elem, 1);
+  }
+  if (y.n_elem != n) {
+    throw_size_mismatch("matrix multiplication", 1, y.n_elem, n, p);
+  }
+  const arma::vec kappa = y - 0.5;
+  s.Xt_kappa.set_size(p);
+  s.Xw.set_size(n);
+  setup_products(X, kappa.memptr(), s.w.memptr(), s.Xt_kappa.memptr(), NULL,
+                 s.Xw.memptr());
+  s.xi.ones(y.n_elem);
+  s.lambda_xi.set_size(y.n_elem);
+  for (arma::uword k = 0; k < n; ++k) s.lambda_xi[k] = bound_weight(s.xi[k]);
+  return s;
+}
+
 }  // namespace
 
 FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
@@ -113,26 +153,12 @@ FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
   const double tau_alpha = priors.tau_alpha;
 
   SweepLoop loop(omega, control);
-  if (omega.n_elem != mu.n_elem) {
-    throw_size_mismatch("element-wise multiplication", omega.n_elem, 1,
-                        mu.n_elem, 1);
-  }
-  arma::vec w = omega % mu;
-  arma::vec sigma = omega * 0.0 + 1.0;
-  if (w.n_elem != p) {
-    throw_size_mismatch("matrix multiplication", n, p, w.n_elem, 1);
-  }
-  if (y.n_elem != n) {
-    throw_size_mismatch("matrix multiplication", 1, y.n_elem, n, p);
-  }
-  // (y - 0.5)' X and X w from one pass over X.
-  const arma::vec kappa = y - 0.5;
-  arma::vec Xt_kappa(p), Xw(n);
-  setup_products(X, kappa.memptr(), w.memptr(), Xt_kappa.memptr(), NULL,
-                 Xw.memptr());
-  arma::vec xi(y.n_elem, arma::fill::ones);
-  arma::vec lambda_xi(y.n_elem);
-  for (arma::uword k = 0; k < xi.n_elem; ++k) lambda_xi[k] = bound_weight(xi[k]);
+  LogisticSetup setup = logistic_setup(X, y, mu, omega);
+  arma::vec& w = setup.w;
+  arma::vec& sigma = setup.sigma;
+  arma::vec& Xw = setup.Xw;
+  arma::vec& xi = setup.xi;
+  arma::vec& lambda_xi = setup.lambda_xi;
   double tau_b = priors.tau_b;
   double mu_alpha = priors.mu_alpha;
   const double logit_offset =
@@ -146,7 +172,8 @@ FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
   BetaShapes shapes = {priors.c_pi, priors.d_pi};
   double alpha = 1.0;
 
-  const LogisticProblem problem = {X, Xt_kappa, update_order, logit_offset,
+  const LogisticProblem problem = {X, setup.Xt_kappa, update_order,
+                                   logit_offset,
                                    control.check_interrupt};
   arma::vec beta_var(p);
   arma::vec t(n), Xw_fresh(n);
@@ -169,8 +196,9 @@ FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
     for (arma::uword k = 0; k < n; ++k) {
       // An expected square cannot be negative; rounding can make it so.
       const double expected_sq = Xw[k] * Xw[k] + t[k];
-      xi[k] = expected_sq > 0.0 ? std::sqrt(expected_sq)
-                                : (expected_sq == expected_sq ? 0.0 : expected_sq);
+      xi[k] = expected_sq > 0.0   ? std::sqrt(expected_sq)
+              : expected_sq == expected_sq ? 0.0
+                                           : expected_sq;
       lambda_xi[k] = bound_weight(xi[k]);
     }
     // The bound's linear term is (y - 1/2)' Xw, as in Xt_kappa. With the raw
