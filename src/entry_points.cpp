@@ -11,6 +11,8 @@
 
 #include "models.h"
 
+extern "C" SEXP _dravik_kernel_path(SEXP path);
+
 using dravik::as_count;
 using dravik::as_index_vector;
 using dravik::as_scalar;
@@ -269,6 +271,7 @@ static const R_CallMethodDef kCallEntries[] = {
      (DL_FUNC)&_dravik_fit_linear_gamma_hierarchy, 12},
     {"_dravik_fit_logistic_alpha_remap",
      (DL_FUNC)&_dravik_fit_logistic_alpha_remap, 12},
+    {"_dravik_kernel_path", (DL_FUNC)&_dravik_kernel_path, 1},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dravik(DllInfo* dll) {
