@@ -18,7 +18,9 @@ run_child_rscript <- function(args) {
 
 test_that("exactly the three .Call routines are registered, lookup off", {
   reg <- getDLLRegisteredRoutines("dravik")
-  expect_identical(vapply(reg$.Call, `[[`, 1L, "numParameters"), routines)
+  # Besides the models, only the internal switch of the column kernels.
+  expect_identical(vapply(reg$.Call, `[[`, 1L, "numParameters"),
+                   c(routines, `_dravik_kernel_path` = 1L))
   expect_length(reg$.C, 0)
   expect_length(reg$.Fortran, 0)
   expect_length(reg$.External, 0)
