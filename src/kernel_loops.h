@@ -41,8 +41,7 @@ const Size kLine = 8;
 // keeps X streaming at close to full bandwidth.
 const Size kAhead = 256;
 
-// The address to prefetch at row k of column x. A function that only
-// prefetched would count as free of side effects, and GCC drops calls to it.
+// The address to prefetch at row k of column x.
 DRAVIK_KERNEL_TARGET inline const double* ahead_of(const double* x, Size k,
                                                    Size n,
                                                    const double* x_after) {
@@ -58,16 +57,21 @@ template <class L>
 struct Steps {
   static const Size kWidth = L::kWidth;
   static const Size kStep = 4 * L::kWidth;
+  static_assert(kStep <= 2 * kLine, "a loop step prefetches two lines");
   static Size whole(Size n) { return n - n % kStep; }
 };
 
-template <class L>
-DRAVIK_KERNEL_TARGET inline void prefetch_step(const double* x, Size k,
-                                               Size n, const double* x_after) {
-  for (Size c = 0; c < Steps<L>::kStep; c += kLine) {
-    DRAVIK_PREFETCH(ahead_of(x, k + c, n, x_after));
-  }
-}
+// Prefetches for the cache lines of one loop step of column x. A macro, not
+// a function: a function that only prefetches counts as free of side
+// effects, and GCC drops calls to it before it would inline them.
+// A step covers one or two cache lines.
+#define DRAVIK_PREFETCH_STEP(L, x, k, n, x_after)                         \
+  do {                                                                    \
+    DRAVIK_PREFETCH(ahead_of(x, (k), n, x_after));                        \
+    if (Steps<L>::kStep > kLine) {                                        \
+      DRAVIK_PREFETCH(ahead_of(x, (k) + kLine, n, x_after));              \
+    }                                                                     \
+  } while (0)
 
 template <class L>
 DRAVIK_KERNEL_TARGET double column_dot_loop(const double* x, const double* v,
@@ -77,7 +81,7 @@ DRAVIK_KERNEL_TARGET double column_dot_loop(const double* x, const double* v,
   Vec s0 = L::zero(), s1 = s0, s2 = s0, s3 = s0;
   Size k = 0;
   for (; k < Steps<L>::whole(n); k += Steps<L>::kStep) {
-    prefetch_step<L>(x, k, n, x_after);
+    DRAVIK_PREFETCH_STEP(L, x, k, n, x_after);
     s0 = L::mul_add(L::load(x + k), L::load(v + k), s0);
     s1 = L::mul_add(L::load(x + k + W), L::load(v + k + W), s1);
     s2 = L::mul_add(L::load(x + k + 2 * W), L::load(v + k + 2 * W), s2);
@@ -118,7 +122,7 @@ DRAVIK_KERNEL_TARGET double update_then_dot(double a, double b,
   Vec s0 = L::zero(), s1 = s0, s2 = s0, s3 = s0;
   Size k = 0;
   for (; k < Steps<L>::whole(n); k += Steps<L>::kStep) {
-    if (kDot) prefetch_step<L>(x_next, k, n, x_after);
+    if (kDot) DRAVIK_PREFETCH_STEP(L, x_next, k, n, x_after);
     update_step<L, kSquares, kDot>(av, bv, x, v, t, x_next, k, s0);
     update_step<L, kSquares, kDot>(av, bv, x, v, t, x_next, k + W, s1);
     update_step<L, kSquares, kDot>(av, bv, x, v, t, x_next, k + 2 * W, s2);
@@ -189,7 +193,7 @@ DRAVIK_KERNEL_TARGET WeightedDots weighted_loop(double a, const double* y,
   Vec b0 = a0, b1 = a0, b2 = a0, b3 = a0;
   Size k = 0;
   for (; k < Steps<L>::whole(n); k += Steps<L>::kStep) {
-    prefetch_step<L>(x, k, n, x_after);
+    DRAVIK_PREFETCH_STEP(L, x, k, n, x_after);
     if (kUpdate) {
       for (Size q = 0; q < Steps<L>::kStep; q += W) {
         L::store(v + k + q,
@@ -254,10 +258,10 @@ DRAVIK_KERNEL_TARGET void products_loop(const double* X, Size n, Size p,
               b2 = L::splat(b[j + 2]), b3 = L::splat(b[j + 3]);
     Size k = 0;
     for (; k < Steps<L>::whole(n); k += Steps<L>::kStep) {
-      prefetch_step<L>(x0, k, n, next[0]);
-      prefetch_step<L>(x1, k, n, next[1]);
-      prefetch_step<L>(x2, k, n, next[2]);
-      prefetch_step<L>(x3, k, n, next[3]);
+      DRAVIK_PREFETCH_STEP(L, x0, k, n, next[0]);
+      DRAVIK_PREFETCH_STEP(L, x1, k, n, next[1]);
+      DRAVIK_PREFETCH_STEP(L, x2, k, n, next[2]);
+      DRAVIK_PREFETCH_STEP(L, x3, k, n, next[3]);
       for (Size q = k; q < k + Steps<L>::kStep; q += W) {
         const Vec y0 = L::load(x0 + q), y1 = L::load(x1 + q),
                   y2 = L::load(x2 + q), y3 = L::load(x3 + q);
@@ -305,7 +309,7 @@ DRAVIK_KERNEL_TARGET void setup_loop(const double* X, Size n, Size p,
     Size k = 0;
     const double* x_after = j + 1 < p ? x + n : NULL;
     for (; k < Steps<L>::whole(n); k += Steps<L>::kStep) {
-      prefetch_step<L>(x, k, n, x_after);
+      DRAVIK_PREFETCH_STEP(L, x, k, n, x_after);
       for (Size q = k; q < k + Steps<L>::kStep; q += 2 * W) {
         const Vec x0 = L::load(x + q), x1 = L::load(x + q + W);
         d0 = L::mul_add(x0, L::load(y + q), d0);
