@@ -22,14 +22,15 @@ peer_of <- c(gamma = "linear", alpha = "linear", logistic = "logistic")
 report <- with(results, {
   per_sweep <- unlist(lapply(names(model_names), function(m) {
     vapply(dimnames(by_path)[[3]], function(path) {
-      ratio <- ratios[m, path]
+      goal <- function(ratio) {
+        paste0(fmt(ratio), " (<= ", floor_goal[[m]], ": ",
+               yes_no(ratio <= floor_goal[[m]]), ")")
+      }
       t <- by_path["elapsed", m, path]
       peer <- theirs["elapsed", peer_of[[m]]]
       row(model_names[[m]], path_names[[path]], ms(t),
-          ms(by_path["cpu", m, path]), fmt(ratio),
-          paste0("<= ", floor_goal[[m]], ": ",
-                 yes_no(ratio <= floor_goal[[m]])),
-          ms(peer), fmt(peer / t))
+          ms(by_path["cpu", m, path]), goal(ratios[m, path]),
+          goal(cpu_ratios[m, path]), ms(peer), fmt(peer / t))
     }, "")
   }))
   speedup <- vapply(names(model_names), function(m) {
@@ -86,8 +87,9 @@ report <- with(results, {
     "",
     sprintf("## Per sweep, n = %d, p = %d", n, p),
     "",
-    row("model", "column kernels", "ms per sweep", "CPU ms", "x floor",
-        "goal", "varbvs ms per iteration", "varbvs / dravik"),
+    row("model", "column kernels", "ms per sweep", "CPU ms",
+        "x floor (goal)", "CPU x floor (goal)", "varbvs ms per iteration",
+        "varbvs / dravik"),
     rule(8),
     per_sweep,
     "",
@@ -100,7 +102,11 @@ report <- with(results, {
     paste("Per sweep: (best of 3 times of 10 sweeps - best of 3 times of the",
           "set-up alone) / 10, through the `.Call` entry points, the median",
           "over the rounds; x floor is the median over the rounds of each",
-          "round's time / floor. varbvs: its inner routines `varbvsnorm`",
+          "round's time / floor, CPU x floor the same with the CPU time of",
+          "the sweeps. When other work shares the cores, a sweep of tens of",
+          "milliseconds is preempted and its elapsed time counts the others'",
+          "time too, while the probe's best repeat (a few milliseconds)",
+          "usually runs whole: CPU x floor is then the fairer figure. varbvs: its inner routines `varbvsnorm`",
           "and `varbvsbin` for one hyperparameter setting (what `varbvs()`",
           "runs for each setting of its grid), from the same start, without",
           "hyperparameter updates; `varbvsbin` refreshes its bound every",

@@ -69,15 +69,22 @@ bandwidth <- x_bytes / floor_s
 # Median time per sweep (elapsed and CPU) by model and path, and the median
 # over rounds of each round's time / floor.
 by_path <- apply(by_round, 2:4, median)
-ratios <- apply(sweep(by_round[, "elapsed", , , drop = FALSE], 1,
-                      floor_rounds, "/"), 3:4, median)
+# The same with CPU time: when other work shares the cores, a sweep of tens
+# of milliseconds is preempted and its elapsed time counts the others' time
+# too, while the probe's best repeat (a few milliseconds) usually runs whole.
+round_ratios <- function(what) {
+  apply(sweep(by_round[, what, , , drop = FALSE], 1, floor_rounds, "/"),
+        3:4, median)
+}
+ratios <- round_ratios("elapsed")
+cpu_ratios <- round_ratios("cpu")
 ours <- by_path[, , dravik:::kernel_path()]
 say("floor: X of %.0f MB read once at %.2f GB/s = %.2f ms (median of %d)",
     x_bytes / 1e6, bandwidth / 1e9, floor_s * 1e3, rounds)
 for (path in paths) for (m in names(fits)) {
-  say("%-8s %-8s %.2f ms per sweep (CPU %.2f ms) = %.2f x floor", m, path,
-      by_path["elapsed", m, path] * 1e3, by_path["cpu", m, path] * 1e3,
-      ratios[m, path])
+  say("%-8s %-8s %.2f ms per sweep (CPU %.2f ms) = %.2f x floor (CPU %.2f)",
+      m, path, by_path["elapsed", m, path] * 1e3,
+      by_path["cpu", m, path] * 1e3, ratios[m, path], cpu_ratios[m, path])
 }
 
 # ------------------------------------------------- varbvs per iteration
@@ -182,6 +189,7 @@ results <- list(
   bandwidth_end = bandwidth_end, floor_s = floor_s, ours = ours,
   rounds = rounds, floor_rounds = floor_rounds, load_rounds = load_rounds,
   by_round = by_round, by_path = by_path, ratios = ratios,
+  cpu_ratios = cpu_ratios,
   default_path = as.vector(dravik:::kernel_path()),
   theirs = theirs, doubling = doubling, memory = memory, ways = ways,
   full = full, glmnet_s = glmnet_s, susie_s = susie_s
