@@ -52,14 +52,23 @@ const KernelTable& portable_kernels();
 
 // Four lanes with fused multiply-add, built where the compiler can target
 // AVX2 and FMA for single functions (GCC and Clang on x86-64). Only safe to
-// call on a processor that has both.
-#if (defined(__x86_64__) || defined(_M_X64)) &&                      \
-    ((defined(__clang__) && __clang_major__ >= 4) ||                   \
-     (!defined(__clang__) && defined(__GNUC__) && __GNUC__ >= 5))
+// call on a processor that has both. Defining DRAVIK_NO_AVX2_KERNELS builds
+// the portable ones alone.
+#if !defined(DRAVIK_NO_AVX2_KERNELS) && \
+    (defined(__x86_64__) || defined(_M_X64))
+#if defined(__clang__)
+#if __has_builtin(__builtin_cpu_supports) && __has_builtin(__builtin_cpu_init)
 #define DRAVIK_HAVE_AVX2_KERNELS 1
-const KernelTable& avx2_kernels();
-#else
+#endif
+#elif defined(__GNUC__) && __GNUC__ >= 5
+#define DRAVIK_HAVE_AVX2_KERNELS 1
+#endif
+#endif
+#ifndef DRAVIK_HAVE_AVX2_KERNELS
 #define DRAVIK_HAVE_AVX2_KERNELS 0
+#endif
+#if DRAVIK_HAVE_AVX2_KERNELS
+const KernelTable& avx2_kernels();
 #endif
 
 // The table in use, and a switch for tests and benchmarks: NULL when the
