@@ -96,12 +96,15 @@ run_model <- function(model, scaled, ys, s, start) {
       start$omega, s$c_pi, s$d_pi, s$gamma_shape, s$gamma_rate, s$tau_e,
       order0, s$max_iter, s$tol
     ),
-    logistic_alpha_remap = .Call(
-      `_dravik_fit_logistic_alpha_remap`, scaled$x, y,
-      c(stats::qlogis(mean(y)), start$mu), c(1, start$omega), s$c_pi, s$d_pi,
-      c(0, order0 + 1), s$alpha_mean, s$alpha_precision, start$tau_b,
-      s$max_iter, s$tol
-    )
+    logistic_alpha_remap = {
+      run <- function(max_iter, tol) .Call(
+        `_dravik_fit_logistic_alpha_remap`, scaled$x, y,
+        c(stats::qlogis(mean(y)), start$mu), c(1, start$omega), s$c_pi,
+        s$d_pi, c(0, order0 + 1), s$alpha_mean, s$alpha_precision,
+        start$tau_b, max_iter, tol
+      )
+      settle_logistic(run, run(s$max_iter, s$tol), s$max_iter, s$tol)
+    }
   )
 }
 
@@ -243,15 +246,18 @@ dravik_fit <- function(x, response, model, s, standardize, call) {
                         intercept = model$family == "binomial")
   ys <- scale_response(y, model$family)
   if (model$family == "gaussian") s$tau_e <- s$noise_precision * ys$scale^2
-  s$update_order <- resolve_update_order(s$update_order, scaled, y)
+  varying <- without_constant(scaled, s, call)
+  s <- varying$settings
+  s$update_order <- resolve_update_order(s$update_order, varying$scaled, y)
   result <- if (is.null(s$prior_grid) && s$random_orders == 0) {
-    fit_one_prior(model, scaled, ys, s)
+    fit_one_prior(model, varying$scaled, ys, s)
   } else {
-    fit_averaged(model, scaled, ys, s)
+    fit_averaged(model, varying$scaled, ys, s)
   }
   raw <- result$raw
-  post <- result$post
+  post <- with_constant(result$post, varying$keep, ncol(x))
   s <- result$settings
+  if (!is.null(varying$keep)) s$update_order <- varying$keep[s$update_order]
   converged <- result$converged
   names <- predictor_names(x)
   eta <- drop(x %*% post$beta) + post$intercept

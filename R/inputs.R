@@ -150,6 +150,9 @@ dravik_settings <- function(args, model, x, y, call) {
   }
   p <- ncol(x)
   s <- prior_inclusion(args$expected_predictors, args$prior_odds, p, call)
+  # restated over the columns that vary, once they are known
+  s$prior_arguments <- args[c("expected_predictors", "prior_odds",
+                              "prior_grid")]
   positive <- function(name) check_number(value(name), name, 0, TRUE,
                                           call = call)
   # Left NULL when not given: their defaults depend on the standardised

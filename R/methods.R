@@ -49,7 +49,9 @@ print.dravik <- function(x, ...) {
   cat(sprintf(paste0("Expected number of included predictors: %s ",
                      "(prior %s)\n"),
               format(sum(x$pip), digits = 3),
-              format(x$settings$prior_inclusion * length(x$pip), digits = 3)))
+              format(x$settings$prior_inclusion *
+                       (length(x$pip) - length(x$settings$constant_columns)),
+                     digits = 3)))
   selected <- names(sort(x$pip[x$pip > 0.5], decreasing = TRUE))
   cat(sprintf("Inclusion probability > 0.5 (%d): %s\n", length(selected),
               if (length(selected)) {
