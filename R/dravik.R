@@ -270,19 +270,6 @@ dravik.default <- function(x, y, family = "gaussian",
   fit_xy(environment(), user_call(sys.call()), y_arg = "y")
 }
 
-#' @rdname dravik
-#' @export
-dravik.formula <- function(formula, data = NULL, ...) {
-  call <- user_call(sys.call())
-  frame <- formula_frame(formula, data, call)
-  fit <- fit_xy(xy_arguments(frame$x, frame$y, ...), call,
-                y_arg = frame$response)
-  fit$terms <- frame$terms
-  fit$xlevels <- frame$xlevels
-  fit$contrasts <- frame$contrasts
-  fit
-}
-
 # The arguments of dravik.default() as matched to a call, defaults filled
 # in: the formula method shares them without repeating the signature.
 xy_arguments <- function(...) {

@@ -286,6 +286,7 @@ dravik_fit <- function(x, response, model, s, standardize, call) {
     raw = raw,
     call = call
   ), class = "dravik")
+  fit$evidence <- fit_evidence(model, varying$scaled, ys, result)
   if (!converged) warn_not_converged(fit, call)
   fit
 }

@@ -91,6 +91,8 @@ predictor_names <- function(x) {
 # Numeric for gaussian; 0/1, logical or a two-level factor for binomial,
 # returned as 0/1 with the labels of the two outcomes.
 check_response <- function(y, family, n, arg, call) {
+  # glmnet's habit: a one-column matrix or data frame
+  if ((is.matrix(y) || is.data.frame(y)) && ncol(y) == 1L) y <- y[, 1L]
   if (family == "gaussian") {
     y <- check_numeric_vector(y, arg, n, call = call)
     if (all(y == y[1])) {

@@ -164,7 +164,9 @@ signif_text <- function(v, digits) {
 #' values for `"gaussian"`, probabilities for `"binomial"`. `predict()`
 #' evaluates the linear predictor (`type = "link"`) or the mean
 #' (`type = "response"`) at the posterior means, for the data of the fit
-#' or for new data.
+#' or for new data, or the predicted class of a logistic fit (`type =
+#' "class"`: the second level where the probability exceeds 0.5). An
+#' offset of a formula fit is added back (from `newdata` for new data).
 #'
 #' @param object A fit returned by [dravik()].
 #' @param newdata New observations: for a fit made with a formula, a data
@@ -172,11 +174,18 @@ signif_text <- function(v, digits) {
 #'   (or data frame) with the columns of `x`, matched by name when it has
 #'   them all, else by position. `NULL` (default) uses the data of the fit.
 #' @param type `"link"` (default) for the linear predictor, `"response"`
-#'   for the mean (a probability for `"binomial"`). The two agree for
+#'   for the mean (a probability for `"binomial"`), `"class"` (binomial
+#'   only) for the more probable outcome. Link and response agree for
 #'   `"gaussian"`.
-#' @param ... Unused.
+#' @param newx The same as `newdata`, the name glmnet users know: give one
+#'   of the two.
+#' @param ... Unused: anything given is an error (there is no `se.fit`,
+#'   `interval` or `s`; see [confint.dravik()] for credible intervals).
 #' @return `coef()`: a named numeric vector of length p + 1. `fitted()` and
-#'   `predict()`: a numeric vector with one value per observation.
+#'   `predict()`: a numeric vector with one value per observation;
+#'   `type = "class"`, a factor with the two levels of the response
+#'   (`"0"`, `"1"` for a 0/1 response, `"FALSE"`, `"TRUE"` for a logical
+#'   one).
 #' @name dravik-predict
 #' @examples
 #' fit <- dravik(am ~ hp + wt + qsec, data = mtcars, family = "binomial")
@@ -184,6 +193,11 @@ signif_text <- function(v, digits) {
 #' head(fitted(fit))
 #' predict(fit, newdata = data.frame(hp = 110, wt = 2.6, qsec = 16.5),
 #'         type = "response")
+#' table(predicted = predict(fit, type = "class"), observed = mtcars$am)
+#'
+#' # glmnet's habit: a matrix of new rows as `newx`
+#' fit_x <- dravik(as.matrix(mtcars[, -1]), mtcars$mpg)
+#' predict(fit_x, newx = as.matrix(mtcars[1:3, -1]))
 NULL
 
 #' @rdname dravik-predict
@@ -195,16 +209,30 @@ coef.dravik <- function(object, ...) {
 #' @rdname dravik-predict
 #' @export
 fitted.dravik <- function(object, ...) {
-  object$fitted.values
+  stats::napredict(object$na.action, object$fitted.values)
 }
 
 #' @rdname dravik-predict
 #' @export
-predict.dravik <- function(object, newdata = NULL, type = "link", ...) {
+predict.dravik <- function(object, newdata = NULL, type = "link", newx = NULL,
+                           ...) {
   call <- sys.call()
-  type <- check_choice(type, "type", c("link", "response"), call = call)
+  check_dots_empty(environment(), call)
+  if (!is.null(newx)) {
+    if (!is.null(newdata)) {
+      dravik_abort("Give `newdata` or `newx`, not both.", call = call,
+                   class = "dravik_error_argument")
+    }
+    newdata <- newx
+  }
+  type <- check_choice(type, "type", c("link", "response", "class"),
+                       call = call)
+  if (type == "class" && object$family != "binomial") {
+    abort_arg("type", "\"link\" or \"response\" for family \"gaussian\"",
+              type, call)
+  }
   eta <- if (is.null(newdata)) {
-    object$linear.predictors
+    stats::napredict(object$na.action, object$linear.predictors)
   } else {
     x <- if (is.null(object$terms)) {
       matrix_newdata(object, newdata, call)
@@ -213,11 +241,14 @@ predict.dravik <- function(object, newdata = NULL, type = "link", ...) {
     }
     drop(x %*% object$coefficients[-1]) + object$coefficients[[1]]
   }
-  if (type == "response" && object$family == "binomial") {
-    stats::plogis(eta)
-  } else {
-    eta
+  if (!is.null(object$offset) && !is.null(newdata)) {
+    eta <- eta + prediction_offset(object, newdata, call)
   }
+  switch(type,
+    link = eta,
+    response = if (object$family == "binomial") stats::plogis(eta) else eta,
+    class = factor(object$levels[1 + (eta > 0)], levels = object$levels)
+  )
 }
 
 # New data for a fit made with x and y: the same columns, by name if it has
