@@ -61,6 +61,13 @@ dravik.formula <- function(formula, data = NULL, subset = NULL,
 # The predictor matrix and response of a model frame, after its na.action.
 formula_data <- function(frame, formula, call) {
   check_frame_finite(frame, "data", call)
+  if (nrow(frame) < 2L) {
+    dravik_abort(sprintf(paste0(
+      "`data` must leave at least 2 rows to fit, but %d remain%s after ",
+      "`subset` and `na.action` (rows with NA, NaN or Inf dropped)."),
+      nrow(frame), if (nrow(frame) == 1L) "s" else ""),
+      call = call, class = "dravik_error_argument")
+  }
   terms <- stats::terms(frame)
   attr(terms, "intercept") <- 1L
   x <- predictor_matrix(terms, frame, NULL)
