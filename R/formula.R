@@ -54,6 +54,7 @@ dravik.formula <- function(formula, data = NULL, subset = NULL,
   fit$terms <- frame_data$terms
   fit$xlevels <- frame_data$xlevels
   fit$contrasts <- frame_data$contrasts
+  fit$assign <- frame_data$assign
   fit$na.action <- attr(frame, "na.action")
   fit
 }
@@ -71,6 +72,8 @@ formula_data <- function(frame, formula, call) {
   terms <- stats::terms(frame)
   attr(terms, "intercept") <- 1L
   x <- predictor_matrix(terms, frame, NULL)
+  assign <- attr(x, "assign")
+  attr(x, "assign") <- NULL
   if (ncol(x) == 0L) {
     abort_arg("formula", "a formula with at least one predictor", formula,
               call)
@@ -81,6 +84,7 @@ formula_data <- function(frame, formula, call) {
     terms = terms,
     xlevels = stats::.getXlevels(terms, frame),
     contrasts = attr(x, "contrasts"),
+    assign = assign,
     response = paste(deparse(formula[[2L]]), collapse = " ")
   )
 }
@@ -180,7 +184,8 @@ predictor_matrix <- function(terms, frame, contrasts) {
   keep <- colnames(x) != "(Intercept)"
   out <- x[, keep, drop = FALSE]
   attr(out, "contrasts") <- attr(x, "contrasts")
-  attr(out, "assign") <- NULL
+  # which term of the formula each column comes from
+  attr(out, "assign") <- attr(x, "assign")[keep]
   out
 }
 
@@ -195,5 +200,6 @@ formula_newdata <- function(object, newdata, call) {
   check_frame_finite(frame, "newdata", call)
   x <- predictor_matrix(terms, frame, object$contrasts)
   attr(x, "contrasts") <- NULL
+  attr(x, "assign") <- NULL
   x
 }

@@ -80,7 +80,12 @@ print.dravik <- function(x, ...) {
 #' @param ... Unused.
 #' @return `summary()` returns an object of class `"summary.dravik"`, a
 #'   list holding `coefficients` (a data frame with columns `pip`, `mean`
-#'   and `sd`, one row per listed predictor), `intercept`, `expected_size`
+#'   and `sd`, one row per listed predictor), `terms` (for a formula fit
+#'   with a factor or another term of several columns: one row per such
+#'   term with its number of `columns`, `pip`, the probability that any of
+#'   them is included, `1 - prod(1 - pip)` under the factorised posterior,
+#'   and `expected`, the expected number included; otherwise `NULL`),
+#'   `intercept`, `expected_size`
 #'   (the sum of the PIPs) and the fit's description and convergence; its
 #'   `print()` method returns it invisibly.
 #' @export
@@ -109,7 +114,8 @@ summary.dravik <- function(object, top = 10, ...) {
     convergence = convergence_line(object),
     intercept = object$coefficients[[1]],
     expected_size = sum(object$pip),
-    coefficients = table
+    coefficients = table,
+    terms = several_columns(term_inclusion(object))
   ), class = "summary.dravik")
 }
 
@@ -145,6 +151,12 @@ print.summary.dravik <- function(x, digits = max(3L, getOption("digits") - 3L),
     row.names = rownames(table)
   )
   print(shown, right = TRUE)
+  if (!is.null(x$terms)) {
+    cat("\nTerms with several columns, probability that any is included:\n")
+    print(data.frame(columns = x$terms$columns,
+                     pip = sprintf("%.3f", x$terms$pip),
+                     row.names = rownames(x$terms)), right = TRUE)
+  }
   cat(sprintf("\nIntercept: %s\n", format(x$intercept, digits = digits)))
   cat(sprintf("Expected number of included predictors: %s\n",
               format(x$expected_size, digits = digits)))

@@ -23,7 +23,12 @@
 \value{
 `summary()` returns an object of class `"summary.dravik"`, a
   list holding `coefficients` (a data frame with columns `pip`, `mean`
-  and `sd`, one row per listed predictor), `intercept`, `expected_size`
+  and `sd`, one row per listed predictor), `terms` (for a formula fit
+  with a factor or another term of several columns: one row per such
+  term with its number of `columns`, `pip`, the probability that any of
+  them is included, `1 - prod(1 - pip)` under the factorised posterior,
+  and `expected`, the expected number included; otherwise `NULL`),
+  `intercept`, `expected_size`
   (the sum of the PIPs) and the fit's description and convergence; its
   `print()` method returns it invisibly.
 }
