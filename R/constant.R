@@ -46,8 +46,7 @@ without_constant <- function(scaled, s, call) {
 # back in its place at 0. `p` is the number of columns of `x`.
 with_constant <- function(post, keep, p) {
   if (is.null(keep)) return(post)
-  for (name in c("beta", "sd", "pip", "mean_std", "var_std", "mu_std",
-                 "sigma_std")) {
+  for (name in c("beta", "sd", "pip", "mean_std", "var_std")) {
     full <- numeric(p)
     full[keep] <- post[[name]]
     post[[name]] <- full

@@ -7,13 +7,13 @@
 # weights, whose evidence is at least the mean of exp(bound).
 fit_evidence <- function(model, scaled, ys, result) {
   bounds <- if (is.null(result$components)) {
-    fit_bound(model, scaled, ys, result, result$settings$prior_inclusion)
+    model$bound(scaled, ys, result$res, result$settings$prior_inclusion)
   } else {
     result$components$bound
   }
   top <- max(bounds)
   bound <- top + log(mean(exp(bounds - top)))
-  if (model$family == "gaussian") {
+  if (model$noise) {
     bound <- bound - length(ys$y) * log(ys$scale)
   }
   bound

@@ -7,10 +7,10 @@
 \method{confint}{dravik}(object, parm, level = 0.95, ...)
 }
 \arguments{
-\item{object}{A fit returned by [dravik()].}
+\item{object}{A fit returned by \code{\link[=dravik]{dravik()}}.}
 
 \item{parm}{Coefficients to give intervals for, by name or position in
-[coef()]; all by default.}
+\code{\link[=coef]{coef()}}; all by default.}
 
 \item{level}{Posterior probability of each interval (default 0.95).}
 
@@ -18,26 +18,26 @@
 }
 \value{
 A matrix with one row per coefficient and columns for the lower
-  and upper ends, labelled as by [confint()] for [lm()] fits.
+and upper ends, labelled as by \code{\link[=confint]{confint()}} for \code{\link[=lm]{lm()}} fits.
 }
 \description{
 Equal-tailed credible intervals for the coefficients from the
 spike-and-slab posterior: each coefficient is exactly 0 with probability
-`1 - pip` and Normal (its slab) with probability `pip`, and the
+\code{1 - pip} and Normal (its slab) with probability \code{pip}, and the
 interval's ends are the quantiles of that mixture, on the scale of the
 data. When the point mass covers a quantile the end is exactly 0, so a
-predictor with PIP below `1 - level` gets `[0, 0]` and a predictor with
+predictor with PIP below \code{1 - level} gets \verb{[0, 0]} and a predictor with
 PIP near 1 the Normal interval of its slab.
 }
 \details{
 The slab's mean and standard deviation are recovered from the
 coefficient's posterior mean, standard deviation and PIP. They are those
-of the factorised posterior (see [vcov.dravik()]): each coefficient
+of the factorised posterior (see \code{\link[=vcov.dravik]{vcov.dravik()}}): each coefficient
 given the others, which understates the uncertainty of correlated
 predictors. For a fit averaged over several components, the average is a
 mixture of several slabs; its interval uses one slab with the same mean
 and variance, an approximation. The intercept, which has no spike, gets
-the Normal interval of its variance in [vcov.dravik()].
+the Normal interval of its variance in \code{\link[=vcov.dravik]{vcov.dravik()}}.
 }
 \examples{
 fit <- dravik(mpg ~ ., data = mtcars)

@@ -26,42 +26,42 @@
 \method{vcov}{dravik}(object, ...)
 }
 \arguments{
-\item{object, formula}{A fit returned by [dravik()].}
+\item{object, formula}{A fit returned by \code{\link[=dravik]{dravik()}}.}
 
-\item{...}{For `model.frame()`, `data`, `na.action` or `subset` to
+\item{...}{For \code{model.frame()}, \code{data}, \code{na.action} or \code{subset} to
 override those of the fit; otherwise unused.}
 
-\item{x}{A fit returned by [dravik()].}
+\item{x}{A fit returned by \code{\link[=dravik]{dravik()}}.}
 }
 \value{
-`nobs()`: an integer; `family()`: a `"family"` object;
-  `deviance()`: a number; `formula()`: the formula, predictors expanded;
-  `model.frame()`: a data frame; `model.matrix()`: the design matrix,
-  intercept column first; `vcov()`: a (p + 1) x (p + 1) matrix named as
-  [coef()].
+\code{nobs()}: an integer; \code{family()}: a \code{"family"} object;
+\code{deviance()}: a number; \code{formula()}: the formula, predictors expanded;
+\code{model.frame()}: a data frame; \code{model.matrix()}: the design matrix,
+intercept column first; \code{vcov()}: a (p + 1) x (p + 1) matrix named as
+\code{\link[=coef]{coef()}}.
 }
 \description{
-The generics of \pkg{stats} that [lm()] and [glm()] fits answer.
-`nobs()` is the number of observations fitted (after `subset` and
-`na.action`). `family()` is [gaussian()] or [binomial()].
-`deviance()` is that of [glm()] at the posterior means: the residual sum
+The generics of \pkg{stats} that \code{\link[=lm]{lm()}} and \code{\link[=glm]{glm()}} fits answer.
+\code{nobs()} is the number of observations fitted (after \code{subset} and
+\code{na.action}). \code{family()} is \code{\link[=gaussian]{gaussian()}} or \code{\link[=binomial]{binomial()}}.
+\code{deviance()} is that of \code{\link[=glm]{glm()}} at the posterior means: the residual sum
 of squares, or minus twice the Bernoulli log-likelihood.
-`model.frame()` and `model.matrix()` rebuild the data of a fit made with
-a formula (evaluating `data` again, as for [lm()] fits); a fit made from
-`x` and `y` holds no copy of `x` and refuses them. [update()] refits
+\code{model.frame()} and \code{model.matrix()} rebuild the data of a fit made with
+a formula (evaluating \code{data} again, as for \code{\link[=lm]{lm()}} fits); a fit made from
+\code{x} and \code{y} holds no copy of \code{x} and refuses them. \code{\link[=update]{update()}} refits
 with a new formula or new arguments.
 }
 \details{
-`vcov()` is the covariance of the coefficients under the factorised
+\code{vcov()} is the covariance of the coefficients under the factorised
 posterior that the fit approximates the true one with: the predictors'
 coefficients are independent, so the matrix is diagonal but for the
 intercept, which is recovered from the means of the data and covaries
 with each coefficient through its column's mean. Those variances include
-the uncertainty about inclusion. The linear models take the mean of `y`
+the uncertainty about inclusion. The linear models take the mean of \code{y}
 as known; the logistic model adds its intercept's own posterior
 variance. A factorised posterior understates the uncertainty of
 correlated predictors (each is fitted given the others), and the
-posterior is not Normal: use [confint.dravik()] for intervals.
+posterior is not Normal: use \code{\link[=confint.dravik]{confint.dravik()}} for intervals.
 }
 \examples{
 fit <- dravik(mpg ~ wt + hp + qsec, data = mtcars)

@@ -14,40 +14,39 @@
 \method{predict}{dravik}(object, newdata = NULL, type = "link", newx = NULL, ...)
 }
 \arguments{
-\item{object}{A fit returned by [dravik()].}
+\item{object}{A fit returned by \code{\link[=dravik]{dravik()}}.}
 
-\item{...}{Unused: anything given is an error (there is no `se.fit`,
-`interval` or `s`; see [confint.dravik()] for credible intervals).}
+\item{...}{Unused: anything given is an error (there is no \code{se.fit},
+\code{interval} or \code{s}; see \code{\link[=confint.dravik]{confint.dravik()}} for credible intervals).}
 
 \item{newdata}{New observations: for a fit made with a formula, a data
 frame holding the predictors' variables; otherwise a numeric matrix
-(or data frame) with the columns of `x`, matched by name when it has
-them all, else by position. `NULL` (default) uses the data of the fit.}
+(or data frame) with the columns of \code{x}, matched by name when it has
+them all, else by position. \code{NULL} (default) uses the data of the fit.}
 
-\item{type}{`"link"` (default) for the linear predictor, `"response"`
-for the mean (a probability for `"binomial"`), `"class"` (binomial
+\item{type}{\code{"link"} (default) for the linear predictor, \code{"response"}
+for the mean (a probability for \code{"binomial"}), \code{"class"} (binomial
 only) for the more probable outcome. Link and response agree for
-`"gaussian"`.}
+\code{"gaussian"}.}
 
-\item{newx}{The same as `newdata`, the name glmnet users know: give one
+\item{newx}{The same as \code{newdata}, the name glmnet users know: give one
 of the two.}
 }
 \value{
-`coef()`: a named numeric vector of length p + 1. `fitted()` and
-  `predict()`: a numeric vector with one value per observation;
-  `type = "class"`, a factor with the two levels of the response
-  (`"0"`, `"1"` for a 0/1 response, `"FALSE"`, `"TRUE"` for a logical
-  one).
+\code{coef()}: a named numeric vector of length p + 1. \code{fitted()} and
+\code{predict()}: a numeric vector with one value per observation;
+\code{type = "class"}, a factor with the two levels of the response
+(\code{"0"}, \code{"1"} for a 0/1 response, \code{"FALSE"}, \code{"TRUE"} for a logical
+one).
 }
 \description{
-`coef()` gives the posterior means of the coefficients on the scale of
-the data, intercept first. `fitted()` gives the fitted means: fitted
-values for `"gaussian"`, probabilities for `"binomial"`. `predict()`
-evaluates the linear predictor (`type = "link"`) or the mean
-(`type = "response"`) at the posterior means, for the data of the fit
-or for new data, or the predicted class of a logistic fit (`type =
-"class"`: the second level where the probability exceeds 0.5). An
-offset of a formula fit is added back (from `newdata` for new data).
+\code{coef()} gives the posterior means of the coefficients on the scale of
+the data, intercept first. \code{fitted()} gives the fitted means: fitted
+values for \code{"gaussian"}, probabilities for \code{"binomial"}. \code{predict()}
+evaluates the linear predictor (\code{type = "link"}) or the mean
+(\code{type = "response"}) at the posterior means, for the data of the fit
+or for new data, or the predicted class of a logistic fit (\code{type = "class"}: the second level where the probability exceeds 0.5). An
+offset of a formula fit is added back (from \code{newdata} for new data).
 }
 \examples{
 fit <- dravik(am ~ hp + wt + qsec, data = mtcars, family = "binomial")

@@ -21,9 +21,9 @@ augment.dravik(
 )
 }
 \arguments{
-\item{x}{A fit returned by [dravik()].}
+\item{x}{A fit returned by \code{\link[=dravik]{dravik()}}.}
 
-\item{conf.int}{Add credible intervals (default `FALSE`).}
+\item{conf.int}{Add credible intervals (default \code{FALSE}).}
 
 \item{conf.level}{Their probability (default 0.95).}
 
@@ -31,41 +31,41 @@ augment.dravik(
 
 \item{data}{The data of the fit, to add columns to.}
 
-\item{newdata}{New data to predict for, as in [predict.dravik()].}
+\item{newdata}{New data to predict for, as in \code{\link[=predict.dravik]{predict.dravik()}}.}
 
-\item{type.predict, type.residuals}{The `type` of [predict.dravik()] and
-[residuals.dravik()] (defaults `"link"` and `"deviance"`).}
+\item{type.predict, type.residuals}{The \code{type} of \code{\link[=predict.dravik]{predict.dravik()}} and
+\code{\link[=residuals.dravik]{residuals.dravik()}} (defaults \code{"link"} and \code{"deviance"}).}
 }
 \value{
 A tibble if the tibble package is installed, otherwise a data
-  frame.
+frame.
 }
 \description{
-Methods for the generics `tidy()`, `glance()` and `augment()` of the
+Methods for the generics \code{tidy()}, \code{glance()} and \code{augment()} of the
 broom and generics packages, registered when either is loaded (neither
 is needed by dravik itself).
 }
 \details{
-`tidy()` gives one row per coefficient: `term`, `estimate` (posterior
-mean), `std.error` (posterior standard deviation), `pip` (posterior
+\code{tidy()} gives one row per coefficient: \code{term}, \code{estimate} (posterior
+mean), \code{std.error} (posterior standard deviation), \code{pip} (posterior
 inclusion probability; 1 for the intercept, which is always in) and,
-with `conf.int = TRUE`, `conf.low` and `conf.high` from
-[confint.dravik()]. For a fit made with a formula, `variable` names the
-term of the formula each column comes from and `variable.pip` is the
+with \code{conf.int = TRUE}, \code{conf.low} and \code{conf.high} from
+\code{\link[=confint.dravik]{confint.dravik()}}. For a fit made with a formula, \code{variable} names the
+term of the formula each column comes from and \code{variable.pip} is the
 probability that any column of that term is included (for a factor,
-that the factor is in the model), `1 - prod(1 - pip)` under the
+that the factor is in the model), \code{1 - prod(1 - pip)} under the
 factorised posterior.
 
-`glance()` gives one row: `family`, `model`, `nobs`, `expected_size`
-(the sum of the PIPs), `prior_inclusion`, `logLik` (the evidence lower
-bound, see [logLik.dravik()]), `deviance`, `sigma` (noise standard
-deviation of the linear models), `converged` and `sweeps`.
+\code{glance()} gives one row: \code{family}, \code{model}, \code{nobs}, \code{expected_size}
+(the sum of the PIPs), \code{prior_inclusion}, \code{logLik} (the evidence lower
+bound, see \code{\link[=logLik.dravik]{logLik.dravik()}}), \code{deviance}, \code{sigma} (noise standard
+deviation of the linear models), \code{converged} and \code{sweeps}.
 
-`augment()` adds `.fitted` and, for the data of the fit, `.resid` to the
-data: `data` when given, else the model frame of a formula fit (see
-[model.frame.dravik()]); `newdata` gives predictions for new rows. A fit
-made from `x` and `y` without `data` gets a table of `.fitted` and
-`.resid` alone.
+\code{augment()} adds \code{.fitted} and, for the data of the fit, \code{.resid} to the
+data: \code{data} when given, else the model frame of a formula fit (see
+\code{\link[=model.frame.dravik]{model.frame.dravik()}}); \code{newdata} gives predictions for new rows. A fit
+made from \code{x} and \code{y} without \code{data} gets a table of \code{.fitted} and
+\code{.resid} alone.
 }
 \examples{
 \dontshow{if (requireNamespace("broom", quietly = TRUE)) (if (getRversion() >= "3.4") withAutoprint else force)(\{ # examplesIf}

@@ -7,33 +7,33 @@
 \method{logLik}{dravik}(object, ...)
 }
 \arguments{
-\item{object}{A fit returned by [dravik()].}
+\item{object}{A fit returned by \code{\link[=dravik]{dravik()}}.}
 
 \item{...}{Unused.}
 }
 \value{
-An object of class `"logLik"` with attributes `df` and `nobs`.
+An object of class \code{"logLik"} with attributes \code{df} and \code{nobs}.
 }
 \description{
-`logLik()` gives the evidence lower bound (ELBO) that the variational
+\code{logLik()} gives the evidence lower bound (ELBO) that the variational
 fit reaches: a lower bound on the log marginal likelihood of the
 response, the coefficients and inclusion indicators integrated out under
 the spike-and-slab prior. It is not the log-likelihood at the posterior
-means that [stats::logLik()] gives for [lm()] and [glm()].
+means that \code{\link[stats:logLik]{stats::logLik()}} gives for \code{\link[=lm]{lm()}} and \code{\link[=glm]{glm()}}.
 }
 \details{
 The bound is that of the plain spike-and-slab regression at the fit's
 factorised posterior, with the slab variance and (linear models) the
 noise precision at their best values for it: the rule by which averaged
-fits are weighed (see "Averaging over fits" in [dravik()]). Linear
-models: of the centred response, on the scale of `y`. Logistic model:
+fits are weighed (see "Averaging over fits" in \code{\link[=dravik]{dravik()}}). Linear
+models: of the centred response, on the scale of \code{y}. Logistic model:
 with the quadratic bound on the likelihood at its best parameters. For a
-fit averaged over `K` components it is `log(mean(exp(bound_k)))`, the
+fit averaged over \code{K} components it is \code{log(mean(exp(bound_k)))}, the
 evidence of the mixture with equal prior weight on every component.
 Differences of bounds compare fits of the same data, as a log Bayes
 factor would (the bound's gap to the true evidence is unknown).
 
-The `df` attribute is a convention, for [AIC()] and [BIC()] to run: the
+The \code{df} attribute is a convention, for \code{\link[=AIC]{AIC()}} and \code{\link[=BIC]{BIC()}} to run: the
 expected number of included predictors (the sum of the PIPs), plus 1 for
 the intercept and, in the linear models, 1 for the noise variance. The
 bound already pays for the model's size through the prior, so the ELBO

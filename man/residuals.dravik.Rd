@@ -7,10 +7,10 @@
 \method{residuals}{dravik}(object, type = "deviance", ...)
 }
 \arguments{
-\item{object}{A fit returned by [dravik()].}
+\item{object}{A fit returned by \code{\link[=dravik]{dravik()}}.}
 
-\item{type}{One of `"deviance"`, `"pearson"`, `"working"`,
-`"response"`.}
+\item{type}{One of \code{"deviance"}, \code{"pearson"}, \code{"working"},
+\code{"response"}.}
 
 \item{...}{Unused.}
 }
@@ -18,13 +18,13 @@
 A numeric vector, one value per observation.
 }
 \description{
-The residuals of [glm()], at the posterior means: `"deviance"`
-(default), `"pearson"`, `"working"` and `"response"`. For the linear
-models all four are `y` minus the fitted value. For the logistic model,
-with fitted probability `p`: response `y - p`; Pearson
-`(y - p) / sqrt(p (1 - p))`; working `(y - p) / (p (1 - p))`; deviance
+The residuals of \code{\link[=glm]{glm()}}, at the posterior means: \code{"deviance"}
+(default), \code{"pearson"}, \code{"working"} and \code{"response"}. For the linear
+models all four are \code{y} minus the fitted value. For the logistic model,
+with fitted probability \code{p}: response \code{y - p}; Pearson
+\code{(y - p) / sqrt(p (1 - p))}; working \code{(y - p) / (p (1 - p))}; deviance
 the signed square root of each observation's share of the deviance.
-Rows dropped by `na.action = na.exclude` come back as `NA`.
+Rows dropped by \code{na.action = na.exclude} come back as \code{NA}.
 }
 \examples{
 fit <- dravik(am ~ hp + wt, data = mtcars, family = "binomial")

@@ -10,27 +10,27 @@
 \method{print}{summary.dravik}(x, digits = max(3L, getOption("digits") - 3L), ...)
 }
 \arguments{
-\item{object}{A fit returned by [dravik()].}
+\item{object}{A fit returned by \code{\link[=dravik]{dravik()}}.}
 
 \item{top}{How many predictors to list, by decreasing PIP (default 10).}
 
 \item{...}{Unused.}
 
-\item{x}{A `"summary.dravik"` object.}
+\item{x}{A \code{"summary.dravik"} object.}
 
 \item{digits}{Significant digits to print.}
 }
 \value{
-`summary()` returns an object of class `"summary.dravik"`, a
-  list holding `coefficients` (a data frame with columns `pip`, `mean`
-  and `sd`, one row per listed predictor), `terms` (for a formula fit
-  with a factor or another term of several columns: one row per such
-  term with its number of `columns`, `pip`, the probability that any of
-  them is included, `1 - prod(1 - pip)` under the factorised posterior,
-  and `expected`, the expected number included; otherwise `NULL`),
-  `intercept`, `expected_size`
-  (the sum of the PIPs) and the fit's description and convergence; its
-  `print()` method returns it invisibly.
+\code{summary()} returns an object of class \code{"summary.dravik"}, a
+list holding \code{coefficients} (a data frame with columns \code{pip}, \code{mean}
+and \code{sd}, one row per listed predictor), \code{terms} (for a formula fit
+with a factor or another term of several columns: one row per such
+term with its number of \code{columns}, \code{pip}, the probability that any of
+them is included, \code{1 - prod(1 - pip)} under the factorised posterior,
+and \code{expected}, the expected number included; otherwise \code{NULL}),
+\code{intercept}, \code{expected_size}
+(the sum of the PIPs) and the fit's description and convergence; its
+\code{print()} method returns it invisibly.
 }
 \description{
 Lists the predictors with the highest posterior inclusion probability
