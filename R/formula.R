@@ -49,6 +49,7 @@ dravik.formula <- function(formula, data = NULL, subset = NULL,
   offset <- frame_offset(frame, family, call)
   w <- frame_weights(frame, family, call)
   if (!is.null(offset)) args$y <- frame_data$y - offset
+  args$weights <- w
   fit <- fit_xy(args, call, y_arg = frame_data$response)
   fit <- with_offset(fit, offset)
   fit$terms <- frame_data$terms
@@ -121,10 +122,17 @@ frame_weights <- function(frame, family, call) {
     abort_entry("weights", "be finite and non-negative", w, bad, call)
   }
   if (all(w == 1)) return(NULL)
-  dravik_abort(paste0(
-    "`weights` other than all 1 cannot be fitted yet; repeat the rows ",
-    "instead (a row of weight 2 twice)."),
-    call = call, class = "dravik_error_argument")
+  if (family == "binomial") {
+    dravik_abort(paste0(
+      "`weights` other than all 1 cannot be fitted by the logistic model; ",
+      "repeat the rows instead (a row of weight 2 twice)."),
+      call = call, class = "dravik_error_argument")
+  }
+  if (sum(w > 0) < 2L) {
+    dravik_abort("`weights` must be positive for at least 2 rows.",
+                 call = call, class = "dravik_error_argument")
+  }
+  w
 }
 
 # Fitted values and linear predictors of a fit to y - offset, on the scale

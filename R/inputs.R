@@ -128,7 +128,7 @@ dravik_settings <- function(args, given, model, x, y, call) {
                               call)
   # restated over the columns that vary, once they are known
   settings$prior_arguments <- args[c("expected_predictors", "prior_odds",
-                                     "prior_grid")]
+                                     "prior_grid", "noise_precision")]
   settings <- model_settings(settings, args, model, y, call)
   settings$prior_grid <- check_prior_grid(args$prior_grid, p, call)
   if (!is.null(settings$prior_grid) &&

@@ -14,7 +14,7 @@ fit_evidence <- function(model, scaled, ys, result) {
   top <- max(bounds)
   bound <- top + log(mean(exp(bounds - top)))
   if (model$noise) {
-    bound <- bound - length(ys$y) * log(ys$scale)
+    bound <- bound - observations(ys) * log(ys$scale)
   }
   bound
 }

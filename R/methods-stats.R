@@ -5,9 +5,9 @@
 #'
 #' The generics of \pkg{stats} that [lm()] and [glm()] fits answer.
 #' `nobs()` is the number of observations fitted (after `subset` and
-#' `na.action`). `family()` is [gaussian()] or [binomial()].
-#' `deviance()` is that of [glm()] at the posterior means: the residual sum
-#' of squares, or minus twice the Bernoulli log-likelihood.
+#' `na.action`; those of weight 0 not counted). `family()` is [gaussian()] or [binomial()].
+#' `deviance()` is that of [glm()] at the posterior means: the (weighted)
+#' residual sum of squares, or minus twice the Bernoulli log-likelihood.
 #' `model.frame()` and `model.matrix()` rebuild the data of a fit made with
 #' a formula (evaluating `data` again, as for [lm()] fits); a fit made from
 #' `x` and `y` holds no copy of `x` and refuses them. [update()] refits
@@ -47,7 +47,12 @@ NULL
 #' @rdname dravik-accessors
 #' @export
 nobs.dravik <- function(object, ...) {
-  length(object$y)
+  sum(prior_weights(object) != 0)
+}
+
+# The observation weights of a fit, 1 for a fit without.
+prior_weights <- function(object) {
+  if (is.null(object$weights)) rep(1, length(object$y)) else object$weights
 }
 
 #' @rdname dravik-accessors
@@ -70,7 +75,7 @@ formula.dravik <- function(x, ...) {
 #' @export
 deviance.dravik <- function(object, ...) {
   sum(stats::family(object)$dev.resids(object$y, object$fitted.values,
-                                       rep(1, length(object$y))))
+                                       prior_weights(object)))
 }
 
 #' @rdname dravik-accessors

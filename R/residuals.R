@@ -2,7 +2,8 @@
 #'
 #' The residuals of [glm()], at the posterior means: `"deviance"`
 #' (default), `"pearson"`, `"working"` and `"response"`. For the linear
-#' models all four are `y` minus the fitted value. For the logistic model,
+#' models all four are `y` minus the fitted value (Pearson and deviance
+#' residuals times `sqrt(weights)` for a weighted fit). For the logistic model,
 #' with fitted probability `p`: response `y - p`; Pearson
 #' `(y - p) / sqrt(p (1 - p))`; working `(y - p) / (p (1 - p))`; deviance
 #' the signed square root of each observation's share of the deviance.
@@ -27,12 +28,13 @@ residuals.dravik <- function(object, type = "deviance", ...) {
   family <- stats::family(object)
   y <- object$y
   mu <- object$fitted.values
+  w <- prior_weights(object)
   r <- y - mu
   r <- switch(type,
     response = r,
-    pearson = r / sqrt(family$variance(mu)),
+    pearson = r * sqrt(w) / sqrt(family$variance(mu)),
     working = r / family$mu.eta(object$linear.predictors),
-    deviance = sign(r) * sqrt(family$dev.resids(y, mu, rep(1, length(y))))
+    deviance = sign(r) * sqrt(family$dev.resids(y, mu, w))
   )
   stats::naresid(object$na.action, r)
 }

@@ -43,9 +43,9 @@ intercept column first; \code{vcov()}: a (p + 1) x (p + 1) matrix named as
 \description{
 The generics of \pkg{stats} that \code{\link[=lm]{lm()}} and \code{\link[=glm]{glm()}} fits answer.
 \code{nobs()} is the number of observations fitted (after \code{subset} and
-\code{na.action}). \code{family()} is \code{\link[=gaussian]{gaussian()}} or \code{\link[=binomial]{binomial()}}.
-\code{deviance()} is that of \code{\link[=glm]{glm()}} at the posterior means: the residual sum
-of squares, or minus twice the Bernoulli log-likelihood.
+\code{na.action}; those of weight 0 not counted). \code{family()} is \code{\link[=gaussian]{gaussian()}} or \code{\link[=binomial]{binomial()}}.
+\code{deviance()} is that of \code{\link[=glm]{glm()}} at the posterior means: the (weighted)
+residual sum of squares, or minus twice the Bernoulli log-likelihood.
 \code{model.frame()} and \code{model.matrix()} rebuild the data of a fit made with
 a formula (evaluating \code{data} again, as for \code{\link[=lm]{lm()}} fits); a fit made from
 \code{x} and \code{y} holds no copy of \code{x} and refuses them. \code{\link[=update]{update()}} refits

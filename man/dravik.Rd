@@ -30,6 +30,8 @@ dravik(x, ...)
   update_order = "marginal",
   max_iter = 1000,
   tol = 1e-04,
+  verbose = FALSE,
+  progress = interactive(),
   ...
 )
 
@@ -123,8 +125,18 @@ the response first), or a permutation of \code{1:p}.}
 \item{tol}{Convergence tolerance (default \code{1e-4}): the fit stops when no
 inclusion probability's entropy (in bits) changed by more than \code{tol}
 in a sweep (the alpha-remap linear model also waits until the
-multiplier stops rising). A fit that runs out of sweeps gives a
-warning.}
+multiplier stops rising; the logistic model also waits until one
+more sweep moves no expected coefficient, on the standardised
+log-odds scale, by more than \code{tol}). A fit that runs out of sweeps
+gives a warning.}
+
+\item{verbose}{Report each compiled fit (first fit, refits, averaged
+fits) as it ends, in one message line: sweeps, convergence and the
+expected number of included predictors (default \code{FALSE}).}
+
+\item{progress}{Show a text progress bar over the fits of an average
+(\code{prior_grid}, \code{random_orders}); by default only in interactive
+sessions.}
 
 \item{formula}{A formula \code{response ~ predictors}, expanded by
 \code{\link[stats:model.matrix]{stats::model.matrix()}}: factors become treatment contrasts, \code{.}

@@ -20,7 +20,8 @@ A numeric vector, one value per observation.
 \description{
 The residuals of \code{\link[=glm]{glm()}}, at the posterior means: \code{"deviance"}
 (default), \code{"pearson"}, \code{"working"} and \code{"response"}. For the linear
-models all four are \code{y} minus the fitted value. For the logistic model,
+models all four are \code{y} minus the fitted value (Pearson and deviance
+residuals times \code{sqrt(weights)} for a weighted fit). For the logistic model,
 with fitted probability \code{p}: response \code{y - p}; Pearson
 \code{(y - p) / sqrt(p (1 - p))}; working \code{(y - p) / (p (1 - p))}; deviance
 the signed square root of each observation's share of the deviance.

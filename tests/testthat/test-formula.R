@@ -77,7 +77,7 @@ test_that("subset and na.action work as in lm, with the dropped rows kept", {
                                       data = df[df$cyl != 6, ])))
 })
 
-test_that("weights of 1 change nothing; others are refused for now", {
+test_that("weights of 1 change nothing; negative ones are refused", {
   fit <- dravik(mpg ~ wt + hp, data = mtcars, weights = rep(1, 32))
   expect_equal(coef(fit), coef(dravik(mpg ~ wt + hp, data = mtcars)))
   expect_snapshot(error = TRUE, dravik(mpg ~ wt + hp, data = mtcars,
@@ -96,4 +96,31 @@ test_that("update() refits with a new formula or new arguments", {
   fx <- dravik(x, mtcars$mpg)
   expect_equal(coef(update(fx, expected_predictors = 3)),
                coef(dravik(x, mtcars$mpg, expected_predictors = 3)))
+})
+
+test_that("whole-number weights give the fit to the repeated rows", {
+  set.seed(7)
+  df <- data.frame(y = rnorm(40), a = rnorm(40), b = runif(40), c = rnorm(40))
+  df$y <- df$y + 2 * df$a
+  w <- rep(c(0, 1, 2, 3), 10)
+  rows <- rep(seq_len(40), w)
+  cases <- list(list(), list(hierarchy = "gamma"), list(refits = 0),
+                list(standardize = FALSE), list(prior_grid = c(1, 2)))
+  for (args in cases) {
+    fit <- do.call(dravik, c(list(y ~ a + b + c, data = df, weights = w), args))
+    ref <- do.call(dravik, c(list(y ~ a + b + c, data = df[rows, ]), args))
+    expect_equal(coef(fit), coef(ref), tolerance = 1e-8)
+    expect_equal(fit$pip, ref$pip, tolerance = 1e-8)
+    expect_equal(fit$sd, ref$sd, tolerance = 1e-8)
+    expect_equal(fit$settings$noise_precision, ref$settings$noise_precision,
+                 tolerance = 1e-8)
+    expect_equal(as.numeric(logLik(fit)), as.numeric(logLik(ref)),
+                 tolerance = 1e-8)
+    expect_equal(deviance(fit), deviance(ref), tolerance = 1e-8)
+  }
+  expect_equal(nobs(fit), 30L)
+  expect_snapshot(error = TRUE, {
+    dravik(am ~ wt + hp, data = mtcars, family = "binomial", weights = gear)
+    dravik(mpg ~ wt + hp, data = mtcars, weights = c(1, rep(0, 31)))
+  })
 })

@@ -23,6 +23,7 @@ test_that("a fit whose coefficients have not settled is not converged", {
   x <- matrix(rnorm(n * 2), n, 2)
   y <- rbinom(n, 1, plogis(0.3 + 1.5 * x[, 1] - x[, 2]))
   expect_warning(fit <- dravik(x, y, family = "binomial", max_iter = 6),
+                 "a sweep still moved a coefficient",
                  class = "dravik_warning_convergence")
   expect_false(fit$converged)
   expect_equal(fit$sweeps, 6)
