@@ -34,6 +34,8 @@
 #'   intercept column first; `vcov()`: a (p + 1) x (p + 1) matrix named as
 #'   [coef()].
 #' @name dravik-accessors
+#' @importFrom stats coef confint deviance family fitted formula logLik
+#'   model.frame model.matrix nobs predict residuals vcov
 #' @examples
 #' fit <- dravik(mpg ~ wt + hp + qsec, data = mtcars)
 #' nobs(fit)
