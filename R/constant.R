@@ -24,6 +24,14 @@ without_constant <- function(scaled, s, call) {
   }
   p <- length(keep)
   s$constant_columns <- which(const)
+  k <- prior$expected_predictors
+  if (!is.null(k) && k >= p) {
+    dravik_abort(sprintf(paste0(
+      "`expected_predictors` must be below %d, the number of columns of ",
+      "`x` that vary (%d are constant), not %s."),
+      p, length(const) - p, format(k)),
+      call = call, class = "dravik_error_argument")
+  }
   odds <- prior_inclusion(prior$expected_predictors, prior$prior_odds, p,
                           call)
   s[names(odds)] <- odds
