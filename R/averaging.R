@@ -59,8 +59,7 @@ fixed_prior <- function(settings, k, p) {
 # judged by the same rule whatever model made it. On the standardised
 # scale; constants common to all fits of the data are kept, so values are
 # comparable only between fits of the same data.
-evidence_bound <- function(x, y, xtx, pip, mu, s2, pi) {
-  n <- length(y)
+evidence_bound <- function(x, y, xtx, pip, mu, s2, pi, n = length(y)) {
   q <- q_moments(pip, mu, s2)
   resid <- y - drop(x %*% q$mean)
   expected_rss <- sum(resid * resid) + sum(xtx * q$var)
@@ -71,7 +70,7 @@ evidence_bound <- function(x, y, xtx, pip, mu, s2, pi) {
 # The bound of a fit of either linear model, from its read result.
 linear_evidence_bound <- function(scaled, scaled_y, res, pi) {
   evidence_bound(scaled$x, scaled_y$y, scaled$xtx, res$omega, res$mu,
-                 res$sigma^2, pi)
+                 res$sigma^2, pi, observations(scaled_y))
 }
 
 # The same for the logistic model, y ~ Bernoulli(sigmoid(X b)), with the
@@ -196,6 +195,9 @@ fit_averaged <- function(model, scaled, scaled_y, settings) {
   }
   average <- new_average()
   rows <- list()
+  bar <- start_progress(settings,
+                        length(priors) * (settings$random_orders + 1))
+  on.exit(end_progress(bar))
   for (prior in priors) {
     first <- fit_one_prior(model, scaled, scaled_y, prior)
     pi <- first$settings$prior_inclusion
@@ -210,6 +212,7 @@ fit_averaged <- function(model, scaled, scaled_y, settings) {
       )
       average <- add_to_average(average, fit$post, bound,
                                 fit[c("raw", "post", "settings")])
+      step_progress(bar, length(rows))
     }
   }
   components <- do.call(rbind, rows)

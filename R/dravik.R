@@ -180,8 +180,16 @@
 #' @param tol Convergence tolerance (default `1e-4`): the fit stops when no
 #'   inclusion probability's entropy (in bits) changed by more than `tol`
 #'   in a sweep (the alpha-remap linear model also waits until the
-#'   multiplier stops rising). A fit that runs out of sweeps gives a
-#'   warning.
+#'   multiplier stops rising; the logistic model also waits until one
+#'   more sweep moves no expected coefficient, on the standardised
+#'   log-odds scale, by more than `tol`). A fit that runs out of sweeps
+#'   gives a warning.
+#' @param verbose Report each compiled fit (first fit, refits, averaged
+#'   fits) as it ends, in one message line: sweeps, convergence and the
+#'   expected number of included predictors (default `FALSE`).
+#' @param progress Show a text progress bar over the fits of an average
+#'   (`prior_grid`, `random_orders`); by default only in interactive
+#'   sessions.
 #' @param formula A formula `response ~ predictors`, expanded by
 #'   [stats::model.matrix()]: factors become treatment contrasts, `.`
 #'   stands for every other column of `data`. The intercept is always
@@ -262,21 +270,9 @@ dravik.default <- function(x, y, family = "gaussian",
                            gamma_rate = NULL, noise_precision = NULL,
                            refits = 1, init_mean = 0, init_inclusion = 0.5,
                            update_order = "marginal", max_iter = 1000,
-                           tol = 1e-4, ...) {
+                           tol = 1e-4, verbose = FALSE,
+                           progress = interactive(), ...) {
   fit_xy(environment(), user_call(sys.call()), y_arg = "y")
-}
-
-#' @rdname dravik
-#' @export
-dravik.formula <- function(formula, data = NULL, ...) {
-  call <- user_call(sys.call())
-  frame <- formula_frame(formula, data, call)
-  fit <- fit_xy(xy_arguments(frame$x, frame$y, ...), call,
-                y_arg = frame$response)
-  fit$terms <- frame$terms
-  fit$xlevels <- frame$xlevels
-  fit$contrasts <- frame$contrasts
-  fit
 }
 
 # The arguments of dravik.default() as matched to a call, defaults filled
@@ -304,7 +300,10 @@ fit_xy <- function(env, call, y_arg) {
   x <- check_predictors(env$x, "x", call)
   response <- model$check_response(env$y, nrow(x), y_arg, call)
   s <- dravik_settings(args, given, model, x, response$y, call)
-  dravik_fit(x, response, model, s, standardize, call)
+  s$verbose <- check_flag(env$verbose, "verbose", call = call)
+  s$progress <- check_flag(env$progress, "progress", call = call)
+  # observation weights come from the formula method only
+  dravik_fit(x, response, model, s, standardize, call, env[["weights"]])
 }
 
 # Dispatch names the method in the call; users called dravik().

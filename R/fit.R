@@ -90,7 +90,9 @@ build_run_args <- function(model, settings, start, y) {
 run_model <- function(model, scaled, scaled_y, settings, start) {
   run_args <- build_run_args(model, settings, start, scaled_y$y)
   raw <- model$run(scaled$x, scaled_y$y, run_args)
-  list(raw = raw, res = model$read(raw, run_args, scaled))
+  res <- model$read(raw, run_args, scaled)
+  trace_fit(settings, res, "fit")
+  list(raw = raw, res = res)
 }
 
 # The start of the first fit, and of each refit: the previous posterior
@@ -109,7 +111,7 @@ refit_start <- function(model, res, scaled, scaled_y, settings) {
   post <- posterior(model, res, scaled, scaled_y)
   resid <- scaled_y$y - drop(scaled$x %*% post$mean_std)
   rss <- sum(resid * resid) + sum(scaled$xtx * post$var_std)
-  tau_e <- length(scaled_y$y) / rss
+  tau_e <- observations(scaled_y) / rss
   list(start = list(mu = res$mu, omega = res$omega,
                     tau_b = model$refit_slab_precision(res, settings$tau_e,
                                                        tau_e)),
@@ -180,22 +182,38 @@ fit_one_prior <- function(model, scaled, scaled_y, settings) {
 # Everything dravik() does once the inputs are checked: standardise, fit
 # (once, or several fits averaged), and carry the posterior back to the
 # scale of the data.
-dravik_fit <- function(x, response, model, settings, standardize, call) {
+dravik_fit <- function(x, response, model, settings, standardize, call,
+                       weights = NULL) {
   y <- response$y
-  scaled <- standardise(x, standardize, intercept = model$intercept_column)
-  scaled_y <- scale_response(y, model)
+  if (is.null(weights)) {
+    scaled <- standardise(x, standardize, intercept = model$intercept_column)
+    scaled_y <- scale_response(y, model)
+    order_y <- y
+  } else {
+    scaled <- weighted_standardise(x, standardize, weights)
+    scaled_y <- weighted_scale_response(y, weights)
+    order_y <- scaled_y$y
+    if (is.null(settings$prior_arguments$noise_precision)) {
+      settings$noise_precision <- weighted_noise_precision(y, weights)
+    }
+  }
   if (model$noise) {
     settings$tau_e <- settings$noise_precision * scaled_y$scale^2
   }
+  varying <- without_constant(scaled, settings, call)
+  settings <- varying$settings
   settings$update_order <- resolve_update_order(settings$update_order,
-                                                scaled, y)
+                                                varying$scaled, order_y)
   result <- if (is.null(settings$prior_grid) &&
                 settings$random_orders == 0) {
-    fit_one_prior(model, scaled, scaled_y, settings)
+    fit_one_prior(model, varying$scaled, scaled_y, settings)
   } else {
-    fit_averaged(model, scaled, scaled_y, settings)
+    fit_averaged(model, varying$scaled, scaled_y, settings)
   }
-  post <- result$post
+  post <- with_constant(result$post, varying$keep, ncol(x))
+  if (!is.null(varying$keep)) {
+    result$settings$update_order <- varying$keep[result$settings$update_order]
+  }
   names <- predictor_names(x)
   eta <- drop(x %*% post$beta) + post$intercept
   fit <- structure(list(
@@ -225,6 +243,8 @@ dravik_fit <- function(x, response, model, settings, standardize, call) {
     raw = result$raw,
     call = call
   ), class = "dravik")
+  fit$weights <- weights
+  fit$evidence <- fit_evidence(model, varying$scaled, scaled_y, result)
   if (!fit$converged) warn_not_converged(fit, call)
   fit
 }
@@ -233,7 +253,16 @@ warn_not_converged <- function(fit, call) {
   cond <- structure(
     class = c("dravik_warning_convergence", "warning", "condition"),
     list(
-      message = if (is.null(fit$components)) {
+      message = if (is.null(fit$components) &&
+                    !is.null(fit$raw$coefficient_change)) {
+        sprintf(paste0(
+          "The fit did not converge in %d sweeps: its inclusion ",
+          "probabilities settled, but a sweep still moved a coefficient by ",
+          "%s (`tol` %s); raise `max_iter` or `tol`."),
+          as.integer(fit$sweeps),
+          format(fit$raw$coefficient_change, digits = 3),
+          format(fit$settings$tol))
+      } else if (is.null(fit$components)) {
         sprintf(paste0(
           "The fit did not converge in %d sweeps (last entropy change %s, ",
           "`tol` %s); raise `max_iter` or `tol`, or check the priors."),

@@ -1,7 +1,33 @@
-# From a formula and a data frame to the predictor matrix and response, and
-# the same for new data at prediction time.
+# The formula interface: from a formula and a data frame to the predictor
+# matrix and response, with the conventions of lm() and glm() (subset,
+# weights, na.action, offset), and the same expansion for new data at
+# prediction time.
 
-formula_frame <- function(formula, data, call) {
+#' @rdname dravik
+#' @param subset Rows of `data` to use, as for [lm()]: a logical or index
+#'   vector, evaluated in `data`.
+#' @param weights Observation weights, evaluated in `data`, non-negative and
+#'   finite. Linear models: a row of weight w counts as w copies of it
+#'   (whole-number weights give exactly the fit to the repeated rows); the
+#'   centring and scaling are the weighted ones. The logistic model takes no
+#'   weights other than all 1: give repeated rows instead.
+#' @param na.action What to do with rows holding `NA` in a variable of the
+#'   model: by default `getOption("na.action")`, as [lm()] does (normally
+#'   [na.omit()]: the rows are dropped and recorded in the fit's
+#'   `na.action`); [na.exclude()] also pads [residuals()] and [fitted()] with
+#'   `NA` for them; [na.fail()] refuses them.
+#' @param offset A known part of the linear predictor, a vector evaluated in
+#'   `data`, as `offset(z)` terms of the formula are (both may be given;
+#'   they add up). Linear models only: the fit is that of `y - offset`, and
+#'   fitted values and predictions add the offset back (from `newdata` for
+#'   new data). The logistic model refuses an offset: enter the variable as
+#'   a predictor instead.
+#' @export
+dravik.formula <- function(formula, data = NULL, subset = NULL,
+                           weights = NULL, na.action = NULL, offset = NULL,
+                           ...) {
+  call <- match.call()
+  call[[1L]] <- quote(dravik)
   if (!inherits(formula, "formula") || length(formula) != 3L) {
     abort_arg("formula", "a two-sided formula such as `y ~ .`", formula,
               call)
@@ -9,13 +35,46 @@ formula_frame <- function(formula, data, call) {
   if (!is.null(data) && !is.data.frame(data)) {
     abort_arg("data", "a data frame", data, call)
   }
-  frame <- stats::model.frame(formula, data = data,
-                              na.action = stats::na.pass,
-                              drop.unused.levels = TRUE)
+  # model.frame() evaluates subset, weights and offset in `data` and then
+  # in the caller's frame, as lm() does.
+  mf <- match.call(expand.dots = FALSE)
+  mf <- mf[c(1L, match(c("formula", "data", "subset", "weights",
+                         "na.action", "offset"), names(mf), 0L))]
+  mf$drop.unused.levels <- TRUE
+  mf[[1L]] <- quote(stats::model.frame)
+  frame <- eval(mf, parent.frame())
+  frame_data <- formula_data(frame, formula, call)
+  args <- xy_arguments(frame_data$x, frame_data$y, ...)
+  family <- dravik_model(args$family, args$hierarchy, call)$family
+  offset <- frame_offset(frame, family, call)
+  w <- frame_weights(frame, family, call)
+  if (!is.null(offset)) args$y <- frame_data$y - offset
+  args$weights <- w
+  fit <- fit_xy(args, call, y_arg = frame_data$response)
+  fit <- with_offset(fit, offset)
+  fit$terms <- frame_data$terms
+  fit$xlevels <- frame_data$xlevels
+  fit$contrasts <- frame_data$contrasts
+  fit$assign <- frame_data$assign
+  fit$na.action <- attr(frame, "na.action")
+  fit
+}
+
+# The predictor matrix and response of a model frame, after its na.action.
+formula_data <- function(frame, formula, call) {
   check_frame_finite(frame, "data", call)
+  if (nrow(frame) < 2L) {
+    dravik_abort(sprintf(paste0(
+      "`data` must leave at least 2 rows to fit, but %d remain%s after ",
+      "`subset` and `na.action` (rows with NA, NaN or Inf dropped)."),
+      nrow(frame), if (nrow(frame) == 1L) "s" else ""),
+      call = call, class = "dravik_error_argument")
+  }
   terms <- stats::terms(frame)
   attr(terms, "intercept") <- 1L
   x <- predictor_matrix(terms, frame, NULL)
+  assign <- attr(x, "assign")
+  attr(x, "assign") <- NULL
   if (ncol(x) == 0L) {
     abort_arg("formula", "a formula with at least one predictor", formula,
               call)
@@ -26,12 +85,89 @@ formula_frame <- function(formula, data, call) {
     terms = terms,
     xlevels = stats::.getXlevels(terms, frame),
     contrasts = attr(x, "contrasts"),
+    assign = assign,
     response = paste(deparse(formula[[2L]]), collapse = " ")
   )
 }
 
-# NA, NaN or Inf in a variable of the model is an error here, as in the
-# x/y interface: dropping rows silently would change the data.
+# The offset of the frame (offset() terms and the `offset` argument added
+# up), or NULL. Only the linear models can take one exactly.
+frame_offset <- function(frame, family, call) {
+  offset <- stats::model.offset(frame)
+  if (is.null(offset)) return(NULL)
+  if (family == "binomial") {
+    dravik_abort(paste0(
+      "An offset (`offset()` in the formula or the `offset` argument) ",
+      "cannot be fitted by the logistic model; enter the variable as a ",
+      "predictor instead, or use family \"gaussian\"."),
+      call = call, class = "dravik_error_argument")
+  }
+  offset <- as.double(offset)
+  if (any(bad <- !is.finite(offset))) {
+    abort_entry("offset", "be finite", offset, bad, call)
+  }
+  offset
+}
+
+# The observation weights of the frame, or NULL when there are none (or
+# all are 1).
+frame_weights <- function(frame, family, call) {
+  w <- stats::model.weights(frame)
+  if (is.null(w)) return(NULL)
+  if (!is_plain_numeric(w) || !is.null(dim(w))) {
+    abort_arg("weights", "a numeric vector", w, call)
+  }
+  w <- as.double(w)
+  if (any(bad <- !is.finite(w) | w < 0)) {
+    abort_entry("weights", "be finite and non-negative", w, bad, call)
+  }
+  if (all(w == 1)) return(NULL)
+  if (family == "binomial") {
+    dravik_abort(paste0(
+      "`weights` other than all 1 cannot be fitted by the logistic model; ",
+      "repeat the rows instead (a row of weight 2 twice)."),
+      call = call, class = "dravik_error_argument")
+  }
+  if (sum(w > 0) < 2L) {
+    dravik_abort("`weights` must be positive for at least 2 rows.",
+                 call = call, class = "dravik_error_argument")
+  }
+  w
+}
+
+# Fitted values and linear predictors of a fit to y - offset, on the scale
+# of y.
+with_offset <- function(fit, offset) {
+  if (is.null(offset)) return(fit)
+  fit$y <- fit$y + offset
+  fit$linear.predictors <- fit$linear.predictors + offset
+  fit$fitted.values <- fit$fitted.values + offset
+  fit$offset <- offset
+  fit
+}
+
+# The offset of new data: its offset() terms and the `offset` argument of
+# the fit's call, both evaluated in `newdata`, as predict.lm() does.
+prediction_offset <- function(object, newdata, call) {
+  if (!is.data.frame(newdata)) {
+    abort_arg("newdata", "a data frame (the fit has an offset)", newdata,
+              call)
+  }
+  terms <- stats::delete.response(object$terms)
+  frame <- stats::model.frame(terms, newdata, na.action = stats::na.pass,
+                              xlev = object$xlevels)
+  offset <- numeric(nrow(frame))
+  from_terms <- stats::model.offset(frame)
+  if (!is.null(from_terms)) offset <- offset + from_terms
+  if (!is.null(object$call$offset)) {
+    offset <- offset + eval(object$call$offset, newdata,
+                            environment(object$terms))
+  }
+  offset
+}
+
+# NA, NaN or Inf left in a variable of the model (NA only with na.action =
+# na.pass) is an error here, as in the x/y interface.
 check_frame_finite <- function(frame, arg, call) {
   for (name in names(frame)) {
     col <- frame[[name]]
@@ -56,7 +192,8 @@ predictor_matrix <- function(terms, frame, contrasts) {
   keep <- colnames(x) != "(Intercept)"
   out <- x[, keep, drop = FALSE]
   attr(out, "contrasts") <- attr(x, "contrasts")
-  attr(out, "assign") <- NULL
+  # which term of the formula each column comes from
+  attr(out, "assign") <- attr(x, "assign")[keep]
   out
 }
 
@@ -71,5 +208,6 @@ formula_newdata <- function(object, newdata, call) {
   check_frame_finite(frame, "newdata", call)
   x <- predictor_matrix(terms, frame, object$contrasts)
   attr(x, "contrasts") <- NULL
+  attr(x, "assign") <- NULL
   x
 }

@@ -75,6 +75,7 @@ predictor_names <- function(x) {
 # logical or a two-level factor, returned as 0/1 with the labels of the two
 # outcomes.
 numeric_response <- function(y, n, arg, call) {
+  y <- one_column(y)
   y <- check_numeric_vector(y, arg, n, call = call)
   if (all(y == y[1])) {
     dravik_abort(sprintf("`%s` must vary, but every entry is %s.",
@@ -85,6 +86,7 @@ numeric_response <- function(y, n, arg, call) {
 }
 
 binary_response <- function(y, n, arg, call) {
+  y <- one_column(y)
   expected <- sprintf(paste0("a 0/1 numeric vector, a logical vector or a ",
                              "two-level factor of length %d"), n)
   if (length(y) != n || !is.null(dim(y))) abort_arg(arg, expected, y, call)
@@ -124,6 +126,9 @@ dravik_settings <- function(args, given, model, x, y, call) {
   p <- ncol(x)
   settings <- prior_inclusion(args$expected_predictors, args$prior_odds, p,
                               call)
+  # restated over the columns that vary, once they are known
+  settings$prior_arguments <- args[c("expected_predictors", "prior_odds",
+                                     "prior_grid", "noise_precision")]
   settings <- model_settings(settings, args, model, y, call)
   settings$prior_grid <- check_prior_grid(args$prior_grid, p, call)
   if (!is.null(settings$prior_grid) &&
@@ -211,4 +216,9 @@ prior_inclusion <- function(expected, odds, p, call) {
     d_pi <- p - c_pi
   }
   list(c_pi = c_pi, d_pi = d_pi, prior_inclusion = c_pi / (c_pi + d_pi))
+}
+
+# glmnet's habit: a one-column matrix or data frame as the response.
+one_column <- function(y) {
+  if ((is.matrix(y) || is.data.frame(y)) && ncol(y) == 1L) y[, 1L] else y
 }

@@ -58,10 +58,14 @@ logistic_alpha_remap_model <- function() new_model(
     list(mu_alpha = settings$alpha_mean, tau_alpha = settings$alpha_precision,
          tau_b = start$tau_b)
   },
+  # continued until the coefficients settle too (settle.R)
   run = function(x, y, a) {
-    .Call(`_dravik_fit_logistic_alpha_remap`, x, y, a$mu, a$omega, a$c_pi,
-          a$d_pi, a$update_order, a$mu_alpha, a$tau_alpha, a$tau_b,
-          a$max_iter, a$tol)
+    run_once <- function(max_iter, tol) {
+      .Call(`_dravik_fit_logistic_alpha_remap`, x, y, a$mu, a$omega, a$c_pi,
+            a$d_pi, a$update_order, a$mu_alpha, a$tau_alpha, a$tau_b,
+            max_iter, tol)
+    }
+    settle_logistic(run_once, run_once(a$max_iter, a$tol), a$max_iter, a$tol)
   },
   read = function(raw, run_args, scaled) {
     # the histories are max_iter long, zero past the last sweep

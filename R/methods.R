@@ -41,7 +41,9 @@ print.dravik <- function(x, ...) {
   cat(sprintf(paste0("Expected number of included predictors: %s ",
                      "(prior %s)\n"),
               format(sum(x$pip), digits = 3),
-              format(x$settings$prior_inclusion * length(x$pip), digits = 3)))
+              format(x$settings$prior_inclusion *
+                       (length(x$pip) - length(x$settings$constant_columns)),
+                     digits = 3)))
   selected <- names(sort(x$pip[x$pip > 0.5], decreasing = TRUE))
   cat(sprintf("Inclusion probability > 0.5 (%d): %s\n", length(selected),
               if (length(selected)) {
@@ -70,7 +72,12 @@ print.dravik <- function(x, ...) {
 #' @param ... Unused.
 #' @return `summary()` returns an object of class `"summary.dravik"`, a
 #'   list holding `coefficients` (a data frame with columns `pip`, `mean`
-#'   and `sd`, one row per listed predictor), `intercept`, `expected_size`
+#'   and `sd`, one row per listed predictor), `terms` (for a formula fit
+#'   with a factor or another term of several columns: one row per such
+#'   term with its number of `columns`, `pip`, the probability that any of
+#'   them is included, `1 - prod(1 - pip)` under the factorised posterior,
+#'   and `expected`, the expected number included; otherwise `NULL`),
+#'   `intercept`, `expected_size`
 #'   (the sum of the PIPs) and the fit's description and convergence; its
 #'   `print()` method returns it invisibly.
 #' @export
@@ -99,7 +106,8 @@ summary.dravik <- function(object, top = 10, ...) {
     convergence = convergence_line(object),
     intercept = object$coefficients[[1]],
     expected_size = sum(object$pip),
-    coefficients = table
+    coefficients = table,
+    terms = several_columns(term_inclusion(object))
   ), class = "summary.dravik")
 }
 
@@ -135,6 +143,12 @@ print.summary.dravik <- function(x, digits = max(3L, getOption("digits") - 3L),
     row.names = rownames(table)
   )
   print(shown, right = TRUE)
+  if (!is.null(x$terms)) {
+    cat("\nTerms with several columns, probability that any is included:\n")
+    print(data.frame(columns = x$terms$columns,
+                     pip = sprintf("%.3f", x$terms$pip),
+                     row.names = rownames(x$terms)), right = TRUE)
+  }
   cat(sprintf("\nIntercept: %s\n", format(x$intercept, digits = digits)))
   cat(sprintf("Expected number of included predictors: %s\n",
               format(x$expected_size, digits = digits)))
@@ -154,7 +168,9 @@ signif_text <- function(v, digits) {
 #' values for `"gaussian"`, probabilities for `"binomial"`. `predict()`
 #' evaluates the linear predictor (`type = "link"`) or the mean
 #' (`type = "response"`) at the posterior means, for the data of the fit
-#' or for new data.
+#' or for new data, or the predicted class of a logistic fit (`type =
+#' "class"`: the second level where the probability exceeds 0.5). An
+#' offset of a formula fit is added back (from `newdata` for new data).
 #'
 #' @param object A fit returned by [dravik()].
 #' @param newdata New observations: for a fit made with a formula, a data
@@ -162,11 +178,18 @@ signif_text <- function(v, digits) {
 #'   (or data frame) with the columns of `x`, matched by name when it has
 #'   them all, else by position. `NULL` (default) uses the data of the fit.
 #' @param type `"link"` (default) for the linear predictor, `"response"`
-#'   for the mean (a probability for `"binomial"`). The two agree for
+#'   for the mean (a probability for `"binomial"`), `"class"` (binomial
+#'   only) for the more probable outcome. Link and response agree for
 #'   `"gaussian"`.
-#' @param ... Unused.
+#' @param newx The same as `newdata`, the name glmnet users know: give one
+#'   of the two.
+#' @param ... Unused: anything given is an error (there is no `se.fit`,
+#'   `interval` or `s`; see [confint.dravik()] for credible intervals).
 #' @return `coef()`: a named numeric vector of length p + 1. `fitted()` and
-#'   `predict()`: a numeric vector with one value per observation.
+#'   `predict()`: a numeric vector with one value per observation;
+#'   `type = "class"`, a factor with the two levels of the response
+#'   (`"0"`, `"1"` for a 0/1 response, `"FALSE"`, `"TRUE"` for a logical
+#'   one).
 #' @name dravik-predict
 #' @examples
 #' fit <- dravik(am ~ hp + wt + qsec, data = mtcars, family = "binomial")
@@ -174,6 +197,11 @@ signif_text <- function(v, digits) {
 #' head(fitted(fit))
 #' predict(fit, newdata = data.frame(hp = 110, wt = 2.6, qsec = 16.5),
 #'         type = "response")
+#' table(predicted = predict(fit, type = "class"), observed = mtcars$am)
+#'
+#' # glmnet's habit: a matrix of new rows as `newx`
+#' fit_x <- dravik(as.matrix(mtcars[, -1]), mtcars$mpg)
+#' predict(fit_x, newx = as.matrix(mtcars[1:3, -1]))
 NULL
 
 #' @rdname dravik-predict
@@ -185,16 +213,30 @@ coef.dravik <- function(object, ...) {
 #' @rdname dravik-predict
 #' @export
 fitted.dravik <- function(object, ...) {
-  object$fitted.values
+  stats::napredict(object$na.action, object$fitted.values)
 }
 
 #' @rdname dravik-predict
 #' @export
-predict.dravik <- function(object, newdata = NULL, type = "link", ...) {
+predict.dravik <- function(object, newdata = NULL, type = "link", newx = NULL,
+                           ...) {
   call <- sys.call()
-  type <- check_choice(type, "type", c("link", "response"), call = call)
+  check_dots_empty(environment(), call)
+  if (!is.null(newx)) {
+    if (!is.null(newdata)) {
+      dravik_abort("Give `newdata` or `newx`, not both.", call = call,
+                   class = "dravik_error_argument")
+    }
+    newdata <- newx
+  }
+  type <- check_choice(type, "type", c("link", "response", "class"),
+                       call = call)
+  if (type == "class" && object$family != "binomial") {
+    abort_arg("type", "\"link\" or \"response\" for family \"gaussian\"",
+              type, call)
+  }
   eta <- if (is.null(newdata)) {
-    object$linear.predictors
+    stats::napredict(object$na.action, object$linear.predictors)
   } else {
     x <- if (is.null(object$terms)) {
       matrix_newdata(object, newdata, call)
@@ -203,7 +245,14 @@ predict.dravik <- function(object, newdata = NULL, type = "link", ...) {
     }
     drop(x %*% object$coefficients[-1]) + object$coefficients[[1]]
   }
-  if (type == "response") fit_model(object)$inverse_link(eta) else eta
+  if (!is.null(object$offset) && !is.null(newdata)) {
+    eta <- eta + prediction_offset(object, newdata, call)
+  }
+  switch(type,
+    link = eta,
+    response = fit_model(object)$inverse_link(eta),
+    class = factor(object$levels[1 + (eta > 0)], levels = object$levels)
+  )
 }
 
 # New data for a fit made with x and y: the same columns, by name if it has

@@ -49,8 +49,14 @@ plot_inclusion <- function(x, label_above, ...) {
   graphics::abline(h = x$settings$prior_inclusion, lty = 3)
   high <- which(pip > label_above)
   if (length(high)) {
-    graphics::text(at[high], pip[high], names(pip)[high], pos = 3,
-                   cex = 0.7, xpd = NA, srt = 0)
+    top <- graphics::par("usr")[4] + graphics::strheight("M", cex = 0.7) * 3
+    left_out <- text_no_overlap(at[high], pip[high], names(pip)[high],
+                                top = top)
+    if (left_out > 0) {
+      graphics::mtext(sprintf("%d more above %s not labelled", left_out,
+                              format(label_above)),
+                      side = 3, line = 0.1, adj = 1, cex = 0.7)
+    }
   }
 }
 

@@ -11,12 +11,13 @@
 
 \method{fitted}{dravik}(object, ...)
 
-\method{predict}{dravik}(object, newdata = NULL, type = "link", ...)
+\method{predict}{dravik}(object, newdata = NULL, type = "link", newx = NULL, ...)
 }
 \arguments{
 \item{object}{A fit returned by \code{\link[=dravik]{dravik()}}.}
 
-\item{...}{Unused.}
+\item{...}{Unused: anything given is an error (there is no \code{se.fit},
+\code{interval} or \code{s}; see \code{\link[=confint.dravik]{confint.dravik()}} for credible intervals).}
 
 \item{newdata}{New observations: for a fit made with a formula, a data
 frame holding the predictors' variables; otherwise a numeric matrix
@@ -24,12 +25,19 @@ frame holding the predictors' variables; otherwise a numeric matrix
 them all, else by position. \code{NULL} (default) uses the data of the fit.}
 
 \item{type}{\code{"link"} (default) for the linear predictor, \code{"response"}
-for the mean (a probability for \code{"binomial"}). The two agree for
+for the mean (a probability for \code{"binomial"}), \code{"class"} (binomial
+only) for the more probable outcome. Link and response agree for
 \code{"gaussian"}.}
+
+\item{newx}{The same as \code{newdata}, the name glmnet users know: give one
+of the two.}
 }
 \value{
 \code{coef()}: a named numeric vector of length p + 1. \code{fitted()} and
-\code{predict()}: a numeric vector with one value per observation.
+\code{predict()}: a numeric vector with one value per observation;
+\code{type = "class"}, a factor with the two levels of the response
+(\code{"0"}, \code{"1"} for a 0/1 response, \code{"FALSE"}, \code{"TRUE"} for a logical
+one).
 }
 \description{
 \code{coef()} gives the posterior means of the coefficients on the scale of
@@ -37,7 +45,8 @@ the data, intercept first. \code{fitted()} gives the fitted means: fitted
 values for \code{"gaussian"}, probabilities for \code{"binomial"}. \code{predict()}
 evaluates the linear predictor (\code{type = "link"}) or the mean
 (\code{type = "response"}) at the posterior means, for the data of the fit
-or for new data.
+or for new data, or the predicted class of a logistic fit (\code{type = "class"}: the second level where the probability exceeds 0.5). An
+offset of a formula fit is added back (from \code{newdata} for new data).
 }
 \examples{
 fit <- dravik(am ~ hp + wt + qsec, data = mtcars, family = "binomial")
@@ -45,4 +54,9 @@ coef(fit)
 head(fitted(fit))
 predict(fit, newdata = data.frame(hp = 110, wt = 2.6, qsec = 16.5),
         type = "response")
+table(predicted = predict(fit, type = "class"), observed = mtcars$am)
+
+# glmnet's habit: a matrix of new rows as `newx`
+fit_x <- dravik(as.matrix(mtcars[, -1]), mtcars$mpg)
+predict(fit_x, newx = as.matrix(mtcars[1:3, -1]))
 }

@@ -23,7 +23,12 @@
 \value{
 \code{summary()} returns an object of class \code{"summary.dravik"}, a
 list holding \code{coefficients} (a data frame with columns \code{pip}, \code{mean}
-and \code{sd}, one row per listed predictor), \code{intercept}, \code{expected_size}
+and \code{sd}, one row per listed predictor), \code{terms} (for a formula fit
+with a factor or another term of several columns: one row per such
+term with its number of \code{columns}, \code{pip}, the probability that any of
+them is included, \code{1 - prod(1 - pip)} under the factorised posterior,
+and \code{expected}, the expected number included; otherwise \code{NULL}),
+\code{intercept}, \code{expected_size}
 (the sum of the PIPs) and the fit's description and convergence; its
 \code{print()} method returns it invisibly.
 }

@@ -99,7 +99,7 @@ test_that("a logistic fit averages its orders by their bounds", {
   s <- standardised(b$x)
   st <- runs$first$settings
   raws <- c(list(runs$first$raw), lapply(runs$orders, function(o) {
-    fit_logistic_alpha_remap(
+    settled_logistic(
       cbind(1, s$x), b$y, mu = c(qlogis(mean(b$y)), rep(0, p)),
       omega = c(1, rep(0.5, p)), c_pi = st$c_pi, d_pi = st$d_pi,
       tau_b = st$slab_precision, update_order = c(1, o + 1)

@@ -70,7 +70,8 @@ test_that("each model through the front door equals its low-level fit", {
   marginal <- order(abs(crossprod(s$x, b$y - mean(b$y))), decreasing = TRUE)
   fit <- dravik(b$x, b$y, family = "binomial", prior_odds = 0.25,
                 slab_precision = 2)
-  raw <- fit_logistic_alpha_remap(
+  # the low-level fit, continued until the coefficients settle
+  raw <- settled_logistic(
     cbind(1, s$x), b$y, mu = c(qlogis(mean(b$y)), rep(0, p)),
     omega = c(1, rep(0.5, p)), c_pi = 0.25, d_pi = 1, tau_b = 2,
     update_order = c(1, marginal + 1)
@@ -167,8 +168,9 @@ test_that("the formula interface fits the model matrix of the x/y interface", {
   expect_equal(coef(fit_f), coef(fit_x))
   expect_equal(names(coef(fit_f)),
                c("(Intercept)", "wt", "hp", "cyl6", "cyl8"))
-  expect_identical(fit_f$call, quote(dravik(mpg ~ wt + hp + cyl, data = df,
-                                            hierarchy = "gamma")))
+  # named as lm() names it, so that update() can replace the formula
+  expect_identical(fit_f$call, quote(dravik(formula = mpg ~ wt + hp + cyl,
+                                            data = df, hierarchy = "gamma")))
 
   # "- 1" cannot drop the intercept; factors keep their contrasts
   fit_1 <- dravik(mpg ~ wt + hp + cyl - 1, data = df, hierarchy = "gamma")

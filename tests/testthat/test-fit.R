@@ -98,7 +98,7 @@ test_that("a constant column is left out and costs nothing", {
   # the same prior odds with and without the constant column (the refit's
   # update of the odds counts every column)
   fit <- dravik(x, d$y, prior_odds = 0.5, refits = 0)
-  expect_equal(fit$raw$mu[5], 0)
+  expect_length(fit$raw$mu, 4)
   expect_equal(coef(fit)[["const"]], 0)
   expect_equal(fit$scale[[5]], 1)
   expect_equal(coef(fit)[1:5],

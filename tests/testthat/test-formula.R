@@ -11,7 +11,8 @@ test_that("bad formulas and data are refused, naming the variable", {
   expect_snapshot(error = TRUE, dravik(~ u, data = df))
   expect_snapshot(error = TRUE, dravik(y ~ 1, data = df))
   expect_snapshot(error = TRUE, dravik(y ~ u, data = list(y = 1:3)))
-  expect_snapshot(error = TRUE, dravik(y ~ u + g, data = df_na))
+  expect_snapshot(error = TRUE, dravik(y ~ u + g, data = df_na,
+                                       na.action = na.pass))
   expect_snapshot(error = TRUE, dravik(y ~ u, data = df_inf))
   expect_snapshot(error = TRUE, dravik(g ~ u, data = df, family = "binomial"))
   expect_snapshot(error = TRUE, dravik(log(y) ~ u, data = transform(df, y = -y)))
@@ -31,4 +32,95 @@ test_that("predictions on new data follow the coding of the fit", {
   new$wt <- NA
   expect_snapshot(error = TRUE, predict(fit, newdata = new))
   expect_snapshot(error = TRUE, predict(fit, newdata = as.matrix(df)))
+})
+
+test_that("an offset is fitted as y - offset and added back", {
+  df <- data.frame(mpg = mtcars$mpg, wt = mtcars$wt, hp = mtcars$hp,
+                   z = seq(-3, 3, length.out = 32))
+  ref <- dravik(mpg - z ~ wt + hp, data = df)
+  for (fit in list(dravik(mpg ~ wt + hp + offset(z), data = df),
+                   dravik(mpg ~ wt + hp, data = df, offset = z))) {
+    expect_equal(coef(fit), coef(ref))
+    expect_equal(fitted(fit), fitted(ref) + df$z)
+    expect_equal(residuals(fit), df$mpg - fitted(fit))
+    expect_equal(predict(fit, newdata = df[1:3, ]), fitted(fit)[1:3])
+  }
+  # with the offset in the formula and as an argument, both count
+  both <- dravik(mpg ~ wt + hp + offset(z), data = df, offset = z)
+  expect_equal(coef(both), coef(dravik(mpg - 2 * z ~ wt + hp, data = df)))
+  expect_snapshot(error = TRUE, dravik(am ~ wt + offset(hp), data = mtcars,
+                                       family = "binomial"))
+})
+
+test_that("subset and na.action work as in lm, with the dropped rows kept", {
+  df <- mtcars
+  df$wt[c(3, 10)] <- NA
+  ref <- dravik(mpg ~ wt + hp + qsec, data = df[-c(3, 10), ])
+  fit <- dravik(mpg ~ wt + hp + qsec, data = df)
+  expect_equal(coef(fit), coef(ref))
+  expect_equal(as.integer(fit$na.action), c(3L, 10L))
+  expect_s3_class(fit$na.action, "omit")
+  expect_equal(nobs(fit), 30L)
+  excl <- dravik(mpg ~ wt + hp + qsec, data = df, na.action = na.exclude)
+  expect_equal(which(is.na(residuals(excl))), c(3L, 10L),
+               ignore_attr = TRUE)
+  expect_length(fitted(excl), 32L)
+  # the default follows getOption("na.action"), as lm's does
+  old <- options(na.action = "na.fail")
+  err <- tryCatch(dravik(mpg ~ wt + hp, data = df), error = identity)
+  options(old)
+  expect_match(conditionMessage(err), "missing values")
+  expect_snapshot(error = TRUE,
+                  dravik(mpg ~ wt + hp, data = df, na.action = na.pass))
+  sub <- dravik(mpg ~ wt + hp + qsec, data = df, subset = cyl != 6)
+  expect_equal(coef(sub), coef(dravik(mpg ~ wt + hp + qsec,
+                                      data = df[df$cyl != 6, ])))
+})
+
+test_that("weights of 1 change nothing; negative ones are refused", {
+  fit <- dravik(mpg ~ wt + hp, data = mtcars, weights = rep(1, 32))
+  expect_equal(coef(fit), coef(dravik(mpg ~ wt + hp, data = mtcars)))
+  expect_snapshot(error = TRUE, dravik(mpg ~ wt + hp, data = mtcars,
+                                       weights = -cyl))
+})
+
+test_that("update() refits with a new formula or new arguments", {
+  fit <- dravik(mpg ~ ., data = mtcars)
+  smaller <- update(fit, . ~ . - cyl - disp)
+  expect_equal(coef(smaller),
+               coef(dravik(mpg ~ . - cyl - disp, data = mtcars)))
+  gamma <- update(fit, hierarchy = "gamma")
+  expect_equal(coef(gamma), coef(dravik(mpg ~ ., data = mtcars,
+                                        hierarchy = "gamma")))
+  x <- as.matrix(mtcars[, -1])
+  fx <- dravik(x, mtcars$mpg)
+  expect_equal(coef(update(fx, expected_predictors = 3)),
+               coef(dravik(x, mtcars$mpg, expected_predictors = 3)))
+})
+
+test_that("whole-number weights give the fit to the repeated rows", {
+  set.seed(7)
+  df <- data.frame(y = rnorm(40), a = rnorm(40), b = runif(40), c = rnorm(40))
+  df$y <- df$y + 2 * df$a
+  w <- rep(c(0, 1, 2, 3), 10)
+  rows <- rep(seq_len(40), w)
+  cases <- list(list(), list(hierarchy = "gamma"), list(refits = 0),
+                list(standardize = FALSE), list(prior_grid = c(1, 2)))
+  for (args in cases) {
+    fit <- do.call(dravik, c(list(y ~ a + b + c, data = df, weights = w), args))
+    ref <- do.call(dravik, c(list(y ~ a + b + c, data = df[rows, ]), args))
+    expect_equal(coef(fit), coef(ref), tolerance = 1e-8)
+    expect_equal(fit$pip, ref$pip, tolerance = 1e-8)
+    expect_equal(fit$sd, ref$sd, tolerance = 1e-8)
+    expect_equal(fit$settings$noise_precision, ref$settings$noise_precision,
+                 tolerance = 1e-8)
+    expect_equal(as.numeric(logLik(fit)), as.numeric(logLik(ref)),
+                 tolerance = 1e-8)
+    expect_equal(deviance(fit), deviance(ref), tolerance = 1e-8)
+  }
+  expect_equal(nobs(fit), 30L)
+  expect_snapshot(error = TRUE, {
+    dravik(am ~ wt + hp, data = mtcars, family = "binomial", weights = gear)
+    dravik(mpg ~ wt + hp, data = mtcars, weights = c(1, rep(0, 31)))
+  })
 })

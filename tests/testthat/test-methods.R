@@ -63,3 +63,44 @@ test_that("print and summary print what matters and return invisibly", {
   expect_output(print(suppressWarnings(dravik(d$x, d$y, max_iter = 1, tol = 0))),
                 "Did NOT converge in 1 sweeps")
 })
+
+test_that("predict takes glmnet's newx and refuses what it cannot do", {
+  d <- sim_linear()
+  fit <- dravik(d$x, d$y)
+  link <- drop(cbind(1, d$x[1:3, ]) %*% coef(fit))
+  expect_equal(predict(fit, newx = d$x[1:3, ]), link)
+  expect_snapshot(error = TRUE, {
+    predict(fit, d$x[1:3, ], se.fit = TRUE)
+    predict(fit, interval = "confidence")
+    predict(fit, newx = d$x, s = 0.1)
+    predict(fit, newdata = d$x, newx = d$x)
+    predict(fit, type = "class")
+  })
+})
+
+test_that("predict type = \"class\" gives the more probable outcome", {
+  b <- sim_binary()
+  cases <- list(
+    list(y = b$y, levels = c("0", "1")),
+    list(y = b$y == 1, levels = c("FALSE", "TRUE")),
+    list(y = factor(c("no", "yes")[b$y + 1]), levels = c("no", "yes"))
+  )
+  for (case in cases) {
+    fit <- dravik(b$x, case$y, family = "binomial")
+    class <- predict(fit, type = "class")
+    expect_equal(levels(class), case$levels)
+    expect_equal(class == case$levels[2], fitted(fit) > 0.5)
+    new <- predict(fit, newx = b$x[1:5, ], type = "class")
+    expect_equal(as.character(new), as.character(class[1:5]))
+  }
+})
+
+test_that("a one-column matrix or data frame is a response", {
+  d <- sim_linear()
+  ref <- coef(dravik(d$x, d$y))
+  expect_equal(coef(dravik(d$x, matrix(d$y))), ref)
+  expect_equal(coef(dravik(d$x, data.frame(y = d$y))), ref)
+  b <- sim_binary()
+  expect_equal(coef(dravik(b$x, matrix(b$y), family = "binomial")),
+               coef(dravik(b$x, b$y, family = "binomial")))
+})

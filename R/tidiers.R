@@ -1,0 +1,130 @@
+# broom's tidy(), glance() and augment() for a fit. They are registered by
+# .onLoad() when broom or generics is loaded, so neither is a dependency;
+# they return tibbles when tibble is installed, data frames otherwise.
+
+#' Tidy a dravik fit (broom)
+#'
+#' Methods for the generics `tidy()`, `glance()` and `augment()` of the
+#' broom and generics packages, registered when either is loaded (neither
+#' is needed by dravik itself).
+#'
+#' `tidy()` gives one row per coefficient: `term`, `estimate` (posterior
+#' mean), `std.error` (posterior standard deviation), `pip` (posterior
+#' inclusion probability; 1 for the intercept, which is always in) and,
+#' with `conf.int = TRUE`, `conf.low` and `conf.high` from
+#' [confint.dravik()]. For a fit made with a formula, `variable` names the
+#' term of the formula each column comes from and `variable.pip` is the
+#' probability that any column of that term is included (for a factor,
+#' that the factor is in the model), `1 - prod(1 - pip)` under the
+#' factorised posterior.
+#'
+#' `glance()` gives one row: `family`, `model`, `nobs`, `expected_size`
+#' (the sum of the PIPs), `prior_inclusion`, `logLik` (the evidence lower
+#' bound, see [logLik.dravik()]), `deviance`, `sigma` (noise standard
+#' deviation of the linear models), `converged` and `sweeps`.
+#'
+#' `augment()` adds `.fitted` and, for the data of the fit, `.resid` to the
+#' data: `data` when given, else the model frame of a formula fit (see
+#' [model.frame.dravik()]); `newdata` gives predictions for new rows. A fit
+#' made from `x` and `y` without `data` gets a table of `.fitted` and
+#' `.resid` alone.
+#'
+#' @param x A fit returned by [dravik()].
+#' @param conf.int Add credible intervals (default `FALSE`).
+#' @param conf.level Their probability (default 0.95).
+#' @param data The data of the fit, to add columns to.
+#' @param newdata New data to predict for, as in [predict.dravik()].
+#' @param type.predict,type.residuals The `type` of [predict.dravik()] and
+#'   [residuals.dravik()] (defaults `"link"` and `"deviance"`).
+#' @param ... Unused.
+#' @return A tibble if the tibble package is installed, otherwise a data
+#'   frame.
+#' @name dravik-tidiers
+#' @examplesIf requireNamespace("broom", quietly = TRUE)
+#' library(broom)
+#' df <- transform(mtcars, cyl = factor(cyl))
+#' fit <- dravik(mpg ~ ., data = df)
+#' tidy(fit, conf.int = TRUE)
+#' glance(fit)
+#' head(augment(fit))
+NULL
+
+#' @rdname dravik-tidiers
+tidy.dravik <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
+  check_dots_empty(environment(), sys.call())
+  out <- data.frame(
+    term = names(x$coefficients),
+    estimate = unname(x$coefficients),
+    std.error = unname(c(sqrt(vcov(x)[1, 1]), x$sd)),
+    pip = c(1, unname(x$pip)),
+    stringsAsFactors = FALSE
+  )
+  if (isTRUE(conf.int)) {
+    ci <- confint(x, level = conf.level)
+    out$conf.low <- unname(ci[, 1])
+    out$conf.high <- unname(ci[, 2])
+  }
+  terms <- term_inclusion(x)
+  if (!is.null(terms)) {
+    labels <- attr(x$terms, "term.labels")[x$assign]
+    out$variable <- c(NA_character_, labels)
+    out$variable.pip <- c(1, terms[labels, "pip"])
+  }
+  as_tidy_table(out)
+}
+
+#' @rdname dravik-tidiers
+glance.dravik <- function(x, ...) {
+  check_dots_empty(environment(), sys.call())
+  out <- data.frame(
+    family = x$family,
+    model = x$model,
+    nobs = stats::nobs(x),
+    expected_size = sum(x$pip),
+    prior_inclusion = x$settings$prior_inclusion,
+    logLik = as.numeric(stats::logLik(x)),
+    deviance = stats::deviance(x),
+    sigma = if (x$family == "gaussian") {
+      1 / sqrt(x$settings$noise_precision)
+    } else NA_real_,
+    converged = x$converged,
+    sweeps = as.integer(x$total_sweeps),
+    stringsAsFactors = FALSE
+  )
+  as_tidy_table(out)
+}
+
+#' @rdname dravik-tidiers
+augment.dravik <- function(x, data = NULL, newdata = NULL,
+                           type.predict = "link",
+                           type.residuals = "deviance", ...) {
+  check_dots_empty(environment(), sys.call())
+  if (!is.null(newdata)) {
+    out <- as.data.frame(newdata)
+    out$.fitted <- predict(x, newdata = newdata, type = type.predict)
+    return(as_tidy_table(out))
+  }
+  out <- if (!is.null(data)) {
+    as.data.frame(data)
+  } else if (!is.null(x$terms)) {
+    stats::model.frame(x)
+  } else {
+    data.frame(row.names = seq_along(x$y))
+  }
+  fitted <- predict(x, type = type.predict)
+  if (nrow(out) != length(fitted)) {
+    abort_arg("data", sprintf("a data frame with the %d rows of the fit",
+                              length(fitted)), data, sys.call())
+  }
+  out$.fitted <- fitted
+  out$.resid <- stats::residuals(x, type = type.residuals)
+  as_tidy_table(out)
+}
+
+as_tidy_table <- function(df) {
+  if (requireNamespace("tibble", quietly = TRUE)) {
+    tibble::as_tibble(df)
+  } else {
+    df
+  }
+}
