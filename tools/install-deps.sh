@@ -8,23 +8,24 @@
 # installed too, so that their tests run rather than skip.
 set -e
 pkgs="Rcpp RcppArmadillo testthat MASS Matrix future future.apply broom generics"
-debs_extra=""
+tools=""
 if [ "$1" = "check" ]; then
-  pkgs="$pkgs knitr rmarkdown markdown roxygen2"
-  debs_extra="pandoc"
+  # the vignettes, and the size check of their PDFs
+  pkgs="$pkgs knitr rmarkdown markdown roxygen2 tibble"
+  for t in pandoc qpdf; do
+    command -v $t >/dev/null 2>&1 || tools="$tools $t"
+  done
 fi
 missing=$(Rscript -e "p <- strsplit('$pkgs', ' ')[[1]]; cat(p[!vapply(p, requireNamespace, NA, quietly = TRUE)])")
-if [ -n "$debs_extra" ] && ! command -v pandoc >/dev/null 2>&1; then need_pandoc=1; fi
-[ -z "$missing" ] && [ -z "$need_pandoc" ] && exit 0
-echo "installing: $missing ${need_pandoc:+pandoc}"
+[ -z "$missing" ] && [ -z "$tools" ] && exit 0
+echo "installing: $missing$tools"
 if command -v apt-get >/dev/null 2>&1 && [ "$(id -u)" = 0 ]; then
-  debs=""
+  debs="$tools"
   for p in $missing; do debs="$debs r-cran-$(echo "$p" | tr 'A-Z' 'a-z')"; done
-  [ -n "$need_pandoc" ] && debs="$debs pandoc"
   apt-get update -qq
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $debs
 else
   [ -n "$missing" ] && Rscript -e "install.packages(strsplit('$missing', ' ')[[1]], repos = 'https://cloud.r-project.org')"
-  [ -n "$need_pandoc" ] && echo "pandoc is needed to build the vignettes; install it from your system's packages" >&2
+  [ -n "$tools" ] && echo "R CMD check needs$tools; install them from your system's packages" >&2
 fi
 exit 0
