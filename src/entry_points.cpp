@@ -262,6 +262,8 @@ extern "C" SEXP _dravik_fit_logistic_alpha_remap(
   });
 }
 
+extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args);
+
 static const R_CallMethodDef kCallEntries[] = {
     {"_dravik_fit_linear_alpha_remap",
      (DL_FUNC)&_dravik_fit_linear_alpha_remap, 13},
@@ -269,6 +271,7 @@ static const R_CallMethodDef kCallEntries[] = {
      (DL_FUNC)&_dravik_fit_linear_gamma_hierarchy, 12},
     {"_dravik_fit_logistic_alpha_remap",
      (DL_FUNC)&_dravik_fit_logistic_alpha_remap, 12},
+    {"_dravik_design_operation", (DL_FUNC)&_dravik_design_operation, 3},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dravik(DllInfo* dll) {

@@ -1,0 +1,95 @@
+# Every operation of every column source against plain R on the centred and
+# scaled matrix.
+
+codes_fixture <- function(seed = 3) {
+  set.seed(seed)
+  codes <- matrix(sample(0:3, 11 * 6, replace = TRUE,
+                         prob = c(0.5, 0.2, 0.2, 0.1)), 11, 6)
+  codes[, 4] <- 2L  # a constant column reads as all zero
+  codes
+}
+
+test_that("the moments and standardisation match plain R in every storage", {
+  codes <- codes_fixture()
+  for (table in list(0:3, c(0.5, 1, 2, -0.25))) {
+    st <- design_storages(codes, table)
+    v <- st$values
+    center <- colMeans(v)
+    spread <- sqrt(colMeans(sweep(v, 2, center)^2))
+    for (kind in names(st$storages)) {
+      for (standardize in c(TRUE, FALSE)) {
+        d <- design_source(st$storages[[kind]], standardize)
+        expect_equal(d$center, center, tolerance = 1e-12, info = kind)
+        expect_equal(d$inv_scale[4], 0, info = kind)
+        expect_equal(d$inv_scale[-4],
+                     if (standardize) 1 / spread[-4] else rep(1, 5),
+                     tolerance = 1e-12, info = kind)
+        z <- reference_z(v, d)
+        expect_equal(d$xtx, colSums(z * z), tolerance = 1e-12, info = kind)
+      }
+    }
+  }
+})
+
+test_that("set-up products, products and sweeps match plain R", {
+  codes <- codes_fixture()
+  st <- design_storages(codes, c(0.5, 1, 2, -0.25))
+  ints <- design_storages(codes)
+  set.seed(4)
+  cases <- c(
+    lapply(st$storages, function(s) list(s, st$values)),
+    lapply(ints$storages[c("integer_codes", "raw_codes")],
+           function(s) list(s, ints$values))
+  )
+  for (kind in names(cases)) for (intercept in c(FALSE, TRUE)) {
+    info <- paste(kind, intercept)
+    d <- design_source(cases[[kind]][[1]], TRUE, intercept = intercept)
+    z <- reference_z(cases[[kind]][[2]], d)
+    n <- nrow(z)
+    p <- ncol(z)
+    cd <- compiled_design(d)
+    y <- rnorm(n)
+    w <- rnorm(p)
+    s <- design_products(d, y, w)
+    expect_equal(s$zty, drop(crossprod(z, y)), tolerance = 1e-12, info = info)
+    expect_equal(s$sum_sq, colSums(z * z), tolerance = 1e-12, info = info)
+    expect_equal(s$xw, drop(z %*% w), tolerance = 1e-12, info = info)
+
+    a <- rnorm(p)
+    b <- runif(p)
+    pr <- .Call(`_dravik_design_operation`, cd, "products", list(a = a, b = b))
+    expect_equal(pr$u, drop(z %*% a), tolerance = 1e-12, info = info)
+    expect_equal(pr$t, drop((z * z) %*% b), tolerance = 1e-12, info = info)
+
+    # A sweep and a half, visiting the intercept (if any) and a constant
+    # column, with the running (Z o Z) b of the linear sweep.
+    visits <- c(seq_len(p) - 1, 3, 0, p - 1)
+    deltas <- rnorm(length(visits))
+    bs <- rnorm(length(visits))
+    t0 <- runif(n)
+    lambda <- runif(n, 0.05, 0.25)
+    ref_v <- drop(z %*% w)
+    ref_t <- t0
+    ref_dot <- ref_lv <- ref_lz <- numeric(length(visits))
+    for (i in seq_along(visits)) {
+      zj <- z[, visits[i] + 1]
+      ref_dot[i] <- sum(zj * ref_v)
+      ref_lv[i] <- sum(lambda * zj * ref_v)
+      ref_lz[i] <- sum(lambda * zj * zj)
+      ref_v <- ref_v + deltas[i] * zj
+      ref_t <- ref_t + bs[i] * zj * zj
+    }
+    lin <- .Call(`_dravik_design_operation`, cd, "walk",
+                 list(w = w, visits = visits, deltas = deltas, b = bs,
+                      t = t0))
+    expect_equal(lin$dots, ref_dot, tolerance = 1e-12, info = info)
+    expect_equal(lin$xw, ref_v, tolerance = 1e-12, info = info)
+    expect_equal(lin$t, ref_t, tolerance = 1e-12, info = info)
+    wtd <- .Call(`_dravik_design_operation`, cd, "walk",
+                 list(w = w, visits = visits, deltas = deltas,
+                      lambda = lambda))
+    expect_equal(wtd$dots, ref_lv, tolerance = 1e-12, info = info)
+    expect_equal(wtd$squares, ref_lz, tolerance = 1e-12, info = info)
+    expect_equal(wtd$xw, ref_v, tolerance = 1e-12, info = info)
+  }
+})
