@@ -168,8 +168,9 @@ design_source <- function(x, standardize, intercept = FALSE, arg = "x",
   if (any(bad <- !is.finite(m$sums))) {
     dravik_abort(
       sprintf(paste0("`%s` must not contain missing values, but column %d ",
-                     "has some (its code table maps a used code to NA); ",
-                     "impute them first."), arg, which(bad)[1]),
+                     "uses a code that its code table maps to NA; impute ",
+                     "them first (e.g. bigsnpr::snp_fastImputeSimple())."),
+              arg, which(bad)[1]),
       call = call, class = "dravik_error_argument"
     )
   }

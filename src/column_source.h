@@ -7,7 +7,9 @@
 // A fit chooses its source once and runs a sweep instantiated for it, so
 // nothing in the loops over rows dispatches on the kind of storage.
 //
-// Every source offers the same operations on Z (see DenseLikeColumns). The
+// Every source offers the same operations on Z (see DenseLikeColumns); the
+// trailing column arguments name the columns read next and after that, for
+// sources that prefetch them. The
 // fitted predictor Z w is handed around as an n-vector `v` plus the scalars
 // of a PredictorShift: dense sources keep Z w in `v` whole, while the
 // sparse one keeps the constant part of every centred column out of `v`, so
@@ -93,6 +95,9 @@ class DenseLikeColumns {
   arma::uword n_cols() const { return p_raw_ + offset_; }
   static const bool kShifted = false;
 
+  // Squared norms from setup() need no second look.
+  void repair_squares(double*) const {}
+
   // A sweep over lambda-weighted dots starts here (nothing to do).
   void begin_weighted(const double*, const double*, PredictorShift&) const {}
   // The predictor as an n-vector: nothing to fold in.
@@ -100,7 +105,8 @@ class DenseLikeColumns {
   void resync(const double*, PredictorShift&) const {}
 
   // z_j . (Z w)
-  double dot(arma::uword j, const double* v, const PredictorShift&) const {
+  double dot(arma::uword j, const double* v, const PredictorShift&,
+             arma::uword = kNoColumn) const {
     if (is_ones(j)) return plain_sum(v);
     const Col c = column(j);
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
@@ -118,7 +124,8 @@ class DenseLikeColumns {
   // Z w += a z_j and, when t is not NULL, t += b z_j^2; then the dot of
   // z_next with the new Z w (0 when next is kNoColumn).
   double put_back(double a, double b, arma::uword j, double* v, double* t,
-                  PredictorShift& shift, arma::uword next) const {
+                  PredictorShift& shift, arma::uword next,
+                  arma::uword = kNoColumn) const {
     if (is_ones(j) || (next != kNoColumn && is_ones(next))) {
       add(a, b, j, v, t);
       return next == kNoColumn ? 0.0 : dot(next, v, shift);
@@ -162,7 +169,8 @@ class DenseLikeColumns {
   }
 
   ZWeightedDots weighted_dots(arma::uword j, const double* lambda,
-                              const double* v, const PredictorShift&) const {
+                              const double* v, const PredictorShift&,
+                              arma::uword = kNoColumn) const {
     ZWeightedDots r = {0.0, 0.0};
     if (is_ones(j)) {
       for (arma::uword k = 0; k < n_; ++k) {
@@ -196,7 +204,8 @@ class DenseLikeColumns {
   // Z w += a z_j, then weighted_dots(next) with the new Z w.
   ZWeightedDots put_back_weighted(double a, arma::uword j, double* v,
                                   PredictorShift& shift, arma::uword next,
-                                  const double* lambda) const {
+                                  const double* lambda,
+                                  arma::uword = kNoColumn) const {
     if (is_ones(j) || is_ones(next)) {
       add(a, 0.0, j, v, NULL);
       return weighted_dots(next, lambda, v, shift);
@@ -365,6 +374,8 @@ class SparseColumns {
   arma::uword n_cols() const { return p_raw_ + offset_; }
   static const bool kShifted = true;
 
+  void repair_squares(double*) const {}
+
   // sum(lambda) and lambda' (Z w), read once at the start of a sweep.
   void begin_weighted(const double* lambda, const double* v,
                       PredictorShift& shift) const {
@@ -396,8 +407,8 @@ class SparseColumns {
     shift.total = s + shift.level * n_dbl_;
   }
 
-  double dot(arma::uword j, const double* v,
-             const PredictorShift& shift) const {
+  double dot(arma::uword j, const double* v, const PredictorShift& shift,
+             arma::uword = kNoColumn) const {
     if (is_ones(j)) return shift.total;
     const arma::uword c = j - offset_;
     double d = 0.0, sum = 0.0;
@@ -411,14 +422,15 @@ class SparseColumns {
   }
 
   double put_back(double a, double b, arma::uword j, double* v, double* t,
-                  PredictorShift& shift, arma::uword next) const {
+                  PredictorShift& shift, arma::uword next,
+                  arma::uword = kNoColumn) const {
     add(a, b, j, v, t, shift);
     return next == kNoColumn ? 0.0 : dot(next, v, shift);
   }
 
   ZWeightedDots weighted_dots(arma::uword j, const double* lambda,
-                              const double* v,
-                              const PredictorShift& shift) const {
+                              const double* v, const PredictorShift& shift,
+                              arma::uword = kNoColumn) const {
     ZWeightedDots r;
     if (is_ones(j)) {
       r.with_v = shift.lambda_dot;
@@ -443,7 +455,8 @@ class SparseColumns {
 
   ZWeightedDots put_back_weighted(double a, arma::uword j, double* v,
                                   PredictorShift& shift, arma::uword next,
-                                  const double* lambda) const {
+                                  const double* lambda,
+                                  arma::uword = kNoColumn) const {
     // lambda' z_j, for lambda' (Z w) after the update.
     double lz;
     if (is_ones(j)) {

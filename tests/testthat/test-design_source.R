@@ -93,3 +93,46 @@ test_that("set-up products, products and sweeps match plain R", {
     expect_equal(wtd$xw, ref_v, tolerance = 1e-12, info = info)
   }
 })
+
+test_that("other Matrix classes become compressed columns without densifying", {
+  set.seed(5)
+  values <- matrix(rbinom(40, 3, 0.3), 10, 4) * 1.5
+  reference <- design_source(values, TRUE)
+  for (m in list(methods::as(Matrix::Matrix(values, sparse = TRUE),
+                             "TsparseMatrix"),
+                 Matrix::Matrix(values, sparse = TRUE) != 0,
+                 Matrix::Matrix(values))) {
+    d <- design_source(m, TRUE)
+    expected <- if (is.logical(m[1, 1])) design_source(values != 0, TRUE) else reference
+    expect_equal(d$center, expected$center, tolerance = 1e-12)
+    expect_equal(d$xtx, expected$xtx, tolerance = 1e-12)
+  }
+  expect_identical(design_source(Matrix::Matrix(values, sparse = TRUE),
+                                 TRUE)$kind, "sparse")
+})
+
+test_that("an integer matrix outside 0 to 255 is read as numbers", {
+  x <- matrix(c(-1L, 3L, 5L, 300L, 2L, 2L), 3)
+  d <- design_source(x, FALSE)
+  expect_identical(d$kind, "dense")
+  expect_equal(d$center, colMeans(x))
+})
+
+test_that("storage that cannot be read is refused naming `x`", {
+  sparse_na <- Matrix::Matrix(c(0, 1, NA, 0, 2, 0), 3, sparse = TRUE)
+  fbm_int <- fake_fbm(matrix(1, 3, 2))
+  fbm_int$type <- c(integer = 4L)
+  fbm_gone <- fake_fbm(matrix(1, 3, 2))
+  fbm_gone$backingfile <- "no-such-file.bk"
+  missing_code <- fake_fbm(matrix(c(0, 1, 3, 0, 1, 1), 3),
+                           code256 = c(0, 1, 2, rep(NA, 253)))
+  expect_snapshot(error = TRUE, {
+    design_source(list(1, 2), TRUE)
+    design_source(matrix(letters[1:4], 2), TRUE)
+    design_source(sparse_na, TRUE)
+    design_source(matrix(c(0L, 1L, NA, 2L), 2), TRUE)
+    design_source(fbm_int, TRUE)
+    design_source(fbm_gone, TRUE)
+    design_source(missing_code, TRUE)
+  })
+})
