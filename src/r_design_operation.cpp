@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "design_source.h"
+#include "r_design.h"
 
 using namespace dravik;
 

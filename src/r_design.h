@@ -2,8 +2,8 @@
 // code): the storage of X and how its columns are standardised. The source
 // is built once per fit and handed to a generic body, so everything after
 // the choice runs on one concrete source type.
-#ifndef DRAVIK_DESIGN_SOURCE_H
-#define DRAVIK_DESIGN_SOURCE_H
+#ifndef DRAVIK_R_DESIGN_H
+#define DRAVIK_R_DESIGN_H
 
 #include <memory>
 #include <stdexcept>
