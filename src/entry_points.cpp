@@ -11,6 +11,7 @@
 #include "call_guard.h"
 #include "fit_routines.h"
 #include "r_arguments.h"
+#include "r_design.h"
 #include "r_interrupt.h"
 #include "r_results.h"
 #include "r_settings.h"
@@ -98,9 +99,25 @@ extern "C" SEXP _dravik_fit_logistic_alpha_remap(
   });
 }
 
+// X is a matrix, used as it is, or a design described by a list (see
+// r_design.h): a matrix, sparse, coded or file-backed storage with the
+// centre and scale of every column, which the sweeps apply as they read.
 extern "C" SEXP _dravik_fit_model(SEXP X, SEXP y, SEXP settings) {
   static SEXP stop_sym = Rf_install("stop");
   return guarded_call(stop_sym, [&]() -> Rcpp::List {
+    if (TYPEOF(X) == VECSXP) {
+      dravik::DesignDescription design;
+      dravik::read_design(X, design);
+      const VectorArg y_(y);
+      Rcpp::List result;
+      dravik::with_design(design, [&](const auto& columns) {
+        dravik::FitSettings settings_ = dravik::read_fit_settings(
+            settings, columns.n_cols(), dravik::check_r_interrupt);
+        result = dravik::fit_result_list(
+            dravik::run_model(columns, y_.get(), std::move(settings_)));
+      });
+      return result;
+    }
     const MatrixArg X_(X);
     const VectorArg y_(y);
     dravik::FitSettings settings_ = dravik::read_fit_settings(

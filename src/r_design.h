@@ -31,9 +31,14 @@ SEXP list_element(SEXP list, const char* name);
 // std::invalid_argument naming the field that is missing or malformed.
 void read_design(SEXP design, DesignDescription& out);
 
-// Calls body(source) with the source `d` describes.
+// Calls body(source) with the source `d` describes (which must say how
+// its columns are standardised).
 template <typename Body>
 void with_design(const DesignDescription& d, Body body) {
+  if (d.standardisation.center == NULL ||
+      d.standardisation.inv_scale == NULL) {
+    throw std::invalid_argument("a design needs `center` and `inv_scale`");
+  }
   if (d.kind == "dense") {
     DenseColumns source(DoubleCells{REAL(d.x)}, d.n, d.p_raw,
                         d.standardisation);

@@ -116,9 +116,6 @@ extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args) {
     return Rcpp::List::create(Rcpp::Named("sums") = out(sums),
                               Rcpp::Named("squares") = out(squares));
   }
-  if (d.standardisation.center == NULL || d.standardisation.inv_scale == NULL) {
-    throw std::invalid_argument("the design needs `center` and `inv_scale`");
-  }
   Rcpp::List result;
   with_design(d, [&](const auto& X) { result = run_operation(X, operation, args); });
   return result;

@@ -136,3 +136,46 @@ test_that("storage that cannot be read is refused naming `x`", {
     design_source(missing_code, TRUE)
   })
 })
+
+test_that("fits on every storage equal the fit of the standardised matrix", {
+  set.seed(6)
+  n <- 60
+  codes <- matrix(sample(0:3, n * 8, replace = TRUE,
+                         prob = c(0.55, 0.2, 0.15, 0.1)), n, 8)
+  codes[, 5] <- 1L
+  st <- design_storages(codes, c(0.5, 1, 2, -0.25))
+  ints <- design_storages(codes)
+  cases <- c(
+    lapply(st$storages, function(s) list(s, st$values)),
+    lapply(ints$storages[c("integer_codes", "raw_codes")],
+           function(s) list(s, ints$values))
+  )
+  eta <- drop(scale(st$values[, 1:3]) %*% c(1, -0.8, 0.6))
+  for (model in c("linear_alpha_remap", "linear_gamma_hierarchy",
+                  "logistic_alpha_remap")) {
+    logistic <- model == "logistic_alpha_remap"
+    y <- if (logistic) rbinom(n, 1, plogis(eta)) else eta + rnorm(n)
+    p <- 8 + logistic
+    s <- list(model = model, mu = rnorm(p, sd = 0.1), omega = rep(0.3, p),
+              update_order = c(if (logistic) 0, sample(8) - !logistic),
+              max_iter = 40, tol = 1e-10, c_pi = 1, d_pi = 7)
+    s <- c(s, switch(model,
+      linear_alpha_remap = list(mu_alpha = 1, tau_alpha = 2, tau_b = 5,
+                                tau_e = 1),
+      linear_gamma_hierarchy = list(a_prior_tau_b = 4, b_prior_tau_b = 2,
+                                    tau_e = 1),
+      logistic_alpha_remap = list(mu_alpha = 1, tau_alpha = 1, tau_b = 1)
+    ))
+    for (kind in names(cases)) {
+      info <- paste(model, kind)
+      d <- design_source(cases[[kind]][[1]], TRUE, intercept = logistic)
+      z <- reference_z(cases[[kind]][[2]], d)
+      dense <- .Call(`_dravik_fit_model`, z, y, s)
+      fit <- .Call(`_dravik_fit_model`, compiled_design(d), y, s)
+      expect_equal(fit$sweeps, dense$sweeps, info = info)
+      expect_equal(fit[c("mu", "omega", "sigma", "hyper")],
+                   dense[c("mu", "omega", "sigma", "hyper")],
+                   tolerance = 1e-8, info = info)
+    }
+  }
+})
