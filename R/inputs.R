@@ -2,54 +2,37 @@
 # predictor matrix, the response and every prior and setting, defaults
 # filled in. Nothing here fits anything.
 
-# The prior and setting arguments that each model reads; the others are
-# refused rather than silently ignored.
-model_arguments <- list(
-  linear_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision",
-                         "noise_precision", "refits"),
-  linear_gamma_hierarchy = c("gamma_shape", "gamma_rate", "noise_precision",
-                             "refits"),
-  logistic_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision")
-)
+# The arguments of dravik() that every model reads; the models list their
+# own (models.R), and an argument no model of the call reads is refused
+# rather than silently ignored.
 common_arguments <- c("expected_predictors", "prior_odds", "prior_grid",
                       "random_orders", "init_mean", "init_inclusion",
                       "update_order", "max_iter", "tol")
 
-dravik_model <- function(family, hierarchy, call) {
-  family <- family_name(family, call)
-  hierarchy <- check_choice(hierarchy, "hierarchy", c("alpha_remap", "gamma"),
-                            call = call)
-  if (family == "binomial" && hierarchy != "alpha_remap") {
-    abort_arg("hierarchy", "\"alpha_remap\" for family \"binomial\"",
-              hierarchy, call)
-  }
-  name <- if (family == "binomial") {
-    "logistic_alpha_remap"
-  } else if (hierarchy == "gamma") {
-    "linear_gamma_hierarchy"
-  } else {
-    "linear_alpha_remap"
-  }
-  list(family = family, hierarchy = hierarchy, name = name)
+# Every prior argument of any model, in the order of the registry.
+model_arguments <- function() {
+  unique(unlist(lapply(model_registry(), function(m) names(m$arguments))))
 }
 
-# "gaussian", "binomial", or the family objects and functions of stats with
-# their canonical links.
-family_name <- function(family, call) {
+# A family's name, or a family object or function of stats with the
+# canonical link of a model of that family.
+family_name <- function(family, models, call) {
+  of_model <- vapply(models, `[[`, "", "family")
+  families <- unique(of_model)
   if (is.function(family)) family <- family()
   if (inherits(family, "family")) {
-    canonical <- c(gaussian = "identity", binomial = "logit")
-    if (!identical(unname(canonical[family$family]), family$link)) {
+    links <- vapply(models, `[[`, "", "link")
+    if (!any(of_model == family$family & links == family$link)) {
       dravik_abort(
-        sprintf(paste0("`family` must be gaussian() or binomial() with ",
-                       "their canonical links, not %s(link = \"%s\")."),
-                family$family, family$link),
+        sprintf(paste0("`family` must be %s with their canonical links, ",
+                       "not %s(link = \"%s\")."),
+                or_list(paste0(families, "()")), family$family, family$link),
         call = call, class = "dravik_error_argument"
       )
     }
     family <- family$family
   }
-  check_choice(family, "family", c("gaussian", "binomial"), call = call)
+  check_choice(family, "family", families, call = call)
 }
 
 # A numeric matrix, or a data frame of numeric columns, as a matrix.
@@ -88,18 +71,20 @@ predictor_names <- function(x) {
   names
 }
 
-# Numeric for gaussian; 0/1, logical or a two-level factor for binomial,
-# returned as 0/1 with the labels of the two outcomes.
-check_response <- function(y, family, n, arg, call) {
-  if (family == "gaussian") {
-    y <- check_numeric_vector(y, arg, n, call = call)
-    if (all(y == y[1])) {
-      dravik_abort(sprintf("`%s` must vary, but every entry is %s.",
-                           arg, format(y[1])),
-                   call = call, class = "dravik_error_argument")
-    }
-    return(list(y = y, levels = NULL))
+# The responses of the models (their `check_response`): numeric, or 0/1,
+# logical or a two-level factor, returned as 0/1 with the labels of the two
+# outcomes.
+numeric_response <- function(y, n, arg, call) {
+  y <- check_numeric_vector(y, arg, n, call = call)
+  if (all(y == y[1])) {
+    dravik_abort(sprintf("`%s` must vary, but every entry is %s.",
+                         arg, format(y[1])),
+                 call = call, class = "dravik_error_argument")
   }
+  list(y = y, levels = NULL)
+}
+
+binary_response <- function(y, n, arg, call) {
   expected <- sprintf(paste0("a 0/1 numeric vector, a logical vector or a ",
                              "two-level factor of length %d"), n)
   if (length(y) != n || !is.null(dim(y))) abort_arg(arg, expected, y, call)
@@ -128,82 +113,78 @@ check_response <- function(y, family, n, arg, call) {
   list(y = y, levels = levels)
 }
 
-# Every prior and setting of the chosen model, checked, with the defaults of
-# defaults.R filled in. `args` holds the caller's values, NULL meaning
-# "the default". Predictor-wise values stay on the scale of `x`.
-dravik_settings <- function(args, model, x, y, call) {
-  used <- c(common_arguments, model_arguments[[model$name]])
-  given <- names(args)[!vapply(args, is.null, NA)]
-  unused <- setdiff(given, used)
-  if (length(unused) > 0L) {
-    dravik_abort(
-      sprintf("`%s` does not apply to family \"%s\"%s.", unused[1],
-              model$family,
-              if (model$family == "gaussian") {
-                sprintf(" with hierarchy \"%s\"", model$hierarchy)
-              } else ""),
-      call = call, class = "dravik_error_argument"
-    )
-  }
-  value <- function(name) {
-    if (is.null(args[[name]])) dravik_defaults[[name]] else args[[name]]
-  }
+# Every prior and setting of the chosen model, checked, defaults filled in.
+# `args` holds the value of every argument (the signature's default where
+# the caller gave none or NULL), `given` the names of those the caller
+# gave. A model's argument still NULL is data-driven: dravik_fit() fills it
+# in from the standardised data. Predictor-wise values stay on the scale of
+# `x`.
+dravik_settings <- function(args, given, model, x, y, call) {
+  refuse_unused(given, model, call)
   p <- ncol(x)
-  s <- prior_inclusion(args$expected_predictors, args$prior_odds, p, call)
-  positive <- function(name) check_number(value(name), name, 0, TRUE,
-                                          call = call)
-  # Left NULL when not given: their defaults depend on the standardised
-  # data, and dravik_fit() fills them in.
-  data_driven <- c("slab_precision", "gamma_shape", "gamma_rate")
-  if (model$family == "binomial" && is.null(args$slab_precision)) {
-    args$slab_precision <- dravik_defaults$logistic_slab_precision
-  }
-  for (name in intersect(used, c("slab_precision", "alpha_precision",
-                                 "gamma_shape", "gamma_rate"))) {
-    if (name %in% data_driven && is.null(args[[name]])) next
-    s[[name]] <- positive(name)
-  }
-  s$prior_grid <- check_prior_grid(args$prior_grid, p, call)
-  if (!is.null(s$prior_grid) && (!is.null(args$expected_predictors) ||
-                                 !is.null(args$prior_odds))) {
+  settings <- prior_inclusion(args$expected_predictors, args$prior_odds, p,
+                              call)
+  settings <- model_settings(settings, args, model, y, call)
+  settings$prior_grid <- check_prior_grid(args$prior_grid, p, call)
+  if (!is.null(settings$prior_grid) &&
+      (!is.null(args$expected_predictors) || !is.null(args$prior_odds))) {
     dravik_abort(sprintf(
       "Give `prior_grid` or `%s`, not both.",
       if (is.null(args$prior_odds)) "expected_predictors" else "prior_odds"
     ), call = call, class = "dravik_error_argument")
   }
-  s$random_orders <- check_count(value("random_orders"), "random_orders",
-                                 min = 0, call = call)
-  if ("refits" %in% used) {
-    s$refits <- check_count(value("refits"), "refits", min = 0, call = call)
-  }
-  if ("alpha_mean" %in% used) {
-    s$alpha_mean <- check_number(value("alpha_mean"), "alpha_mean",
-                                 call = call)
-  }
-  if ("noise_precision" %in% used) {
-    s$noise_precision <- if (is.null(args$noise_precision)) {
-      default_noise_precision(y)
-    } else {
-      positive("noise_precision")
+  settings$random_orders <- check_count(args$random_orders, "random_orders",
+                                        min = 0, call = call)
+  settings$init_mean <- check_per_predictor(args$init_mean, "init_mean", p,
+                                            call = call)
+  settings$init_inclusion <- check_per_predictor(
+    args$init_inclusion, "init_inclusion", p, probability = TRUE, call = call
+  )
+  settings$update_order <- check_update_choice(args$update_order, p, call)
+  settings$max_iter <- check_count(args$max_iter, "max_iter", min = 1,
+                                   call = call)
+  settings$tol <- check_tolerance(args$tol, "tol", call = call)
+  settings
+}
+
+# An argument the caller gave that the model does not read is an error
+# rather than silently ignored.
+refuse_unused <- function(given, model, call) {
+  unused <- setdiff(given, c(common_arguments, names(model$arguments)))
+  if (length(unused) == 0L) return(invisible())
+  dravik_abort(
+    sprintf("`%s` does not apply to family \"%s\"%s.", unused[1],
+            model$family,
+            if (length(family_hierarchies(model$family)) > 1L) {
+              sprintf(" with hierarchy \"%s\"", model$hierarchy)
+            } else ""),
+    call = call, class = "dravik_error_argument"
+  )
+}
+
+# The model's own arguments, checked, with its own defaults; those still
+# NULL are data-driven. The noise precision's default needs only `y`.
+model_settings <- function(settings, args, model, y, call) {
+  for (name in names(model$arguments)) {
+    value <- args[[name]]
+    if (is.null(value)) value <- model$defaults[[name]]
+    if (!is.null(value)) {
+      settings[[name]] <- model$arguments[[name]](value, name, call)
     }
   }
-  s$init_mean <- check_per_predictor(value("init_mean"), "init_mean", p,
-                                     call = call)
-  s$init_inclusion <- check_per_predictor(value("init_inclusion"),
-                                          "init_inclusion", p,
-                                          probability = TRUE, call = call)
-  s$update_order <- value("update_order")
-  if (!is.character(s$update_order)) {
-    s$update_order <- check_permutation(s$update_order, p, call = call)
-  } else if (!identical(s$update_order, "natural") &&
-             !identical(s$update_order, "random") &&
-             !identical(s$update_order, "marginal")) {
-    check_permutation(s$update_order, p, call = call)
+  if (model$noise && is.null(settings$noise_precision)) {
+    settings$noise_precision <- default_noise_precision(y)
   }
-  s$max_iter <- check_count(value("max_iter"), "max_iter", min = 1,
-                            call = call)
-  s$tol <- check_tolerance(value("tol"), "tol", call = call)
-  s
+  settings
+}
+
+# "natural", "random" and "marginal" are resolved at fit time; anything
+# else must be a permutation.
+check_update_choice <- function(order, p, call) {
+  for (choice in c("natural", "random", "marginal")) {
+    if (identical(order, choice)) return(order)
+  }
+  check_permutation(order, p, call = call)
 }
 
 # Prior odds of inclusion c_pi / d_pi, from the expected number of included

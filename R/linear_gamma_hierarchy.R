@@ -50,3 +50,50 @@ fit_linear_gamma_hierarchy <- function(X, y, mu = rep(0, ncol(X)),
         check_number(tau_e, "tau_e", 0, TRUE, call = call),
         a$update_order, a$max_iter, a$tol)
 }
+
+# dravik(family = "gaussian", hierarchy = "gamma").
+linear_gamma_hierarchy_model <- function() new_model(
+  name = "linear_gamma_hierarchy",
+  family = "gaussian",
+  hierarchy = "gamma",
+  label = "linear regression, Gamma hierarchy on the slab",
+  arguments = list(gamma_shape = positive_setting,
+                   gamma_rate = positive_setting,
+                   noise_precision = positive_setting,
+                   refits = count_setting),
+  fill_priors = function(settings, scaled, scaled_y) {
+    prior <- default_gamma_prior(linear_slab_guess(settings, scaled, scaled_y),
+                                 length(scaled$xtx))
+    if (is.null(settings$gamma_shape)) settings$gamma_shape <- prior$gamma_shape
+    # a shape given alone keeps the default prior mean
+    if (is.null(settings$gamma_rate)) {
+      settings$gamma_rate <- prior$gamma_rate * settings$gamma_shape /
+        prior$gamma_shape
+    }
+    settings
+  },
+  run_args = function(settings, start) {
+    list(a_prior_tau_b = settings$gamma_shape,
+         b_prior_tau_b = settings$gamma_rate,
+         tau_e = settings$tau_e)
+  },
+  run = function(x, y, a) {
+    .Call(`_dravik_fit_linear_gamma_hierarchy`, x, y, a$mu, a$omega, a$c_pi,
+          a$d_pi, a$a_prior_tau_b, a$b_prior_tau_b, a$tau_e, a$update_order,
+          a$max_iter, a$tol)
+  },
+  read = function(raw, run_args, scaled) {
+    read_result(
+      raw, sigma = raw$sigma, criterion = raw$convergence_criterion,
+      history = list(tau_b = raw$tau_b_vec),
+      hyper = raw[c("tau_b", "a_posterior_tau_b", "b_posterior_tau_b",
+                    "c_pi_p", "d_pi_p")]
+    )
+  },
+  history = function(h) list(slab_precision = h$tau_b),
+  panel = list(trace = "slab_precision", label = "slab precision",
+               line = function(fit) NULL, log = FALSE),
+  bound = linear_evidence_bound,
+  noise = TRUE,
+  refits = TRUE
+)

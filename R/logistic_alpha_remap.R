@@ -41,3 +41,51 @@ fit_logistic_alpha_remap <- function(X, y, mu = rep(0, ncol(X)),
         check_number(tau_b, "tau_b", 0, TRUE, call = call),
         a$max_iter, a$tol)
 }
+
+# dravik(family = "binomial").
+logistic_alpha_remap_model <- function() new_model(
+  name = "logistic_alpha_remap",
+  family = "binomial",
+  hierarchy = "alpha_remap",
+  label = "logistic regression, alpha-remap prior",
+  arguments = list(slab_precision = positive_setting,
+                   alpha_mean = real_setting,
+                   alpha_precision = positive_setting),
+  # on the log-odds scale per standard deviation of a predictor; nearby
+  # values rank alike
+  defaults = list(slab_precision = 1),
+  run_args = function(settings, start) {
+    list(mu_alpha = settings$alpha_mean, tau_alpha = settings$alpha_precision,
+         tau_b = start$tau_b)
+  },
+  run = function(x, y, a) {
+    .Call(`_dravik_fit_logistic_alpha_remap`, x, y, a$mu, a$omega, a$c_pi,
+          a$d_pi, a$update_order, a$mu_alpha, a$tau_alpha, a$tau_b,
+          a$max_iter, a$tol)
+  },
+  read = function(raw, run_args, scaled) {
+    # the histories are max_iter long, zero past the last sweep
+    sweeps <- sweeps_run(raw)
+    ran <- seq_len(sweeps)
+    read_result(
+      raw, sigma = raw$sigma,
+      criterion = raw$convg_crit_vec[sweeps],
+      history = list(alpha = raw$alpha_vec[ran],
+                     criterion = raw$convg_crit_vec[ran]),
+      hyper = raw[c("tau_b", "alpha")]
+    )
+  },
+  history = function(h) list(criterion = h$criterion, alpha = h$alpha),
+  panel = list(trace = "criterion", label = "largest entropy change (bits)",
+               line = function(fit) fit$settings$tol, log = TRUE),
+  bound = function(scaled, scaled_y, res, pi) {
+    logistic_evidence_bound(scaled$x, scaled_y$y, res$omega, res$mu,
+                            res$sigma^2, pi)
+  },
+  intercept_column = TRUE,
+  # the log-odds of the observed proportion
+  intercept_start = function(y) stats::qlogis(mean(y)),
+  link = "logit",
+  inverse_link = stats::plogis,
+  check_response = binary_response
+)

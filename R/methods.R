@@ -1,23 +1,15 @@
 # Methods that read a "dravik" fit: print, summary, coef, fitted, predict.
 
-model_label <- function(object) {
-  switch(object$model,
-    linear_alpha_remap = "linear regression, alpha-remap prior",
-    linear_gamma_hierarchy = "linear regression, Gamma hierarchy on the slab",
-    logistic_alpha_remap = "logistic regression, alpha-remap prior"
-  )
-}
-
 convergence_line <- function(object) {
   if (!is.null(object$components)) {
-    g <- object$components
+    components <- object$components
     return(sprintf(paste0(
       "Averaged over %d fits (%d prior size%s x %d visiting order%s); ",
       "%d converged, %d sweeps in all."),
-      nrow(g), length(unique(g$expected_predictors)),
-      if (length(unique(g$expected_predictors)) == 1) "" else "s",
-      max(g$order), if (max(g$order) == 1) "" else "s",
-      sum(g$converged), as.integer(object$total_sweeps)))
+      nrow(components), length(unique(components$expected_predictors)),
+      if (length(unique(components$expected_predictors)) == 1) "" else "s",
+      max(components$order), if (max(components$order) == 1) "" else "s",
+      sum(components$converged), as.integer(object$total_sweeps)))
   }
   if (object$converged) {
     sprintf("Converged after %d sweep%s.", as.integer(object$sweeps),
@@ -42,7 +34,7 @@ convergence_line <- function(object) {
 #' @examples
 #' dravik(mpg ~ ., data = mtcars)
 print.dravik <- function(x, ...) {
-  cat("dravik fit: ", model_label(x), "\n", sep = "")
+  cat("dravik fit: ", fit_model(x)$label, "\n", sep = "")
   cat(sprintf("%d observations, %d predictors\n", length(x$y),
               length(x$pip)))
   cat(convergence_line(x), "\n", sep = "")
@@ -98,7 +90,7 @@ summary.dravik <- function(object, top = 10, ...) {
   )
   structure(list(
     call = object$call,
-    model = model_label(object),
+    model = fit_model(object)$label,
     n = length(object$y),
     p = length(object$pip),
     standardize = object$standardize,
@@ -211,11 +203,7 @@ predict.dravik <- function(object, newdata = NULL, type = "link", ...) {
     }
     drop(x %*% object$coefficients[-1]) + object$coefficients[[1]]
   }
-  if (type == "response" && object$family == "binomial") {
-    stats::plogis(eta)
-  } else {
-    eta
-  }
+  if (type == "response") fit_model(object)$inverse_link(eta) else eta
 }
 
 # New data for a fit made with x and y: the same columns, by name if it has
