@@ -28,7 +28,9 @@ design_storage <- function(x, arg = "x", call = sys.call(-1)) {
     codes <- code_storage(x, arg, call)
     if (!is.null(codes)) return(codes)
   }
-  if (!is.matrix(x) || !is_plain_numeric(x)) {
+  # Plain R objects that are no numeric matrix are refused here, as
+  # before any other storage was known.
+  if (is.object(x) && !is.data.frame(x)) {
     dravik_abort(
       sprintf(paste0("`%s` must be %s, not %s. Convert other data with ",
                      "as.matrix() or, if mostly zero, ",
@@ -199,4 +201,30 @@ compiled_design <- function(d) {
 design_products <- function(d, y, w) {
   .Call(`_dravik_design_operation`, compiled_design(d), "setup",
         list(y = as.double(y), w = as.double(w)))
+}
+
+# A model's compiled fit on design `d` (from design_source()), with `a` the
+# settings list of build_run_args(); the list comes back laid out as the
+# model's own entry point lays it out.
+run_design <- function(d, y, a) {
+  .Call(`_dravik_fit_model`, compiled_design(d), y,
+        c(a, list(layout = "routine")))
+}
+
+# Z w, for a design or a plain matrix.
+design_times <- function(d, w) {
+  if (is.matrix(d)) return(drop(d %*% w))
+  design_products(d, numeric(d$n), w)$xw
+}
+
+# Z'y.
+design_crossprod <- function(d, y) {
+  design_products(d, y, numeric(d$p + d$offset))$zty
+}
+
+# (Z o Z) v, for a design or a plain matrix.
+design_squares <- function(d, v) {
+  if (is.matrix(d)) return(weighted_squares(d, v))
+  .Call(`_dravik_design_operation`, compiled_design(d), "products",
+        list(a = numeric(length(v)), b = as.double(v)))$t
 }

@@ -301,8 +301,8 @@ fit_xy <- function(env, call, y_arg) {
   })
   model <- dravik_model(env$family, env$hierarchy, call)
   standardize <- check_flag(env$standardize, "standardize", call = call)
-  x <- check_predictors(env$x, "x", call)
-  response <- model$check_response(env$y, nrow(x), y_arg, call)
+  x <- design_storage(env$x, "x", call)
+  response <- model$check_response(env$y, x$n, y_arg, call)
   s <- dravik_settings(args, given, model, x, response$y, call)
   dravik_fit(x, response, model, s, standardize, call)
 }

@@ -1,33 +1,14 @@
 # The workhorse behind dravik(): standardise, call the compiled model,
 # and carry its posterior back to the scale of the data.
 
-# Centres every column and, if asked, scales it to unit variance (divisor
-# n, as glmnet does). A constant column keeps scale 1 and becomes all zero,
-# so it can never explain anything. With `intercept`, column 1 of the
-# result is a column of ones, as the logistic model wants it.
+# The design of a fit: `x` as the caller holds it, with every column's mean
+# and, if asked, its scale to unit variance (divisor n, as glmnet does),
+# which the compiled sweeps apply as they read (see design_source()); no
+# standardised copy is made. A constant column keeps scale 1 and reads as
+# all zero, so it can never explain anything. With `intercept`, the
+# design's first column is a column of ones, as the logistic model wants.
 standardise <- function(x, standardize, intercept = FALSE) {
-  n <- nrow(x)
-  p <- ncol(x)
-  center <- colMeans(x)
-  scale <- rep(1, p)
-  offset <- as.integer(intercept)
-  xtx <- numeric(p)
-  design <- matrix(1, n, p + offset)
-  for (j in seq_len(p)) {
-    col <- x[, j] - center[j]
-    spread <- sqrt(sum(col * col) / n)
-    if (spread <= sqrt(.Machine$double.eps) * abs(center[j]) ||
-        spread == 0) {
-      col[] <- 0
-    } else if (standardize) {
-      scale[j] <- spread
-      col <- col / spread
-    }
-    xtx[j] <- sum(col * col)
-    design[, j + offset] <- col
-  }
-  list(x = design, center = center, scale = scale, xtx = xtx,
-       offset = offset)
+  design_source(x, standardize, intercept)
 }
 
 # 1-based visiting order of the predictors.
@@ -39,7 +20,7 @@ resolve_update_order <- function(order, scaled, y) {
     random = sample.int(p),
     marginal = {
       # strongest marginal association first; all-zero columns last
-      xty <- drop(crossprod(scaled$x, y - mean(y)))[seq_len(p) + scaled$offset]
+      xty <- design_crossprod(scaled, y - mean(y))[seq_len(p) + scaled$offset]
       norm <- sqrt(scaled$xtx)
       order(abs(xty) / ifelse(norm > 0, norm, 1), decreasing = TRUE)
     }
@@ -60,7 +41,7 @@ scale_response <- function(y, model) {
 # The guess of the slab precision that the linear models' data-driven
 # priors start from (see slab_precision_guess()), for the prior of `settings`.
 linear_slab_guess <- function(settings, scaled, scaled_y) {
-  xty <- drop(crossprod(scaled$x, scaled_y$y))
+  xty <- design_crossprod(scaled, scaled_y$y)
   k <- settings$prior_inclusion * length(xty)
   slab_precision_guess(xty, scaled$xtx, k, settings$tau_e)
 }
@@ -89,7 +70,7 @@ build_run_args <- function(model, settings, start, y) {
 # model shares (`res`).
 run_model <- function(model, scaled, scaled_y, settings, start) {
   run_args <- build_run_args(model, settings, start, scaled_y$y)
-  raw <- model$run(scaled$x, scaled_y$y, run_args)
+  raw <- model$run(scaled, scaled_y$y, run_args)
   list(raw = raw, res = model$read(raw, run_args, scaled))
 }
 
@@ -107,7 +88,7 @@ first_start <- function(settings, scaled, scaled_y) {
 
 refit_start <- function(model, res, scaled, scaled_y, settings) {
   post <- posterior(model, res, scaled, scaled_y)
-  resid <- scaled_y$y - drop(scaled$x %*% post$mean_std)
+  resid <- scaled_y$y - design_times(scaled, post$mean_std)
   rss <- sum(resid * resid) + sum(scaled$xtx * post$var_std)
   tau_e <- length(scaled_y$y) / rss
   list(start = list(mu = res$mu, omega = res$omega,
@@ -196,8 +177,10 @@ dravik_fit <- function(x, response, model, settings, standardize, call) {
     fit_averaged(model, scaled, scaled_y, settings)
   }
   post <- result$post
-  names <- predictor_names(x)
-  eta <- drop(x %*% post$beta) + post$intercept
+  names <- scaled$names
+  eta <- design_times(scaled, c(if (scaled$offset) 0,
+                                post$beta * scaled$scale)) +
+    sum(scaled$center * post$beta) + post$intercept
   fit <- structure(list(
     coefficients = stats::setNames(c(post$intercept, post$beta),
                                    c("(Intercept)", names)),

@@ -66,11 +66,7 @@ linear_alpha_remap_model <- function() new_model(
          tau_alpha = settings$alpha_precision, tau_b = start$tau_b,
          tau_e = settings$tau_e)
   },
-  run = function(x, y, a) {
-    .Call(`_dravik_fit_linear_alpha_remap`, x, y, a$mu, a$omega, a$c_pi,
-          a$d_pi, a$mu_alpha, a$tau_alpha, a$tau_b, a$tau_e, a$update_order,
-          a$max_iter, a$tol)
-  },
+  run = run_design,
   read = function(raw, run_args, scaled) {
     read_result(
       raw,

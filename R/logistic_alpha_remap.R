@@ -58,11 +58,7 @@ logistic_alpha_remap_model <- function() new_model(
     list(mu_alpha = settings$alpha_mean, tau_alpha = settings$alpha_precision,
          tau_b = start$tau_b)
   },
-  run = function(x, y, a) {
-    .Call(`_dravik_fit_logistic_alpha_remap`, x, y, a$mu, a$omega, a$c_pi,
-          a$d_pi, a$update_order, a$mu_alpha, a$tau_alpha, a$tau_b,
-          a$max_iter, a$tol)
-  },
+  run = run_design,
   read = function(raw, run_args, scaled) {
     # the histories are max_iter long, zero past the last sweep
     sweeps <- sweeps_run(raw)
@@ -79,7 +75,7 @@ logistic_alpha_remap_model <- function() new_model(
   panel = list(trace = "criterion", label = "largest entropy change (bits)",
                line = function(fit) fit$settings$tol, log = TRUE),
   bound = function(scaled, scaled_y, res, pi) {
-    logistic_evidence_bound(scaled$x, scaled_y$y, res$omega, res$mu,
+    logistic_evidence_bound(scaled, scaled_y$y, res$omega, res$mu,
                             res$sigma^2, pi)
   },
   intercept_column = TRUE,

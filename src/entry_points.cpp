@@ -112,11 +112,21 @@ extern "C" SEXP _dravik_fit_model(SEXP X, SEXP y, SEXP settings) {
       dravik::read_design(X, design);
       const VectorArg y_(y);
       Rcpp::List result;
+      // With layout = "routine", the list is laid out as the model's own
+      // entry point lays it out.
+      const bool routine_layout =
+          dravik::list_element(settings, "layout") != R_NilValue;
       dravik::with_design(design, [&](const auto& columns) {
         dravik::FitSettings settings_ = dravik::read_fit_settings(
             settings, columns.n_cols(), dravik::check_r_interrupt);
-        result = dravik::fit_result_list(
-            dravik::run_model(columns, y_.get(), std::move(settings_)));
+        const dravik::Model model = settings_.model;
+        if (routine_layout && model == dravik::Model::kLogisticAlphaRemap) {
+          settings_.control.full_length_histories = 2;
+        }
+        const dravik::FitResult fit =
+            dravik::run_model(columns, y_.get(), std::move(settings_));
+        result = routine_layout ? dravik::routine_result_list(model, fit)
+                                : dravik::fit_result_list(fit);
       });
       return result;
     }

@@ -128,6 +128,7 @@ test_that("storage that cannot be read is refused naming `x`", {
                            code256 = c(0, 1, 2, rep(NA, 253)))
   expect_snapshot(error = TRUE, {
     design_source(list(1, 2), TRUE)
+    design_source(structure(list(), class = "sparse_table"), TRUE)
     design_source(matrix(letters[1:4], 2), TRUE)
     design_source(sparse_na, TRUE)
     design_source(matrix(c(0L, 1L, NA, 2L), 2), TRUE)
