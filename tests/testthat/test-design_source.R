@@ -180,3 +180,29 @@ test_that("fits on every storage equal the fit of the standardised matrix", {
     }
   }
 })
+
+test_that("dravik() fits every storage as it fits the dense matrix", {
+  set.seed(7)
+  n <- 80
+  codes <- matrix(sample(0:2, n * 6, replace = TRUE), n, 6)
+  st <- design_storages(codes, 0:2)
+  y <- codes[, 1] - codes[, 3] + rnorm(n)
+  yb <- rbinom(n, 1, plogis(1.5 * (codes[, 1] - 1)))
+  fits <- list(
+    gaussian = function(x) dravik(x, y),
+    gamma = function(x) dravik(x, y, hierarchy = "gamma"),
+    binomial = function(x) dravik(x, yb, family = "binomial")
+  )
+  for (model in names(fits)) {
+    dense <- suppressWarnings(fits[[model]](st$values))
+    for (kind in names(st$storages)) {
+      fit <- suppressWarnings(fits[[model]](st$storages[[kind]]))
+      info <- paste(model, kind)
+      expect_equal(fit$coefficients, dense$coefficients, tolerance = 1e-8,
+                   info = info)
+      expect_equal(fit[c("sd", "pip", "linear.predictors", "sweeps")],
+                   dense[c("sd", "pip", "linear.predictors", "sweeps")],
+                   tolerance = 1e-8, info = info)
+    }
+  }
+})
