@@ -122,8 +122,15 @@
 #' per component, their gains are confined to some designs, and a single
 #' fit in the marginal order is deterministic.
 #'
-#' @param x A numeric matrix (or data frame of numeric columns) of
-#'   predictors, one row per observation.
+#' @param x The predictors, one row per observation: a numeric matrix (or
+#'   data frame of numeric columns); a sparse matrix of the Matrix package
+#'   (a `dgCMatrix`, or another class converted to one without making it
+#'   dense); a raw matrix, or an integer matrix of values 0 to 255, of
+#'   genotype-like codes (one byte or int per entry); or a file-backed
+#'   matrix of bigstatsr (`FBM` of type double) or bigsnpr (`FBM.code256`,
+#'   read through its code table), whose backing file is mapped read-only
+#'   (neither package is needed). No form is copied or made dense: the
+#'   sweeps centre and scale each entry as they read it.
 #' @param y The response: numeric for `"gaussian"`; for `"binomial"` a 0/1
 #'   numeric vector, a logical vector, or a two-level factor whose second
 #'   level counts as 1.

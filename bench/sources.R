@@ -125,12 +125,12 @@ run_case <- function(case, n = 0, p = 0, sweeps = 10) {
 
 load <- readLines("/proc/loadavg")
 mb <- function(b) sprintf("%.0f MB", b / 2^20)
-dense_call <- run_case("dense_call", 2000, 10000)
-dense_front <- run_case("dense_front", 2000, 10000)
+dense_call <- run_case("dense_call", 2000, 5000)
+dense_front <- run_case("dense_front", 2000, 5000)
 sparse_front <- run_case("sparse_front")
 sparse_glmnet <- run_case("sparse_glmnet")
-codes <- run_case("codes_front", 4000, 10000)
-doubles <- run_case("doubles_front", 4000, 10000)
+codes <- run_case("codes_front", 4000, 5000)
+doubles <- run_case("doubles_front", 4000, 5000)
 
 lines <- c(
   "# X as users hold it: dense, sparse and genotype codes through dravik()",
@@ -143,11 +143,11 @@ lines <- c(
   "",
   "| case | X | extra peak | extra / X | time per sweep or fit |",
   "|---|---|---|---|---|",
-  sprintf("| dense 2000 x 10000, compiled fit alone | %s | %s | %.0f%% | %.3f s/sweep |",
+  sprintf("| dense 2000 x 5000, compiled fit alone | %s | %s | %.0f%% | %.3f s/sweep |",
           mb(dense_call[["bytes"]]), mb(dense_call[["extra"]]),
           100 * dense_call[["extra"]] / dense_call[["bytes"]],
           dense_call[["per_sweep"]]),
-  sprintf("| dense 2000 x 10000, dravik() | %s | %s | %.0f%% | %.3f s/sweep (%.2f x the compiled fit) |",
+  sprintf("| dense 2000 x 5000, dravik() | %s | %s | %.0f%% | %.3f s/sweep (%.2f x the compiled fit) |",
           mb(dense_front[["bytes"]]), mb(dense_front[["extra"]]),
           100 * dense_front[["extra"]] / dense_front[["bytes"]],
           dense_front[["per_sweep"]],
@@ -161,7 +161,7 @@ lines <- c(
           mb(sparse_glmnet[["bytes"]]), mb(sparse_glmnet[["extra"]]),
           sparse_glmnet[["extra"]] / sparse_glmnet[["bytes"]],
           sparse_glmnet[["seconds"]]),
-  sprintf("| genotypes 4000 x 10000 as raw codes, dravik() | %s | %s | %.0f%% | %.3f s/sweep (%.2f x doubles) |",
+  sprintf("| genotypes 4000 x 5000 as raw codes, dravik() | %s | %s | %.0f%% | %.3f s/sweep (%.2f x doubles) |",
           mb(codes[["bytes"]]), mb(codes[["extra"]]),
           100 * codes[["extra"]] / codes[["bytes"]], codes[["per_sweep"]],
           codes[["per_sweep"]] / doubles[["per_sweep"]]),

@@ -36,8 +36,15 @@ dravik(x, ...)
 \method{dravik}{formula}(formula, data = NULL, ...)
 }
 \arguments{
-\item{x}{A numeric matrix (or data frame of numeric columns) of
-predictors, one row per observation.}
+\item{x}{The predictors, one row per observation: a numeric matrix (or
+data frame of numeric columns); a sparse matrix of the Matrix package
+(a \code{dgCMatrix}, or another class converted to one without making it
+dense); a raw matrix, or an integer matrix of values 0 to 255, of
+genotype-like codes (one byte or int per entry); or a file-backed
+matrix of bigstatsr (\code{FBM} of type double) or bigsnpr (\code{FBM.code256},
+read through its code table), whose backing file is mapped read-only
+(neither package is needed). No form is copied or made dense: the
+sweeps centre and scale each entry as they read it.}
 
 \item{...}{For the formula method, arguments of the default method;
 otherwise unused (anything given is an error).}
