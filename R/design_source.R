@@ -41,7 +41,7 @@ design_storage <- function(x, arg = "x", call = sys.call(-1)) {
   }
   x <- check_predictors(x, arg, call)
   list(kind = "dense", x = x, n = nrow(x), p = ncol(x),
-       names = predictor_names(x))
+       names = predictor_names(x), rows = rownames(x))
 }
 
 # A raw matrix, or an integer matrix of codes 0 to 255 (genotypes 0/1/2),
@@ -67,7 +67,7 @@ code_storage <- function(x, arg, call) {
     table <- as.double(0:255)
   }
   list(kind = "codes", x = x, table = table, n = nrow(x), p = ncol(x),
-       names = predictor_names(x))
+       names = predictor_names(x), rows = rownames(x))
 }
 
 check_dimensions <- function(x, arg, call) {
@@ -110,7 +110,8 @@ sparse_storage <- function(x, arg, call) {
     )
   }
   list(kind = "sparse", row = x@i, col_start = x@p, x = values,
-       n = nrow(x), p = ncol(x), names = predictor_names(x), matrix = x)
+       n = nrow(x), p = ncol(x), names = predictor_names(x),
+       rows = rownames(x))
 }
 
 # bigstatsr's FBM of type double, or bigsnpr's FBM.code256 (one byte per

@@ -181,6 +181,7 @@ dravik_fit <- function(x, response, model, settings, standardize, call) {
   eta <- design_times(scaled, c(if (scaled$offset) 0,
                                 post$beta * scaled$scale)) +
     sum(scaled$center * post$beta) + post$intercept
+  names(eta) <- scaled$rows
   fit <- structure(list(
     coefficients = stats::setNames(c(post$intercept, post$beta),
                                    c("(Intercept)", names)),

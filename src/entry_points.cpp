@@ -150,8 +150,8 @@ static const R_CallMethodDef kCallEntries[] = {
     {"_dravik_fit_logistic_alpha_remap",
      (DL_FUNC)&_dravik_fit_logistic_alpha_remap, 12},
     {"_dravik_fit_model", (DL_FUNC)&_dravik_fit_model, 3},
-    {"_dravik_design_operation", (DL_FUNC)&_dravik_design_operation, 3},
     {"_dravik_kernel_path", (DL_FUNC)&_dravik_kernel_path, 1},
+    {"_dravik_design_operation", (DL_FUNC)&_dravik_design_operation, 3},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dravik(DllInfo* dll) {
