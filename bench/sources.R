@@ -55,7 +55,8 @@ genotype_data <- function(n, p, seed = 3) {
 one_case <- function(case, n, p, sweeps) {
   suppressPackageStartupMessages(library(dravik))
   front <- function(X, y, s) {
-    function() suppressWarnings(dravik(X, y, max_iter = s, tol = 0))
+    function() suppressWarnings(dravik(X, y, max_iter = s, tol = 0,
+                                       refits = 0))
   }
   switch(case,
     # The compiled fit alone on the already standardised matrix, and the

@@ -56,35 +56,59 @@ struct Standardisation {
 
 // ------------------------------------------------------------ cells
 
-// The entries of a dense column-major matrix of doubles (R's memory or a
-// mapped file).
+// Cells give a column centred: x[k] - m for every row k.
+
+// A dense column-major matrix of doubles (R's memory or a mapped file).
 struct DoubleCells {
-  const double* base;
-  inline double at(const double* col, arma::uword k) const { return col[k]; }
   typedef double Cell;
+  const double* base;
+  struct Centred {
+    const double* col;
+    double m;
+    inline double operator[](arma::uword k) const { return col[k] - m; }
+  };
+  Centred centred(const double* col, double m) const {
+    Centred c = {col, m};
+    return c;
+  }
 };
 
-// Genotype-like cells: small integer codes (one byte, or R's int) read
-// through a table of the values they stand for.
+// Genotype-like cells: small integer codes (one byte, or R's int) standing
+// for the values of a table of `size` entries (at most 256). A column is
+// read through its own table of centred values, so each entry costs one
+// lookup in a table that stays in the first-level cache.
 template <typename T>
 struct CodedCells {
+  typedef T Cell;
   const T* base;
   const double* table;
-  typedef T Cell;
-  inline double at(const T* col, arma::uword k) const {
-    return table[static_cast<unsigned>(col[k])];
+  unsigned size;
+  struct Centred {
+    const T* col;
+    double d[256];
+    inline double operator[](arma::uword k) const {
+      return d[static_cast<unsigned>(col[k])];
+    }
+  };
+  Centred centred(const T* col, double m) const {
+    Centred c;
+    c.col = col;
+    for (unsigned i = 0; i < size; ++i) c.d[i] = table[i] - m;
+    return c;
   }
 };
 
 // ------------------------------------------------- dense-like sources
 
 // A source that reads every entry of a column: doubles in memory or in a
-// mapped file, or coded cells. Each entry is centred and scaled as it is
-// read, so each kernel still reads its column once.
+// mapped file, or coded cells. Each entry is centred as it is read and the
+// scale is folded into the scalars (z . v = r (x - m) . v), so each kernel
+// still reads its column once.
 template <typename Cells>
 class DenseLikeColumns {
  public:
   typedef typename Cells::Cell Cell;
+  typedef typename Cells::Centred Centred;
 
   DenseLikeColumns(Cells cells, arma::uword n, arma::uword p_raw,
                    Standardisation s)
@@ -108,17 +132,17 @@ class DenseLikeColumns {
   double dot(arma::uword j, const double* v, const PredictorShift&,
              arma::uword = kNoColumn) const {
     if (is_ones(j)) return plain_sum(v);
-    const Col c = column(j);
+    const Centred c = centred(j);
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     arma::uword k = 0;
     for (; k + 4 <= n_; k += 4) {
-      s0 += z(c, k) * v[k];
-      s1 += z(c, k + 1) * v[k + 1];
-      s2 += z(c, k + 2) * v[k + 2];
-      s3 += z(c, k + 3) * v[k + 3];
+      s0 += c[k] * v[k];
+      s1 += c[k + 1] * v[k + 1];
+      s2 += c[k + 2] * v[k + 2];
+      s3 += c[k + 3] * v[k + 3];
     }
-    for (; k < n_; ++k) s0 += z(c, k) * v[k];
-    return (s0 + s1) + (s2 + s3);
+    for (; k < n_; ++k) s0 += c[k] * v[k];
+    return ((s0 + s1) + (s2 + s3)) * r(j);
   }
 
   // Z w += a z_j and, when t is not NULL, t += b z_j^2; then the dot of
@@ -126,79 +150,81 @@ class DenseLikeColumns {
   double put_back(double a, double b, arma::uword j, double* v, double* t,
                   PredictorShift& shift, arma::uword next,
                   arma::uword = kNoColumn) const {
-    if (is_ones(j) || (next != kNoColumn && is_ones(next))) {
+    if (is_ones(j) || next == kNoColumn || is_ones(next)) {
       add(a, b, j, v, t);
       return next == kNoColumn ? 0.0 : dot(next, v, shift);
     }
-    const Col c = column(j);
-    if (next == kNoColumn) {
-      if (t == NULL) {
-        for (arma::uword k = 0; k < n_; ++k) v[k] += a * z(c, k);
-      } else {
-        for (arma::uword k = 0; k < n_; ++k) {
-          const double zk = z(c, k);
-          v[k] += a * zk;
-          t[k] += b * (zk * zk);
-        }
-      }
-      return 0.0;
-    }
-    const Col d = column(next);
-    double s0 = 0.0, s1 = 0.0;
+    const Centred c = centred(j);
+    const Centred d = centred(next);
+    const double ar = a * r(j), br = b * (r(j) * r(j));
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     arma::uword k = 0;
     if (t == NULL) {
-      for (; k + 2 <= n_; k += 2) {
-        v[k] += a * z(c, k);
-        v[k + 1] += a * z(c, k + 1);
-        s0 += z(d, k) * v[k];
-        s1 += z(d, k + 1) * v[k + 1];
+      for (; k + 4 <= n_; k += 4) {
+        v[k] += ar * c[k];
+        v[k + 1] += ar * c[k + 1];
+        v[k + 2] += ar * c[k + 2];
+        v[k + 3] += ar * c[k + 3];
+        s0 += d[k] * v[k];
+        s1 += d[k + 1] * v[k + 1];
+        s2 += d[k + 2] * v[k + 2];
+        s3 += d[k + 3] * v[k + 3];
       }
       for (; k < n_; ++k) {
-        v[k] += a * z(c, k);
-        s0 += z(d, k) * v[k];
+        v[k] += ar * c[k];
+        s0 += d[k] * v[k];
       }
     } else {
+      for (; k + 2 <= n_; k += 2) {
+        const double c0 = c[k], c1 = c[k + 1];
+        v[k] += ar * c0;
+        v[k + 1] += ar * c1;
+        t[k] += br * (c0 * c0);
+        t[k + 1] += br * (c1 * c1);
+        s0 += d[k] * v[k];
+        s1 += d[k + 1] * v[k + 1];
+      }
       for (; k < n_; ++k) {
-        const double zk = z(c, k);
-        v[k] += a * zk;
-        t[k] += b * (zk * zk);
-        s0 += z(d, k) * v[k];
+        const double c0 = c[k];
+        v[k] += ar * c0;
+        t[k] += br * (c0 * c0);
+        s0 += d[k] * v[k];
       }
     }
-    return s0 + s1;
+    return ((s0 + s1) + (s2 + s3)) * r(next);
   }
 
   ZWeightedDots weighted_dots(arma::uword j, const double* lambda,
                               const double* v, const PredictorShift&,
                               arma::uword = kNoColumn) const {
-    ZWeightedDots r = {0.0, 0.0};
+    ZWeightedDots out = {0.0, 0.0};
     if (is_ones(j)) {
       for (arma::uword k = 0; k < n_; ++k) {
-        r.with_v += lambda[k] * v[k];
-        r.of_squares += lambda[k];
+        out.with_v += lambda[k] * v[k];
+        out.of_squares += lambda[k];
       }
-      return r;
+      return out;
     }
-    const Col c = column(j);
+    const Centred c = centred(j);
     double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
     arma::uword k = 0;
     for (; k + 2 <= n_; k += 2) {
-      const double z0 = z(c, k), z1 = z(c, k + 1);
-      const double l0 = lambda[k] * z0, l1 = lambda[k + 1] * z1;
+      const double c0 = c[k], c1 = c[k + 1];
+      const double l0 = lambda[k] * c0, l1 = lambda[k + 1] * c1;
       a0 += l0 * v[k];
       a1 += l1 * v[k + 1];
-      b0 += l0 * z0;
-      b1 += l1 * z1;
+      b0 += l0 * c0;
+      b1 += l1 * c1;
     }
     for (; k < n_; ++k) {
-      const double z0 = z(c, k);
-      const double l0 = lambda[k] * z0;
+      const double c0 = c[k];
+      const double l0 = lambda[k] * c0;
       a0 += l0 * v[k];
-      b0 += l0 * z0;
+      b0 += l0 * c0;
     }
-    r.with_v = a0 + a1;
-    r.of_squares = b0 + b1;
-    return r;
+    out.with_v = (a0 + a1) * r(j);
+    out.of_squares = (b0 + b1) * (r(j) * r(j));
+    return out;
   }
 
   // Z w += a z_j, then weighted_dots(next) with the new Z w.
@@ -210,18 +236,31 @@ class DenseLikeColumns {
       add(a, 0.0, j, v, NULL);
       return weighted_dots(next, lambda, v, shift);
     }
-    const Col c = column(j);
-    const Col d = column(next);
-    double a0 = 0.0, b0 = 0.0;
-    for (arma::uword k = 0; k < n_; ++k) {
-      v[k] += a * z(c, k);
-      const double zk = z(d, k);
-      const double l = lambda[k] * zk;
-      a0 += l * v[k];
-      b0 += l * zk;
+    const Centred c = centred(j);
+    const Centred d = centred(next);
+    const double ar = a * r(j);
+    double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
+    arma::uword k = 0;
+    for (; k + 2 <= n_; k += 2) {
+      v[k] += ar * c[k];
+      v[k + 1] += ar * c[k + 1];
+      const double d0 = d[k], d1 = d[k + 1];
+      const double l0 = lambda[k] * d0, l1 = lambda[k + 1] * d1;
+      a0 += l0 * v[k];
+      a1 += l1 * v[k + 1];
+      b0 += l0 * d0;
+      b1 += l1 * d1;
     }
-    ZWeightedDots r = {a0, b0};
-    return r;
+    for (; k < n_; ++k) {
+      v[k] += ar * c[k];
+      const double d0 = d[k];
+      const double l0 = lambda[k] * d0;
+      a0 += l0 * v[k];
+      b0 += l0 * d0;
+    }
+    ZWeightedDots out = {(a0 + a1) * r(next),
+                         (b0 + b1) * (r(next) * r(next))};
+    return out;
   }
 
   // u = Z a and t = (Z o Z) b, in one pass over X.
@@ -241,24 +280,28 @@ class DenseLikeColumns {
     // Four columns at a time: u and t are read and written once for every
     // four columns.
     for (; j + 4 <= p; j += 4) {
-      const Col c0 = column(j), c1 = column(j + 1), c2 = column(j + 2),
-                c3 = column(j + 3);
-      const double a0 = a[j], a1 = a[j + 1], a2 = a[j + 2], a3 = a[j + 3];
-      const double b0 = b[j], b1 = b[j + 1], b2 = b[j + 2], b3 = b[j + 3];
+      const Centred c0 = centred(j), c1 = centred(j + 1), c2 = centred(j + 2),
+                    c3 = centred(j + 3);
+      const double a0 = a[j] * r(j), a1 = a[j + 1] * r(j + 1),
+                   a2 = a[j + 2] * r(j + 2), a3 = a[j + 3] * r(j + 3);
+      const double b0 = b[j] * (r(j) * r(j)),
+                   b1 = b[j + 1] * (r(j + 1) * r(j + 1)),
+                   b2 = b[j + 2] * (r(j + 2) * r(j + 2)),
+                   b3 = b[j + 3] * (r(j + 3) * r(j + 3));
       for (arma::uword k = 0; k < n_; ++k) {
-        const double z0 = z(c0, k), z1 = z(c1, k), z2 = z(c2, k),
-                     z3 = z(c3, k);
+        const double z0 = c0[k], z1 = c1[k], z2 = c2[k], z3 = c3[k];
         u[k] += (z0 * a0 + z1 * a1) + (z2 * a2 + z3 * a3);
         t[k] += ((z0 * z0) * b0 + (z1 * z1) * b1) +
                 ((z2 * z2) * b2 + (z3 * z3) * b3);
       }
     }
     for (; j < p; ++j) {
-      const Col c = column(j);
+      const Centred c = centred(j);
+      const double aj = a[j] * r(j), bj = b[j] * (r(j) * r(j));
       for (arma::uword k = 0; k < n_; ++k) {
-        const double zk = z(c, k);
-        u[k] += zk * a[j];
-        t[k] += (zk * zk) * b[j];
+        const double zk = c[k];
+        u[k] += zk * aj;
+        t[k] += (zk * zk) * bj;
       }
     }
   }
@@ -280,48 +323,38 @@ class DenseLikeColumns {
         if (sum_sq != NULL) sum_sq[j] = static_cast<double>(n_);
         continue;
       }
-      const Col c = column(j);
-      const double wj = w[j];
+      const Centred c = centred(j);
+      const double wr = w[j] * r(j);
       double d0 = 0.0, d1 = 0.0, q0 = 0.0, q1 = 0.0;
       arma::uword k = 0;
       for (; k + 2 <= n_; k += 2) {
-        const double z0 = z(c, k), z1 = z(c, k + 1);
+        const double z0 = c[k], z1 = c[k + 1];
         d0 += z0 * y[k];
         d1 += z1 * y[k + 1];
         q0 += z0 * z0;
         q1 += z1 * z1;
-        v[k] += z0 * wj;
-        v[k + 1] += z1 * wj;
+        v[k] += z0 * wr;
+        v[k + 1] += z1 * wr;
       }
       for (; k < n_; ++k) {
-        const double z0 = z(c, k);
+        const double z0 = c[k];
         d0 += z0 * y[k];
         q0 += z0 * z0;
-        v[k] += z0 * wj;
+        v[k] += z0 * wr;
       }
-      Zty[j] = d0 + d1;
-      if (sum_sq != NULL) sum_sq[j] = q0 + q1;
+      Zty[j] = (d0 + d1) * r(j);
+      if (sum_sq != NULL) sum_sq[j] = (q0 + q1) * (r(j) * r(j));
     }
   }
 
  private:
-  struct Col {
-    const Cell* cells;
-    double m;
-    double r;
-  };
-
   bool is_ones(arma::uword j) const { return offset_ == 1 && j == 0; }
 
-  Col column(arma::uword j) const {
+  Centred centred(arma::uword j) const {
     const arma::uword raw = j - offset_;
-    Col c = {cells_.base + raw * n_, s_.center[raw], s_.inv_scale[raw]};
-    return c;
+    return cells_.centred(cells_.base + raw * n_, s_.center[raw]);
   }
-
-  inline double z(const Col& c, arma::uword k) const {
-    return (cells_.at(c.cells, k) - c.m) * c.r;
-  }
+  double r(arma::uword j) const { return s_.inv_scale[j - offset_]; }
 
   double plain_sum(const double* v) const {
     double s = 0.0;
@@ -338,11 +371,12 @@ class DenseLikeColumns {
       }
       return;
     }
-    const Col c = column(j);
+    const Centred c = centred(j);
+    const double ar = a * r(j), br = b * (r(j) * r(j));
     for (arma::uword k = 0; k < n_; ++k) {
-      const double zk = z(c, k);
-      v[k] += a * zk;
-      if (t != NULL) t[k] += b * (zk * zk);
+      const double zk = c[k];
+      v[k] += ar * zk;
+      if (t != NULL) t[k] += br * (zk * zk);
     }
   }
 

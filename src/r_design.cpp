@@ -78,19 +78,18 @@ void read_design(SEXP design, DesignDescription& out) {
 
 namespace {
 
-// Sum and centred sum of squares of a column read through `cells`.
-template <typename Cells>
-void dense_moments(const Cells& cells, arma::uword n, arma::uword p,
+// Sum and centred sum of squares of every column of doubles.
+void dense_moments(const double* x, arma::uword n, arma::uword p,
                    double* sums, double* squares) {
   const double n_dbl = static_cast<double>(n);
   for (arma::uword j = 0; j < p; ++j) {
-    const typename Cells::Cell* col = cells.base + j * n;
+    const double* col = x + j * n;
     double s = 0.0;
-    for (arma::uword k = 0; k < n; ++k) s += cells.at(col, k);
+    for (arma::uword k = 0; k < n; ++k) s += col[k];
     const double m = s / n_dbl;
     double q = 0.0;
     for (arma::uword k = 0; k < n; ++k) {
-      const double c = cells.at(col, k) - m;
+      const double c = col[k] - m;
       q += c * c;
     }
     sums[j] = s;
@@ -127,10 +126,10 @@ void coded_moments(const T* x, const double* table, arma::uword table_size,
 void column_moments(const DesignDescription& d, double* sums,
                     double* squares) {
   if (d.kind == "dense") {
-    dense_moments(DoubleCells{REAL(d.x)}, d.n, d.p_raw, sums, squares);
+    dense_moments(REAL(d.x), d.n, d.p_raw, sums, squares);
   } else if (d.kind == "file") {
     MappedFile file(d.path, static_cast<double>(d.n) * d.p_raw * 8.0);
-    dense_moments(DoubleCells{file.data()}, d.n, d.p_raw, sums, squares);
+    dense_moments(file.data(), d.n, d.p_raw, sums, squares);
   } else if (d.kind == "file_codes") {
     MappedFile file(d.path, static_cast<double>(d.n) * d.p_raw);
     coded_moments(static_cast<const unsigned char*>(file.address()),

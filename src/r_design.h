@@ -31,6 +31,12 @@ SEXP list_element(SEXP list, const char* name);
 // std::invalid_argument naming the field that is missing or malformed.
 void read_design(SEXP design, DesignDescription& out);
 
+// Entries of a code table, at most 256.
+inline unsigned table_size(const DesignDescription& d) {
+  const R_xlen_t size = Rf_xlength(d.table);
+  return static_cast<unsigned>(size < 256 ? size : 256);
+}
+
 // Calls body(source) with the source `d` describes (which must say how
 // its columns are standardised).
 template <typename Body>
@@ -48,12 +54,14 @@ void with_design(const DesignDescription& d, Body body) {
                          d.p_raw, d.standardisation);
     body(source);
   } else if (d.kind == "codes" && TYPEOF(d.x) == RAWSXP) {
-    ByteColumns source(CodedCells<unsigned char>{RAW(d.x), REAL(d.table)},
-                       d.n, d.p_raw, d.standardisation);
+    ByteColumns source(
+        CodedCells<unsigned char>{RAW(d.x), REAL(d.table), table_size(d)},
+        d.n, d.p_raw, d.standardisation);
     body(source);
   } else if (d.kind == "codes") {
-    IntCodeColumns source(CodedCells<int>{INTEGER(d.x), REAL(d.table)}, d.n,
-                          d.p_raw, d.standardisation);
+    IntCodeColumns source(
+        CodedCells<int>{INTEGER(d.x), REAL(d.table), table_size(d)}, d.n,
+        d.p_raw, d.standardisation);
     body(source);
   } else if (d.kind == "file") {
     const double bytes =
@@ -68,7 +76,8 @@ void with_design(const DesignDescription& d, Body body) {
     MappedFile file(d.path, bytes);
     ByteColumns source(
         CodedCells<unsigned char>{
-            static_cast<const unsigned char*>(file.address()), REAL(d.table)},
+            static_cast<const unsigned char*>(file.address()), REAL(d.table),
+            256},
         d.n, d.p_raw, d.standardisation);
     body(source);
   } else {
