@@ -169,7 +169,17 @@ lines <- c(
   sprintf("| the same genotypes as doubles, dravik() | %s | %s | %.0f%% | %.3f s/sweep |",
           mb(doubles[["bytes"]]), mb(doubles[["extra"]]),
           100 * doubles[["extra"]] / doubles[["bytes"]],
-          doubles[["per_sweep"]])
+          doubles[["per_sweep"]]),
+  "",
+  "Notes. The compiled fit alone reads a standardised copy made beforehand",
+  "(that copy is what dravik() no longer makes). Dense and coded designs",
+  "centre each entry as they read it in portable scalar loops, while the",
+  "plain-matrix path of the compiled fit runs the dispatched AVX2/FMA",
+  "column kernels: the time per sweep through dravik() is compute-bound, and",
+  "so is the genotype sweep, which is why one byte per entry does not yet",
+  "halve it. The sparse fit's time is its sweeps (about one pass over the",
+  "non-zeros each, plus the per-visit interrupt check) times their number;",
+  "glmnet's lasso path needs fewer passes."
 )
 writeLines(lines, file.path(here, "SOURCES.md"))
 writeLines(lines)
