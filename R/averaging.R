@@ -61,7 +61,7 @@ fixed_prior <- function(settings, k, p) {
 # comparable only between fits of the same data.
 evidence_bound <- function(x, y, xtx, pip, mu, s2, pi, n = length(y)) {
   q <- q_moments(pip, mu, s2)
-  resid <- y - drop(x %*% q$mean)
+  resid <- y - design_times(x, q$mean)
   expected_rss <- sum(resid * resid) + sum(xtx * q$var)
   fit_term <- -n / 2 * (log(2 * base::pi * expected_rss / n) + 1)
   fit_term + prior_terms(pip, mu, s2, pi)
@@ -69,7 +69,7 @@ evidence_bound <- function(x, y, xtx, pip, mu, s2, pi, n = length(y)) {
 
 # The bound of a fit of either linear model, from its read result.
 linear_evidence_bound <- function(scaled, scaled_y, res, pi) {
-  evidence_bound(scaled$x, scaled_y$y, scaled$xtx, res$omega, res$mu,
+  evidence_bound(scaled, scaled_y$y, scaled$xtx, res$omega, res$mu,
                  res$sigma^2, pi, observations(scaled_y))
 }
 
@@ -80,8 +80,8 @@ linear_evidence_bound <- function(scaled, scaled_y, res, pi) {
 # flat prior: it enters the likelihood only.
 logistic_evidence_bound <- function(x, y, pip, mu, s2, pi) {
   q <- q_moments(pip, mu, s2)
-  eta <- drop(x %*% q$mean)
-  xi <- sqrt(eta * eta + weighted_squares(x, q$var))
+  eta <- design_times(x, q$mean)
+  xi <- sqrt(eta * eta + design_squares(x, q$var))
   # log sigmoid(xi) for xi >= 0, without overflow
   fit_term <- sum(-log1p(exp(-xi)) + (y - 0.5) * eta - xi / 2)
   fit_term + prior_terms(pip[-1], mu[-1], s2[-1], pi)

@@ -42,12 +42,7 @@ without_constant <- function(scaled, s, call) {
     order <- s$update_order[s$update_order %in% keep]
     s$update_order <- match(order, keep)
   }
-  columns <- c(seq_len(scaled$offset), keep + scaled$offset)
-  scaled$x <- scaled$x[, columns, drop = FALSE]
-  scaled$center <- scaled$center[keep]
-  scaled$scale <- scaled$scale[keep]
-  scaled$xtx <- scaled$xtx[keep]
-  list(scaled = scaled, settings = s, keep = keep)
+  list(scaled = keep_columns(scaled, keep), settings = s, keep = keep)
 }
 
 # The posterior of a fit of the varying columns, with every constant column

@@ -122,8 +122,21 @@
 #' per component, their gains are confined to some designs, and a single
 #' fit in the marginal order is deterministic.
 #'
-#' @param x A numeric matrix (or data frame of numeric columns) of
-#'   predictors, one row per observation.
+#' @param x The predictors, one row per observation: a numeric matrix (or
+#'   data frame of numeric columns); a sparse matrix of the Matrix package
+#'   (a `dgCMatrix`, or another class converted to one without making it
+#'   dense); a raw matrix, or an integer matrix of values 0 to 255, of
+#'   genotype-like codes (one byte or int per entry); or a file-backed
+#'   matrix of bigstatsr (`FBM` of type double) or bigsnpr (`FBM.code256`,
+#'   read through its code table), whose backing file is mapped read-only
+#'   (neither package is needed). A numeric matrix is fitted from a
+#'   centred (and scaled) copy, which the sweeps read fastest, as long as
+#'   that copy (8 bytes per entry) takes at most half of the memory the
+#'   system can still back; a larger one, and every other form, is read in
+#'   place, never copied or made dense: the sweeps centre and scale each
+#'   entry as they read it (slower per sweep, no extra memory). The option
+#'   `dravik.copy_limit` (bytes) replaces that half of the memory left.
+#'   Observation `weights` (formula method) need the numeric matrix.
 #' @param y The response: numeric for `"gaussian"`; for `"binomial"` a 0/1
 #'   numeric vector, a logical vector, or a two-level factor whose second
 #'   level counts as 1.
@@ -297,8 +310,8 @@ fit_xy <- function(env, call, y_arg) {
   })
   model <- dravik_model(env$family, env$hierarchy, call)
   standardize <- check_flag(env$standardize, "standardize", call = call)
-  x <- check_predictors(env$x, "x", call)
-  response <- model$check_response(env$y, nrow(x), y_arg, call)
+  x <- design_storage(env$x, "x", call)
+  response <- model$check_response(env$y, x$n, y_arg, call)
   s <- dravik_settings(args, given, model, x, response$y, call)
   s$verbose <- check_flag(env$verbose, "verbose", call = call)
   s$progress <- check_flag(env$progress, "progress", call = call)

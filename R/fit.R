@@ -30,6 +30,43 @@ standardise <- function(x, standardize, intercept = FALSE) {
        offset = offset)
 }
 
+# The data of a fit from `x` as design_storage() describes it: a dense
+# matrix in R's memory becomes a standardised copy (standardise()), which
+# the compiled sweeps read with their fastest column kernels, as long as
+# the copy fits comfortably in the memory left (copy_fits()); every other
+# storage, and a dense matrix whose copy would not fit, is read in place
+# as a design (design_source()), each entry centred and scaled as it is
+# read. Observation weights need the weighted copy, so a dense matrix.
+fit_data <- function(x, standardize, intercept, weights, call) {
+  if (!is.null(weights)) {
+    if (x$kind != "dense") {
+      dravik_abort(sprintf(paste0(
+        "`weights` need `x` as a dense numeric matrix, not a %s design; ",
+        "convert it with as.matrix(x), or fit without `weights`."),
+        x$kind), call = call, class = "dravik_error_argument")
+    }
+    return(weighted_standardise(x$x, standardize, weights))
+  }
+  if (x$kind == "dense" && copy_fits(x$n, x$p + intercept)) {
+    return(standardise(x$x, standardize, intercept))
+  }
+  design_source(x, standardize, intercept)
+}
+
+# Whether a standardised copy of an n x p matrix fits comfortably: at most
+# half of the memory the system can still back (what the allocation guard
+# of the compiled code counts), so that the fit's own vectors and the rest
+# of the session keep room. The option `dravik.copy_limit` (bytes) sets
+# another bound.
+copy_fits <- function(n, p) {
+  limit <- getOption("dravik.copy_limit")
+  if (is.null(limit)) {
+    limit <- .Call(`_dravik_design_operation`, NULL, "available_memory",
+                   NULL) / 2
+  }
+  8 * as.double(n) * as.double(p) <= limit
+}
+
 # 1-based visiting order of the predictors.
 resolve_update_order <- function(order, scaled, y) {
   p <- length(scaled$scale)
@@ -39,7 +76,7 @@ resolve_update_order <- function(order, scaled, y) {
     random = sample.int(p),
     marginal = {
       # strongest marginal association first; all-zero columns last
-      xty <- drop(crossprod(scaled$x, y - mean(y)))[seq_len(p) + scaled$offset]
+      xty <- design_crossprod(scaled, y - mean(y))[seq_len(p) + scaled$offset]
       norm <- sqrt(scaled$xtx)
       order(abs(xty) / ifelse(norm > 0, norm, 1), decreasing = TRUE)
     }
@@ -60,7 +97,7 @@ scale_response <- function(y, model) {
 # The guess of the slab precision that the linear models' data-driven
 # priors start from (see slab_precision_guess()), for the prior of `settings`.
 linear_slab_guess <- function(settings, scaled, scaled_y) {
-  xty <- drop(crossprod(scaled$x, scaled_y$y))
+  xty <- design_crossprod(scaled, scaled_y$y)
   k <- settings$prior_inclusion * length(xty)
   slab_precision_guess(xty, scaled$xtx, k, settings$tau_e)
 }
@@ -89,7 +126,7 @@ build_run_args <- function(model, settings, start, y) {
 # model shares (`res`).
 run_model <- function(model, scaled, scaled_y, settings, start) {
   run_args <- build_run_args(model, settings, start, scaled_y$y)
-  raw <- model$run(scaled$x, scaled_y$y, run_args)
+  raw <- model$run(scaled, scaled_y$y, run_args)
   res <- model$read(raw, run_args, scaled)
   trace_fit(settings, res, "fit")
   list(raw = raw, res = res)
@@ -109,7 +146,7 @@ first_start <- function(settings, scaled, scaled_y) {
 
 refit_start <- function(model, res, scaled, scaled_y, settings) {
   post <- posterior(model, res, scaled, scaled_y)
-  resid <- scaled_y$y - drop(scaled$x %*% post$mean_std)
+  resid <- scaled_y$y - design_times(scaled, post$mean_std)
   rss <- sum(resid * resid) + sum(scaled$xtx * post$var_std)
   tau_e <- observations(scaled_y) / rss
   list(start = list(mu = res$mu, omega = res$omega,
@@ -185,12 +222,11 @@ fit_one_prior <- function(model, scaled, scaled_y, settings) {
 dravik_fit <- function(x, response, model, settings, standardize, call,
                        weights = NULL) {
   y <- response$y
+  scaled <- fit_data(x, standardize, model$intercept_column, weights, call)
   if (is.null(weights)) {
-    scaled <- standardise(x, standardize, intercept = model$intercept_column)
     scaled_y <- scale_response(y, model)
     order_y <- y
   } else {
-    scaled <- weighted_standardise(x, standardize, weights)
     scaled_y <- weighted_scale_response(y, weights)
     order_y <- scaled_y$y
     if (is.null(settings$prior_arguments$noise_precision)) {
@@ -210,12 +246,18 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   } else {
     fit_averaged(model, varying$scaled, scaled_y, settings)
   }
-  post <- with_constant(result$post, varying$keep, ncol(x))
+  post <- with_constant(result$post, varying$keep, x$p)
   if (!is.null(varying$keep)) {
     result$settings$update_order <- varying$keep[result$settings$update_order]
   }
-  names <- predictor_names(x)
-  eta <- drop(x %*% post$beta) + post$intercept
+  names <- x$names
+  eta <- if (is_copy(scaled)) {
+    drop(x$x %*% post$beta) + post$intercept
+  } else {
+    design_times(scaled, c(if (scaled$offset) 0, post$beta * scaled$scale)) +
+      sum(scaled$center * post$beta) + post$intercept
+  }
+  names(eta) <- x$rows
   fit <- structure(list(
     coefficients = stats::setNames(c(post$intercept, post$beta),
                                    c("(Intercept)", names)),

@@ -123,7 +123,7 @@ binary_response <- function(y, n, arg, call) {
 # `x`.
 dravik_settings <- function(args, given, model, x, y, call) {
   refuse_unused(given, model, call)
-  p <- ncol(x)
+  p <- x$p
   settings <- prior_inclusion(args$expected_predictors, args$prior_odds, p,
                               call)
   # restated over the columns that vary, once they are known

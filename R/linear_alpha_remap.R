@@ -66,10 +66,11 @@ linear_alpha_remap_model <- function() new_model(
          tau_alpha = settings$alpha_precision, tau_b = start$tau_b,
          tau_e = settings$tau_e)
   },
-  run = function(x, y, a) {
-    .Call(`_dravik_fit_linear_alpha_remap`, x, y, a$mu, a$omega, a$c_pi,
-          a$d_pi, a$mu_alpha, a$tau_alpha, a$tau_b, a$tau_e, a$update_order,
-          a$max_iter, a$tol)
+  run = function(scaled, y, a) {
+    if (!is_copy(scaled)) return(run_design(scaled, y, a))
+    .Call(`_dravik_fit_linear_alpha_remap`, scaled$x, y, a$mu, a$omega,
+            a$c_pi, a$d_pi, a$mu_alpha, a$tau_alpha, a$tau_b, a$tau_e,
+            a$update_order, a$max_iter, a$tol)
   },
   read = function(raw, run_args, scaled) {
     read_result(

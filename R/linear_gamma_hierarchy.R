@@ -77,10 +77,11 @@ linear_gamma_hierarchy_model <- function() new_model(
          b_prior_tau_b = settings$gamma_rate,
          tau_e = settings$tau_e)
   },
-  run = function(x, y, a) {
-    .Call(`_dravik_fit_linear_gamma_hierarchy`, x, y, a$mu, a$omega, a$c_pi,
-          a$d_pi, a$a_prior_tau_b, a$b_prior_tau_b, a$tau_e, a$update_order,
-          a$max_iter, a$tol)
+  run = function(scaled, y, a) {
+    if (!is_copy(scaled)) return(run_design(scaled, y, a))
+    .Call(`_dravik_fit_linear_gamma_hierarchy`, scaled$x, y, a$mu, a$omega,
+            a$c_pi, a$d_pi, a$a_prior_tau_b, a$b_prior_tau_b, a$tau_e,
+            a$update_order, a$max_iter, a$tol)
   },
   read = function(raw, run_args, scaled) {
     read_result(

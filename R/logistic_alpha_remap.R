@@ -59,11 +59,17 @@ logistic_alpha_remap_model <- function() new_model(
          tau_b = start$tau_b)
   },
   # continued until the coefficients settle too (settle.R)
-  run = function(x, y, a) {
+  run = function(scaled, y, a) {
     run_once <- function(max_iter, tol) {
-      .Call(`_dravik_fit_logistic_alpha_remap`, x, y, a$mu, a$omega, a$c_pi,
-            a$d_pi, a$update_order, a$mu_alpha, a$tau_alpha, a$tau_b,
-            max_iter, tol)
+      if (is_copy(scaled)) {
+        .Call(`_dravik_fit_logistic_alpha_remap`, scaled$x, y, a$mu, a$omega,
+              a$c_pi, a$d_pi, a$update_order, a$mu_alpha, a$tau_alpha,
+              a$tau_b, max_iter, tol)
+      } else {
+        a$max_iter <- max_iter
+        a$tol <- tol
+        run_design(scaled, y, a)
+      }
     }
     settle_logistic(run_once, run_once(a$max_iter, a$tol), a$max_iter, a$tol)
   },
@@ -83,7 +89,7 @@ logistic_alpha_remap_model <- function() new_model(
   panel = list(trace = "criterion", label = "largest entropy change (bits)",
                line = function(fit) fit$settings$tol, log = TRUE),
   bound = function(scaled, scaled_y, res, pi) {
-    logistic_evidence_bound(scaled$x, scaled_y$y, res$omega, res$mu,
+    logistic_evidence_bound(scaled, scaled_y$y, res$omega, res$mu,
                             res$sigma^2, pi)
   },
   intercept_column = TRUE,

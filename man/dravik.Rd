@@ -46,8 +46,21 @@ dravik(x, ...)
 )
 }
 \arguments{
-\item{x}{A numeric matrix (or data frame of numeric columns) of
-predictors, one row per observation.}
+\item{x}{The predictors, one row per observation: a numeric matrix (or
+data frame of numeric columns); a sparse matrix of the Matrix package
+(a \code{dgCMatrix}, or another class converted to one without making it
+dense); a raw matrix, or an integer matrix of values 0 to 255, of
+genotype-like codes (one byte or int per entry); or a file-backed
+matrix of bigstatsr (\code{FBM} of type double) or bigsnpr (\code{FBM.code256},
+read through its code table), whose backing file is mapped read-only
+(neither package is needed). A numeric matrix is fitted from a
+centred (and scaled) copy, which the sweeps read fastest, as long as
+that copy (8 bytes per entry) takes at most half of the memory the
+system can still back; a larger one, and every other form, is read in
+place, never copied or made dense: the sweeps centre and scale each
+entry as they read it (slower per sweep, no extra memory). The option
+\code{dravik.copy_limit} (bytes) replaces that half of the memory left.
+Observation \code{weights} (formula method) need the numeric matrix.}
 
 \item{...}{For the formula method, arguments of the default method;
 otherwise unused (anything given is an error).}

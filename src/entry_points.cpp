@@ -11,6 +11,7 @@
 #include "call_guard.h"
 #include "fit_routines.h"
 #include "r_arguments.h"
+#include "r_design.h"
 #include "r_interrupt.h"
 #include "r_results.h"
 #include "r_settings.h"
@@ -100,9 +101,35 @@ extern "C" SEXP _dravik_fit_logistic_alpha_remap(
   });
 }
 
+// X is a matrix, used as it is, or a design described by a list (see
+// r_design.h): a matrix, sparse, coded or file-backed storage with the
+// centre and scale of every column, which the sweeps apply as they read.
 extern "C" SEXP _dravik_fit_model(SEXP X, SEXP y, SEXP settings) {
   static SEXP stop_sym = Rf_install("stop");
   return guarded_call(stop_sym, [&]() -> Rcpp::List {
+    if (TYPEOF(X) == VECSXP) {
+      dravik::DesignDescription design;
+      dravik::read_design(X, design);
+      const VectorArg y_(y);
+      Rcpp::List result;
+      // With layout = "routine", the list is laid out as the model's own
+      // entry point lays it out.
+      const bool routine_layout =
+          dravik::list_element(settings, "layout") != R_NilValue;
+      dravik::with_design(design, [&](const auto& columns) {
+        dravik::FitSettings settings_ = dravik::read_fit_settings(
+            settings, columns.n_cols(), dravik::check_r_interrupt);
+        const dravik::Model model = settings_.model;
+        if (routine_layout && model == dravik::Model::kLogisticAlphaRemap) {
+          settings_.control.full_length_histories = 2;
+        }
+        const dravik::FitResult fit =
+            dravik::run_model(columns, y_.get(), std::move(settings_));
+        result = routine_layout ? dravik::routine_result_list(model, fit)
+                                : dravik::fit_result_list(fit);
+      });
+      return result;
+    }
     const MatrixArg X_(X);
     const VectorArg y_(y);
     dravik::FitSettings settings_ = dravik::read_fit_settings(
@@ -113,6 +140,8 @@ extern "C" SEXP _dravik_fit_model(SEXP X, SEXP y, SEXP settings) {
   });
 }
 
+extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args);
+
 static const R_CallMethodDef kCallEntries[] = {
     {"_dravik_fit_linear_alpha_remap",
      (DL_FUNC)&_dravik_fit_linear_alpha_remap, 13},
@@ -122,6 +151,7 @@ static const R_CallMethodDef kCallEntries[] = {
      (DL_FUNC)&_dravik_fit_logistic_alpha_remap, 12},
     {"_dravik_fit_model", (DL_FUNC)&_dravik_fit_model, 3},
     {"_dravik_kernel_path", (DL_FUNC)&_dravik_kernel_path, 1},
+    {"_dravik_design_operation", (DL_FUNC)&_dravik_design_operation, 3},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dravik(DllInfo* dll) {

@@ -34,18 +34,7 @@ ResultField kept_history(const char* name, const FitResult& fit,
       static_cast<arma::uword>(fit.sweeps_before_converging()));
 }
 
-}  // namespace
-
-Rcpp::List fit_linear_alpha_remap(
-    const arma::mat& X, const arma::vec& y, arma::vec mu, arma::vec omega,
-    double c_pi, double d_pi, double mu_alpha, const double& tau_alpha,
-    double tau_b, const double& tau_e, const IndexVector& update_order,
-    const Count& max_iter, const double& tol) {
-  const FitControl control = {max_iter, tol, kNoCoefTol, check_r_interrupt, 0};
-  const LinearAlphaRemapPriors priors = {c_pi,      d_pi,  mu_alpha,
-                                         tau_alpha, tau_b, tau_e};
-  const FitResult fit = run_linear_alpha_remap(
-      X, y, std::move(mu), std::move(omega), priors, update_order, control);
+Rcpp::List linear_alpha_remap_list(const FitResult& fit) {
   return make_result_list(with_linear_ending(
       {
           ResultField::column("mu", fit.mu),
@@ -59,16 +48,7 @@ Rcpp::List fit_linear_alpha_remap(
       fit));
 }
 
-Rcpp::List fit_linear_gamma_hierarchy(
-    const arma::mat& X, const arma::vec& y, arma::vec mu, arma::vec omega,
-    double c_pi, double d_pi, double a_prior_tau_b, double b_prior_tau_b,
-    const double& tau_e, const IndexVector& update_order,
-    const Count& max_iter, const double& tol) {
-  const FitControl control = {max_iter, tol, kNoCoefTol, check_r_interrupt, 0};
-  const LinearGammaHierarchyPriors priors = {c_pi, d_pi, a_prior_tau_b,
-                                             b_prior_tau_b, tau_e};
-  const FitResult fit = run_linear_gamma_hierarchy(
-      X, y, std::move(mu), std::move(omega), priors, update_order, control);
+Rcpp::List linear_gamma_hierarchy_list(const FitResult& fit) {
   return make_result_list(with_linear_ending(
       {
           ResultField::column("mu", fit.mu),
@@ -82,17 +62,7 @@ Rcpp::List fit_linear_gamma_hierarchy(
       fit));
 }
 
-Rcpp::List fit_logistic_alpha_remap(
-    const arma::mat& X, const arma::vec& y, arma::vec mu, arma::vec omega,
-    double c_pi, double d_pi, const IndexVector& update_order,
-    double mu_alpha, const double& tau_alpha, double tau_b,
-    const Count& max_iter, const double& tol) {
-  // The list returns "alpha_vec" and "convg_crit_vec" max_iter rows long.
-  const FitControl control = {max_iter, tol, kNoCoefTol, check_r_interrupt, 2};
-  const LogisticAlphaRemapPriors priors = {c_pi, d_pi, mu_alpha, tau_alpha,
-                                           tau_b};
-  const FitResult fit = run_logistic_alpha_remap(
-      X, y, std::move(mu), std::move(omega), priors, update_order, control);
+Rcpp::List logistic_alpha_remap_list(const FitResult& fit) {
   return make_result_list({
       ResultField::column("mu", fit.mu),
       ResultField::column("sigma", fit.sigma),
@@ -105,4 +75,62 @@ Rcpp::List fit_logistic_alpha_remap(
       ResultField::count("iterations", fit.sweeps_before_converging()),
       ResultField::column("convg_crit_vec", fit.history_of("criterion")),
   });
+}
+
+}  // namespace
+
+namespace dravik {
+
+Rcpp::List routine_result_list(Model model, const FitResult& fit) {
+  switch (model) {
+    case Model::kLinearAlphaRemap:
+      return linear_alpha_remap_list(fit);
+    case Model::kLinearGammaHierarchy:
+      return linear_gamma_hierarchy_list(fit);
+    case Model::kLogisticAlphaRemap:
+      return logistic_alpha_remap_list(fit);
+  }
+  throw std::logic_error("unknown model");
+}
+
+}  // namespace dravik
+
+Rcpp::List fit_linear_alpha_remap(
+    const arma::mat& X, const arma::vec& y, arma::vec mu, arma::vec omega,
+    double c_pi, double d_pi, double mu_alpha, const double& tau_alpha,
+    double tau_b, const double& tau_e, const IndexVector& update_order,
+    const Count& max_iter, const double& tol) {
+  const FitControl control = {max_iter, tol, kNoCoefTol, check_r_interrupt, 0};
+  const LinearAlphaRemapPriors priors = {c_pi,      d_pi,  mu_alpha,
+                                         tau_alpha, tau_b, tau_e};
+  const FitResult fit = run_linear_alpha_remap(
+      X, y, std::move(mu), std::move(omega), priors, update_order, control);
+  return linear_alpha_remap_list(fit);
+}
+
+Rcpp::List fit_linear_gamma_hierarchy(
+    const arma::mat& X, const arma::vec& y, arma::vec mu, arma::vec omega,
+    double c_pi, double d_pi, double a_prior_tau_b, double b_prior_tau_b,
+    const double& tau_e, const IndexVector& update_order,
+    const Count& max_iter, const double& tol) {
+  const FitControl control = {max_iter, tol, kNoCoefTol, check_r_interrupt, 0};
+  const LinearGammaHierarchyPriors priors = {c_pi, d_pi, a_prior_tau_b,
+                                             b_prior_tau_b, tau_e};
+  const FitResult fit = run_linear_gamma_hierarchy(
+      X, y, std::move(mu), std::move(omega), priors, update_order, control);
+  return linear_gamma_hierarchy_list(fit);
+}
+
+Rcpp::List fit_logistic_alpha_remap(
+    const arma::mat& X, const arma::vec& y, arma::vec mu, arma::vec omega,
+    double c_pi, double d_pi, const IndexVector& update_order,
+    double mu_alpha, const double& tau_alpha, double tau_b,
+    const Count& max_iter, const double& tol) {
+  // The list returns "alpha_vec" and "convg_crit_vec" max_iter rows long.
+  const FitControl control = {max_iter, tol, kNoCoefTol, check_r_interrupt, 2};
+  const LogisticAlphaRemapPriors priors = {c_pi, d_pi, mu_alpha, tau_alpha,
+                                           tau_b};
+  const FitResult fit = run_logistic_alpha_remap(
+      X, y, std::move(mu), std::move(omega), priors, update_order, control);
+  return logistic_alpha_remap_list(fit);
 }

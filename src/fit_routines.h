@@ -4,6 +4,7 @@
 #define DRAVIK_FIT_ROUTINES_H
 
 #include "core.h"
+#include "fit_settings.h"
 
 Rcpp::List fit_linear_alpha_remap(
     const arma::mat& X, const arma::vec& y, arma::vec mu, arma::vec omega,
@@ -22,5 +23,12 @@ Rcpp::List fit_logistic_alpha_remap(
     double c_pi, double d_pi, const dravik::IndexVector& update_order,
     double mu_alpha, const double& tau_alpha, double tau_b,
     const dravik::Count& max_iter, const double& tol);
+
+namespace dravik {
+
+// A fit laid out as the model's own routine lays it out (the lists above).
+Rcpp::List routine_result_list(Model model, const FitResult& fit);
+
+}  // namespace dravik
 
 #endif

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "alpha_remap.h"
-#include "kernels.h"
+#include "column_types.h"
 #include "linear_sweep.h"
 #include "models.h"
 #include "numerics.h"
@@ -13,13 +13,14 @@
 
 namespace dravik {
 
-FitResult run_linear_alpha_remap(const arma::mat& X, const arma::vec& y,
+template <class Columns>
+FitResult run_linear_alpha_remap(const Columns& X, const arma::vec& y,
                                  arma::vec mu, arma::vec omega,
                                  const LinearAlphaRemapPriors& priors,
                                  const IndexVector& update_order,
                                  const FitControl& control) {
-  const arma::uword n = X.n_rows;
-  const arma::uword p = X.n_cols;
+  const arma::uword n = X.n_rows();
+  const arma::uword p = X.n_cols();
   const double n_dbl = static_cast<double>(n);
   const double tau_alpha = priors.tau_alpha;
   const double tau_e = priors.tau_e;
@@ -40,7 +41,7 @@ FitResult run_linear_alpha_remap(const arma::mat& X, const arma::vec& y,
   double alpha = 1.0;
   double alpha_prev = 1.0;
 
-  const LinearProblem problem = {
+  const LinearProblem<Columns> problem = {
       X,     setup.Xty, setup.xtx, update_order,
       tau_e, log_odds(priors.c_pi, priors.d_pi), control.check_interrupt};
   // W_squared needs t = (X o X) * beta_var. The sweeps keep it current as
@@ -49,13 +50,14 @@ FitResult run_linear_alpha_remap(const arma::mat& X, const arma::vec& y,
   for (arma::uword j = 0; j < p; ++j) {
     beta_var[j] = coefficient_variance(mu[j], omega[j], sigma[j]);
   }
-  products_with_x_and_square(X, w.memptr(), beta_var.memptr(),
-                             scratch.memptr(), t.memptr());
+  X.products(w.memptr(), beta_var.memptr(), scratch.memptr(), t.memptr());
   PredictorVariance variance = {beta_var, t};
   while (loop.running()) {
     const Count sweep = loop.sweep();
     loop.start_sweep(omega, w);
-    linear_sweep(problem, tau_b, mu, omega, sigma, w, Xw, &variance);
+    linear_sweep(problem, tau_b, mu, omega, sigma, w, Xw, setup.shift,
+                 &variance);
+    X.settle(Xw.memptr(), t.memptr(), setup.shift);
     // The shapes as the last visit left them: the sum of omega is needed only
     // here, not at every visit.
     if (p > 0) shapes = inclusion_shapes(omega.memptr(), p, priors.c_pi,
@@ -73,6 +75,7 @@ FitResult run_linear_alpha_remap(const arma::mat& X, const arma::vec& y,
     // The remap scales every mean by alpha and every variance by alpha^2,
     // and so Xw and t, without a pass over X.
     Xw *= alpha;
+    X.resync(Xw.memptr(), setup.shift);
     for (arma::uword j = 0; j < p; ++j) {
       beta_var[j] = coefficient_variance(mu[j], omega[j], sigma[j]);
     }
@@ -101,5 +104,11 @@ FitResult run_linear_alpha_remap(const arma::mat& X, const arma::vec& y,
                       {"tau_alpha", tau_alpha},
                       {"alpha", alpha}});
 }
+
+#define DRAVIK_LINEAR_ALPHA_REMAP(Columns)                               \
+  template FitResult run_linear_alpha_remap<Columns>(                      \
+      const Columns&, const arma::vec&, arma::vec, arma::vec,              \
+      const LinearAlphaRemapPriors&, const IndexVector&, const FitControl&);
+DRAVIK_FOR_EACH_COLUMNS(DRAVIK_LINEAR_ALPHA_REMAP)
 
 }  // namespace dravik

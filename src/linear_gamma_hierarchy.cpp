@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "column_types.h"
 #include "linear_sweep.h"
 #include "models.h"
 #include "numerics.h"
@@ -10,12 +11,13 @@
 
 namespace dravik {
 
-FitResult run_linear_gamma_hierarchy(const arma::mat& X, const arma::vec& y,
+template <class Columns>
+FitResult run_linear_gamma_hierarchy(const Columns& X, const arma::vec& y,
                                      arma::vec mu, arma::vec omega,
                                      const LinearGammaHierarchyPriors& priors,
                                      const IndexVector& update_order,
                                      const FitControl& control) {
-  const arma::uword p = X.n_cols;
+  const arma::uword p = X.n_cols();
   const double p_dbl = static_cast<double>(p);
   const double tau_e = priors.tau_e;
 
@@ -30,12 +32,13 @@ FitResult run_linear_gamma_hierarchy(const arma::mat& X, const arma::vec& y,
   BetaShapes shapes = {priors.c_pi, priors.d_pi};
   arma::vec sigma = slab_sds(setup.xtx, tau_b, tau_e);
 
-  const LinearProblem problem = {
+  const LinearProblem<Columns> problem = {
       X,     setup.Xty, setup.xtx, update_order,
       tau_e, log_odds(priors.c_pi, priors.d_pi), control.check_interrupt};
   while (loop.running()) {
     loop.start_sweep(omega, w);
-    linear_sweep(problem, tau_b, mu, omega, sigma, w, setup.Xw, NULL);
+    linear_sweep(problem, tau_b, mu, omega, sigma, w, setup.Xw, setup.shift,
+                 NULL);
     // The shapes as the last visit left them: the sum of omega is needed only
     // here, not at every visit.
     if (p > 0) shapes = inclusion_shapes(omega.memptr(), p, priors.c_pi,
@@ -65,5 +68,12 @@ FitResult run_linear_gamma_hierarchy(const arma::mat& X, const arma::vec& y,
                       {"a_posterior_tau_b", a_posterior_tau_b},
                       {"b_posterior_tau_b", b_posterior_tau_b}});
 }
+
+#define DRAVIK_LINEAR_GAMMA_HIERARCHY(Columns)                           \
+  template FitResult run_linear_gamma_hierarchy<Columns>(                  \
+      const Columns&, const arma::vec&, arma::vec, arma::vec,              \
+      const LinearGammaHierarchyPriors&, const IndexVector&,               \
+      const FitControl&);
+DRAVIK_FOR_EACH_COLUMNS(DRAVIK_LINEAR_GAMMA_HIERARCHY)
 
 }  // namespace dravik

@@ -3,6 +3,7 @@
 #ifndef DRAVIK_LINEAR_SWEEP_H
 #define DRAVIK_LINEAR_SWEEP_H
 
+#include "column_source.h"
 #include "core.h"
 #include "sweep_order.h"
 
@@ -13,20 +14,24 @@ struct LinearSetup {
   arma::vec w;    // omega o mu
   arma::vec Xty;  // X' y
   arma::vec xtx;  // gram_diag(X)
-  arma::vec Xw;   // X * w
+  arma::vec Xw;   // X * w, with the scalars the source keeps apart
+  PredictorShift shift;
 };
 
 // Checks that y, mu and omega fit X (in that order, with the matrix
 // library's messages), then forms the set-up quantities in one pass over X.
-LinearSetup linear_setup(const arma::mat& X, const arma::vec& y,
+// X is any column source of column_types.h.
+template <class Columns>
+LinearSetup linear_setup(const Columns& X, const arma::vec& y,
                          const arma::vec& mu, const arma::vec& omega);
 
 // sigma[j] = 1 / sqrt((xtx[j] + tau_b) tau_e) for every column.
 arma::vec slab_sds(const arma::vec& xtx, double tau_b, double tau_e);
 
 // Fixed quantities of a linear fit that every sweep reads.
+template <class Columns>
 struct LinearProblem {
-  const arma::mat& X;
+  const Columns& X;
   const arma::vec& Xty;  // X' y
   const arma::vec& xtx;  // squared norm of each column of X
   const IndexVector& update_order;
@@ -47,9 +52,13 @@ struct PredictorVariance {
 // omega and w at each visit, keeping Xw = X * w and, when `variance` is
 // not NULL, its beta_var and t. Runs the user-interrupt check before every
 // visit.
-void linear_sweep(const LinearProblem& problem, double tau_b, arma::vec& mu,
-                  arma::vec& omega, arma::vec& sigma, arma::vec& w,
-                  arma::vec& Xw, PredictorVariance* variance);
+// `shift` holds the scalars of Xw (and t) that the source keeps apart from
+// the vectors; the caller settles them into the vectors when it reads them.
+template <class Columns>
+void linear_sweep(const LinearProblem<Columns>& problem, double tau_b,
+                  arma::vec& mu, arma::vec& omega, arma::vec& sigma,
+                  arma::vec& w, arma::vec& Xw, PredictorShift& shift,
+                  PredictorVariance* variance);
 
 }  // namespace dravik
 

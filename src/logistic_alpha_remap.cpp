@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "kernels.h"
 #include "alpha_remap.h"
+#include "column_types.h"
 #include "errors.h"
 #include "models.h"
 #include "numerics.h"
@@ -25,8 +25,9 @@ double bound_weight(double xi) {
 }
 
 // Fixed quantities of a logistic fit that every sweep reads.
+template <class Columns>
 struct LogisticProblem {
-  const arma::mat& X;
+  const Columns& X;
   const arma::vec& Xt_kappa;  // (y - 0.5)' X
   const IndexVector& update_order;
   double logit_offset;
@@ -36,17 +37,18 @@ struct LogisticProblem {
 // One coordinate sweep: sigma from the current bound weights, then mu and
 // omega (never omega[0]) at each visit, keeping Xw = X * w. Runs the
 // user-interrupt check before every visit.
-void logistic_sweep(const LogisticProblem& problem,
+template <class Columns>
+void logistic_sweep(const LogisticProblem<Columns>& problem,
                     const arma::vec& lambda_xi, double tau_b, arma::vec& mu,
                     arma::vec& omega, arma::vec& sigma, arma::vec& w,
-                    arma::vec& Xw) {
-  const arma::mat& X = problem.X;
+                    arma::vec& Xw, PredictorShift& shift) {
+  const Columns& X = problem.X;
   const IndexVector& update_order = problem.update_order;
-  const arma::uword n = X.n_rows;
-  const arma::uword p = X.n_cols;
+  const arma::uword p = X.n_cols();
   const arma::uword visits = mu.n_elem;
   double* xw = Xw.memptr();
   const double* lambda = lambda_xi.memptr();
+  X.begin_weighted(lambda, xw, shift);
 
   // sigma[j] = 1 / sqrt(2 lambda_xi' (X o X)[, j] + tau_b) is formed at the
   // first visit of j, from the pass that reads column j anyway; columns the
@@ -57,13 +59,12 @@ void logistic_sweep(const LogisticProblem& problem,
   // Each visit puts its coordinate back into Xw in the same pass that forms
   // the next visit's sums, so X is read once per sweep.
   bool have_sums = false;
-  WeightedDots sums = {0.0, 0.0};
+  ZWeightedDots sums = {0.0, 0.0};
   for (arma::uword i = 0; i < visits; ++i) {
     problem.check_interrupt();
     const arma::uword j = visited_column(update_order, i, p);
-    const double* xj = X.colptr(j);
-    const double* x_next = column_visited_next(X, update_order, i + 1, visits);
-    if (!have_sums) sums = weighted_dots(xj, lambda, xw, n, x_next);
+    const arma::uword next = visited_next(update_order, i + 1, visits, p);
+    if (!have_sums) sums = X.weighted_dots(j, lambda, xw, shift, next);
     if (!sigma_fresh[j]) {
       sigma[j] = 1.0 / std::sqrt(sums.of_squares * 2.0 + tau_b);
       sigma_fresh[j] = 1;
@@ -84,19 +85,17 @@ void logistic_sweep(const LogisticProblem& problem,
     w[j] = omega[j] * mu[j];
 
     const double delta = w[j] - w_old;
-    have_sums = x_next != NULL;
+    have_sums = next != kNoColumn;
     if (have_sums) {
-      const double* x_after =
-          column_visited_next(X, update_order, i + 2, visits);
-      sums = axpy_then_weighted_dots(delta, xj, xw, x_next, lambda, n,
-                                     x_after);
+      const arma::uword after = visited_next(update_order, i + 2, visits, p);
+      sums = X.put_back_weighted(delta, j, xw, shift, next, lambda, after);
     } else {
-      axpy(delta, xj, xw, n);
+      X.put_back(delta, 0.0, j, xw, NULL, shift, kNoColumn);
     }
   }
   for (arma::uword j = 0; j < p; ++j) {
     if (sigma_fresh[j]) continue;
-    const double l = weighted_dots(X.colptr(j), lambda, xw, n, NULL).of_squares;
+    const double l = X.weighted_dots(j, lambda, xw, shift).of_squares;
     sigma[j] = 1.0 / std::sqrt(l * 2.0 + tau_b);
   }
 }
@@ -107,16 +106,18 @@ struct LogisticSetup {
   arma::vec sigma;      // all 1 until the first sweep sets it
   arma::vec Xt_kappa;   // (y - 0.5)' X
   arma::vec Xw;         // X * w
+  PredictorShift shift;  // the scalars of Xw the source keeps apart
   arma::vec xi;         // the bound's parameters, all 1 at the start
   arma::vec lambda_xi;  // their weights
 };
 
 // Checks that mu, omega and y fit X (in that order, with the matrix
 // library's messages), then forms the set-up quantities in one pass over X.
-LogisticSetup logistic_setup(const arma::mat& X, const arma::vec& y,
+template <class Columns>
+LogisticSetup logistic_setup(const Columns& X, const arma::vec& y,
                              const arma::vec& mu, const arma::vec& omega) {
-  const arma::uword n = X.n_rows;
-  const arma::uword p = X.n_cols;
+  const arma::uword n = X.n_rows();
+  const arma::uword p = X.n_cols();
   if (omega.n_elem != mu.n_elem) {
     throw_size_mismatch("element-wise multiplication", omega.n_elem, 1,
                         mu.n_elem, 1);
@@ -133,8 +134,8 @@ LogisticSetup logistic_setup(const arma::mat& X, const arma::vec& y,
   const arma::vec kappa = y - 0.5;
   s.Xt_kappa.set_size(p);
   s.Xw.set_size(n);
-  setup_products(X, kappa.memptr(), s.w.memptr(), s.Xt_kappa.memptr(), NULL,
-                 s.Xw.memptr());
+  X.setup(kappa.memptr(), s.w.memptr(), s.Xt_kappa.memptr(), NULL,
+          s.Xw.memptr(), s.shift);
   s.xi.ones(y.n_elem);
   s.lambda_xi.set_size(y.n_elem);
   for (arma::uword k = 0; k < n; ++k) s.lambda_xi[k] = bound_weight(s.xi[k]);
@@ -143,13 +144,14 @@ LogisticSetup logistic_setup(const arma::mat& X, const arma::vec& y,
 
 }  // namespace
 
-FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
+template <class Columns>
+FitResult run_logistic_alpha_remap(const Columns& X, const arma::vec& y,
                                    arma::vec mu, arma::vec omega,
                                    const LogisticAlphaRemapPriors& priors,
                                    const IndexVector& update_order,
                                    const FitControl& control) {
-  const arma::uword n = X.n_rows;
-  const arma::uword p = X.n_cols;
+  const arma::uword n = X.n_rows();
+  const arma::uword p = X.n_cols();
   const double tau_alpha = priors.tau_alpha;
 
   SweepLoop loop(omega, control);
@@ -172,7 +174,7 @@ FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
   BetaShapes shapes = {priors.c_pi, priors.d_pi};
   double alpha = 1.0;
 
-  const LogisticProblem problem = {X, setup.Xt_kappa, update_order,
+  const LogisticProblem<Columns> problem = {X, setup.Xt_kappa, update_order,
                                    logit_offset,
                                    control.check_interrupt};
   arma::vec beta_var(p);
@@ -180,7 +182,9 @@ FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
   while (loop.running()) {
     const Count sweep = loop.sweep();
     loop.start_sweep(omega, w);
-    logistic_sweep(problem, lambda_xi, tau_b, mu, omega, sigma, w, Xw);
+    logistic_sweep(problem, lambda_xi, tau_b, mu, omega, sigma, w, Xw,
+                   setup.shift);
+    X.settle(Xw.memptr(), NULL, setup.shift);
     if (p > 0) shapes = inclusion_shapes(omega.memptr() + 1, p - 1,
                                          priors.c_pi, priors.d_pi);
 
@@ -191,8 +195,7 @@ FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
     // about to be scaled by alpha, X * w then rebuilds Xw after the remap.
     // The expected square of the linear predictor, Xw^2 + (X o X) beta_sq_mean
     // - (X o X) (w o w), is Xw^2 + t: beta_sq_mean - w o w is beta_var.
-    products_with_x_and_square(X, w.memptr(), beta_var.memptr(),
-                               Xw_fresh.memptr(), t.memptr());
+    X.products(w.memptr(), beta_var.memptr(), Xw_fresh.memptr(), t.memptr());
     for (arma::uword k = 0; k < n; ++k) {
       // An expected square cannot be negative; rounding can make it so.
       const double expected_sq = Xw[k] * Xw[k] + t[k];
@@ -216,6 +219,7 @@ FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
     fold_alpha(alpha, omega, mu, sigma, w, tau_b, mu_alpha);
     mu_alpha_vec.record(sweep, mu_alpha);
     Xw = Xw_fresh * alpha;
+    X.resync(Xw.memptr(), setup.shift);
     loop.end_sweep(omega, w, true);
   }
 
@@ -227,5 +231,11 @@ FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
                       {"mu_alpha", mu_alpha},
                       {"alpha", alpha}});
 }
+
+#define DRAVIK_LOGISTIC_ALPHA_REMAP(Columns)                             \
+  template FitResult run_logistic_alpha_remap<Columns>(                    \
+      const Columns&, const arma::vec&, arma::vec, arma::vec,              \
+      const LogisticAlphaRemapPriors&, const IndexVector&, const FitControl&);
+DRAVIK_FOR_EACH_COLUMNS(DRAVIK_LOGISTIC_ALPHA_REMAP)
 
 }  // namespace dravik

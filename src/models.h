@@ -4,6 +4,7 @@
 #define DRAVIK_MODELS_H
 
 #include "fit_result.h"
+#include "matrix_columns.h"
 
 namespace dravik {
 
@@ -23,29 +24,60 @@ struct LogisticAlphaRemapPriors {
 
 // Histories: "alpha", "mu_alpha", "W_squared", "criterion". Hyperparameters:
 // "tau_b", "c_pi_p", "d_pi_p", "mu_alpha", "tau_alpha", "alpha".
-FitResult run_linear_alpha_remap(const arma::mat& X, const arma::vec& y,
+// Each routine runs on any column source of column_types.h; a plain matrix
+// is read as it is.
+template <class Columns>
+FitResult run_linear_alpha_remap(const Columns& X, const arma::vec& y,
                                  arma::vec mu, arma::vec omega,
                                  const LinearAlphaRemapPriors& priors,
                                  const IndexVector& update_order,
                                  const FitControl& control);
+inline FitResult run_linear_alpha_remap(const arma::mat& X,
+                                        const arma::vec& y, arma::vec mu,
+                                        arma::vec omega,
+                                        const LinearAlphaRemapPriors& priors,
+                                        const IndexVector& update_order,
+                                        const FitControl& control) {
+  return run_linear_alpha_remap(MatrixColumns(X), y, std::move(mu),
+                                std::move(omega), priors, update_order,
+                                control);
+}
 
 // Histories: "tau_b", "criterion". Hyperparameters: "tau_b", "c_pi_p",
 // "d_pi_p", "a_posterior_tau_b", "b_posterior_tau_b".
-FitResult run_linear_gamma_hierarchy(const arma::mat& X, const arma::vec& y,
+template <class Columns>
+FitResult run_linear_gamma_hierarchy(const Columns& X, const arma::vec& y,
                                      arma::vec mu, arma::vec omega,
                                      const LinearGammaHierarchyPriors& priors,
                                      const IndexVector& update_order,
                                      const FitControl& control);
+inline FitResult run_linear_gamma_hierarchy(
+    const arma::mat& X, const arma::vec& y, arma::vec mu, arma::vec omega,
+    const LinearGammaHierarchyPriors& priors, const IndexVector& update_order,
+    const FitControl& control) {
+  return run_linear_gamma_hierarchy(MatrixColumns(X), y, std::move(mu),
+                                    std::move(omega), priors, update_order,
+                                    control);
+}
 
 // Column 0 of X is the intercept's: its inclusion probability stays fixed
 // and c_pi_p, d_pi_p count the other columns only. Histories: "alpha",
 // "mu_alpha", "criterion". Hyperparameters: "tau_b", "c_pi_p", "d_pi_p",
 // "mu_alpha", "alpha".
-FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
+template <class Columns>
+FitResult run_logistic_alpha_remap(const Columns& X, const arma::vec& y,
                                    arma::vec mu, arma::vec omega,
                                    const LogisticAlphaRemapPriors& priors,
                                    const IndexVector& update_order,
                                    const FitControl& control);
+inline FitResult run_logistic_alpha_remap(
+    const arma::mat& X, const arma::vec& y, arma::vec mu, arma::vec omega,
+    const LogisticAlphaRemapPriors& priors, const IndexVector& update_order,
+    const FitControl& control) {
+  return run_logistic_alpha_remap(MatrixColumns(X), y, std::move(mu),
+                                  std::move(omega), priors, update_order,
+                                  control);
+}
 
 }  // namespace dravik
 

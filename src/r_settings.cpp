@@ -109,7 +109,9 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
                                    kCommonScalars.end());
   scalars.insert(scalars.end(), model.priors.begin(), model.priors.end());
   for (const std::string& name : names) {
-    bool known = name == "model" || name == "max_iter" || name == "coef_tol";
+    // "layout" is read by the entry point, not here.
+    bool known = name == "model" || name == "max_iter" ||
+                 name == "coef_tol" || name == "layout";
     for (const char* v : kColumnVectors) known = known || name == v;
     for (const std::string& s : scalars) known = known || name == s;
     if (!known) {

@@ -4,6 +4,7 @@
 #define DRAVIK_SWEEP_ORDER_H
 
 #include "core.h"
+#include "column_source.h"
 #include "errors.h"
 
 #include <stdexcept>
@@ -29,6 +30,15 @@ inline const double* column_visited_next(const arma::mat& X,
   if (i >= visits || i >= update_order.n_elem) return NULL;
   const arma::uword j = update_order[i];
   return j < X.n_cols ? X.colptr(j) : NULL;
+}
+
+// The same for a column source: the column index, or kNoColumn.
+inline arma::uword visited_next(const IndexVector& update_order,
+                                arma::uword i, arma::uword visits,
+                                arma::uword n_cols) {
+  if (i >= visits || i >= update_order.n_elem) return kNoColumn;
+  const arma::uword j = update_order[i];
+  return j < n_cols ? j : kNoColumn;
 }
 
 }  // namespace dravik

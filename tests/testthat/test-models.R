@@ -47,7 +47,7 @@ test_that("each model runs from one named list of settings and reads into one sh
     res <- run$res
     expect_named(res, c("mu", "omega", "sigma", "sweeps", "converged",
                         "criterion", "history", "hyper"))
-    width <- ncol(scaled$x)
+    width <- length(scaled$center) + scaled$offset
     for (v in res[c("mu", "omega", "sigma")]) {
       expect_true(is.double(v) && is.null(dim(v)) && length(v) == width)
     }

@@ -1,0 +1,268 @@
+# The predictor matrix as the caller holds it, described for the compiled
+# code: dense doubles in R's memory, sparse compressed columns (Matrix's
+# dgCMatrix), genotype-like codes (a raw or small-integer matrix), or a
+# file-backed matrix (bigstatsr's FBM, bigsnpr's FBM.code256). None of them
+# is copied or densified: the compiled sweeps centre and scale each entry as
+# they read it, from the column means and scales found here in one pass.
+#
+# File-backed matrices are read from their backing file directly: the file
+# is the cells, column-major, with no header, and the object carries its
+# path, dimensions, type and (for genotypes) code table as fields. Mapping
+# the file ourselves needs neither bigstatsr nor bigsnpr (neither is a
+# recommended package, and their accessors would copy columns into R).
+
+# The kinds of `x` that design_source() accepts, for messages.
+design_kinds <- paste0(
+  "a numeric matrix, a data frame of numeric columns, a sparse Matrix ",
+  "(dgCMatrix), a raw or integer matrix of genotype codes, or a ",
+  "file-backed matrix (bigstatsr FBM, bigsnpr FBM.code256)"
+)
+
+# Recognises `x` and returns the description of its storage, checked:
+# list(kind, n, p, names, ...) with the fields the compiled code reads.
+design_storage <- function(x, arg = "x", call = sys.call(-1)) {
+  if (inherits(x, "FBM")) return(fbm_storage(x, arg, call))
+  if (inherits(x, "Matrix")) return(sparse_storage(x, arg, call))
+  if (is.data.frame(x)) x <- check_predictors(x, arg, call)
+  if (is.matrix(x) && (is.raw(x) || is.integer(x)) && !is.object(x)) {
+    codes <- code_storage(x, arg, call)
+    if (!is.null(codes)) return(codes)
+  }
+  # Plain R objects that are no numeric matrix are refused here, as
+  # before any other storage was known.
+  if (is.object(x) && !is.data.frame(x)) {
+    dravik_abort(
+      sprintf(paste0("`%s` must be %s, not %s. Convert other data with ",
+                     "as.matrix() or, if mostly zero, ",
+                     "Matrix::Matrix(%s, sparse = TRUE)."),
+              arg, design_kinds, describe_value(x), arg),
+      call = call, class = "dravik_error_argument"
+    )
+  }
+  x <- check_predictors(x, arg, call)
+  list(kind = "dense", x = x, n = nrow(x), p = ncol(x),
+       names = predictor_names(x), rows = rownames(x))
+}
+
+# A raw matrix, or an integer matrix of codes 0 to 255 (genotypes 0/1/2),
+# kept as it is: one byte (raw) or one int per entry, read through a table
+# of the values. NULL for an integer matrix with other values, which is
+# then treated as numbers.
+code_storage <- function(x, arg, call) {
+  check_dimensions(x, arg, call)
+  if (is.integer(x)) {
+    if (anyNA(x)) {
+      where <- which(is.na(x), arr.ind = TRUE)[1, ]
+      dravik_abort(
+        sprintf(paste0("`%s` must not contain NA, but %s[%d, %d] is NA; ",
+                       "impute missing genotypes first."),
+                arg, arg, where[1], where[2]),
+        call = call, class = "dravik_error_argument"
+      )
+    }
+    r <- range(x)
+    if (r[1] < 0 || r[2] > 255) return(NULL)
+    table <- as.double(seq_len(r[2] + 1L) - 1L)
+  } else {
+    table <- as.double(0:255)
+  }
+  list(kind = "codes", x = x, table = table, n = nrow(x), p = ncol(x),
+       names = predictor_names(x), rows = rownames(x))
+}
+
+check_dimensions <- function(x, arg, call) {
+  if (nrow(x) < 2L || ncol(x) < 1L) {
+    abort_arg(arg, "a matrix with at least 2 rows and 1 column", x, call)
+  }
+}
+
+# Matrix's classes: sparse ones as compressed columns of doubles (a
+# conversion of the sparse form, never dense), dense ones as their values.
+sparse_storage <- function(x, arg, call) {
+  if (!requireNamespace("Matrix", quietly = TRUE)) {
+    dravik_abort(sprintf("`%s` is a Matrix object but Matrix is not installed.",
+                         arg), call = call, class = "dravik_error_argument")
+  }
+  if (methods::is(x, "denseMatrix")) {
+    return(design_storage(as.matrix(x), arg, call))
+  }
+  if (!methods::is(x, "dgCMatrix")) {
+    x <- tryCatch(
+      methods::as(methods::as(methods::as(x, "CsparseMatrix"),
+                              "generalMatrix"), "dMatrix"),
+      error = function(e) {
+        dravik_abort(sprintf(
+          "`%s` must be %s, not %s: it cannot be converted to a dgCMatrix (%s).",
+          arg, design_kinds, describe_value(x), conditionMessage(e)
+        ), call = call, class = "dravik_error_argument")
+      }
+    )
+  }
+  check_dimensions(x, arg, call)
+  values <- x@x
+  if (!is.finite(sum(values)) && any(bad <- !is.finite(values))) {
+    e <- which(bad)[1]
+    column <- findInterval(e - 1L, x@p, rightmost.closed = FALSE)
+    dravik_abort(
+      sprintf("`%s` must not contain NA, NaN or Inf, but %s[%d, %d] is %s.",
+              arg, arg, x@i[e] + 1L, column, format(values[e])),
+      call = call, class = "dravik_error_argument"
+    )
+  }
+  list(kind = "sparse", row = x@i, col_start = x@p, x = values,
+       n = nrow(x), p = ncol(x), names = predictor_names(x),
+       rows = rownames(x))
+}
+
+# bigstatsr's FBM of type double, or bigsnpr's FBM.code256 (one byte per
+# entry and a table of 256 values): the backing file, mapped read-only.
+fbm_storage <- function(x, arg, call) {
+  field <- function(name) {
+    tryCatch(eval(call("$", x, name)), error = function(e) NULL)
+  }
+  path <- field("backingfile")
+  n <- field("nrow")
+  p <- field("ncol")
+  type <- names(field("type"))
+  if (!is.character(path) || length(path) != 1L || !file.exists(path)) {
+    dravik_abort(
+      sprintf("`%s` is a file-backed matrix whose backing file %s is missing.",
+              arg, if (is.character(path)) sprintf("'%s'", path[1]) else ""),
+      call = call, class = "dravik_error_argument"
+    )
+  }
+  names <- paste0("x", seq_len(p))
+  if (inherits(x, "FBM.code256")) {
+    table <- as.double(field("code256"))
+    if (length(table) != 256L) {
+      abort_arg(arg, "an FBM.code256 with a code table of 256 values", x, call)
+    }
+    return(list(kind = "file_codes", path = path, table = table, n = n, p = p,
+                names = names))
+  }
+  if (!identical(type, "double")) {
+    dravik_abort(
+      sprintf(paste0("`%s` must be a file-backed matrix of type double or ",
+                     "an FBM.code256, not an FBM of type %s."),
+              arg, if (is.null(type)) "unknown" else sprintf("\"%s\"", type)),
+      call = call, class = "dravik_error_argument"
+    )
+  }
+  list(kind = "file", path = path, n = n, p = p, names = names)
+}
+
+# The storage of `x` with how its columns are standardised: each centred
+# and, with `standardize`, scaled to unit variance (divisor n); a constant
+# column reads as all zero (inverse scale 0) and keeps scale 1. `xtx` is the
+# squared norm of every standardised column.
+design_source <- function(x, standardize, intercept = FALSE, arg = "x",
+                          call = sys.call(-1)) {
+  d <- if (is.list(x) && !is.null(x$kind) && !is.data.frame(x)) {
+    x
+  } else {
+    design_storage(x, arg, call)
+  }
+  d$n <- as.double(d$n)
+  d$p <- as.double(d$p)
+  d$intercept <- FALSE
+  d$center <- NULL
+  d$inv_scale <- NULL
+  m <- .Call(`_dravik_design_operation`, compiled_design(d), "moments", NULL)
+  if (any(bad <- !is.finite(m$sums))) {
+    dravik_abort(
+      sprintf(paste0("`%s` must not contain missing values, but column %d ",
+                     "uses a code that its code table maps to NA; impute ",
+                     "them first (e.g. bigsnpr::snp_fastImputeSimple())."),
+              arg, which(bad)[1]),
+      call = call, class = "dravik_error_argument"
+    )
+  }
+  center <- m$sums / d$n
+  spread <- sqrt(m$squares / d$n)
+  constant <- spread <= sqrt(.Machine$double.eps) * abs(center) | spread == 0
+  scale <- if (standardize) ifelse(constant, 1, spread) else rep(1, d$p)
+  d$center <- center
+  d$scale <- scale
+  d$inv_scale <- ifelse(constant, 0, 1 / scale)
+  d$xtx <- ifelse(constant, 0, m$squares / (scale * scale))
+  d$intercept <- intercept
+  d$offset <- as.integer(intercept)
+  d
+}
+
+# The fields of a design that the compiled code reads (names and the
+# Matrix object itself stay in R).
+compiled_design <- function(d) {
+  d[intersect(names(d), c("kind", "x", "row", "col_start", "table", "path",
+                          "n", "p", "columns", "center", "inv_scale",
+                          "intercept"))]
+}
+
+# One pass over X: Z'y, the squared norms of Z's columns and Z w, where Z
+# is the standardised design (with its intercept column when it has one).
+design_products <- function(d, y, w) {
+  .Call(`_dravik_design_operation`, compiled_design(d), "setup",
+        list(y = as.double(y), w = as.double(w)))
+}
+
+# A model's compiled fit on design `d` (from design_source()), with `a` the
+# settings list of build_run_args(); the list comes back laid out as the
+# model's own entry point lays it out.
+run_design <- function(d, y, a) {
+  .Call(`_dravik_fit_model`, compiled_design(d), y,
+        c(a, list(layout = "routine")))
+}
+
+# Whether the data of a fit are a standardised copy (standardise() or
+# weighted_standardise(): a list whose `x` is the matrix the sweeps read)
+# rather than a design read in place.
+is_copy <- function(d) is.list(d) && is.null(d$kind)
+
+# Z w, for a design, a standardised copy or a plain matrix.
+design_times <- function(d, w) {
+  if (is.matrix(d)) return(drop(d %*% w))
+  if (is_copy(d)) return(drop(d$x %*% w))
+  design_products(d, numeric(d$n), w)$xw
+}
+
+# Z'y.
+design_crossprod <- function(d, y) {
+  if (is_copy(d)) return(drop(crossprod(d$x, y)))
+  design_products(d, y, numeric(length(d$center) + d$offset))$zty
+}
+
+# (Z o Z) v, for a design, a standardised copy or a plain matrix.
+design_squares <- function(d, v) {
+  if (is.matrix(d)) return(weighted_squares(d, v))
+  if (is_copy(d)) return(weighted_squares(d$x, v))
+  .Call(`_dravik_design_operation`, compiled_design(d), "products",
+        list(a = numeric(length(v)), b = as.double(v)))$t
+}
+
+# The columns `keep` (1-based) of a design or a standardised copy, with
+# their centres, scales and squared norms. A design stays where it is: the
+# compiled code reads the kept columns through a map of 0-based storage
+# columns, except sparse columns, whose non-zeros of the kept columns are
+# gathered (no more than the matrix holds).
+keep_columns <- function(d, keep) {
+  if (is_copy(d)) {
+    d$x <- d$x[, c(seq_len(d$offset), keep + d$offset), drop = FALSE]
+  } else if (d$kind == "sparse") {
+    starts <- d$col_start
+    counts <- starts[keep + 1L] - starts[keep]
+    cells <- sequence(counts, from = starts[keep] + 1L)
+    d$row <- d$row[cells]
+    d$x <- d$x[cells]
+    d$col_start <- c(0L, cumsum(counts))
+    d$p <- as.double(length(keep))
+    d$inv_scale <- d$inv_scale[keep]
+  } else {
+    map <- if (is.null(d$columns)) seq_len(d$p) else d$columns + 1L
+    d$columns <- as.integer(map[keep] - 1L)
+    d$inv_scale <- d$inv_scale[keep]
+  }
+  d$center <- d$center[keep]
+  d$scale <- d$scale[keep]
+  d$xtx <- d$xtx[keep]
+  d
+}

@@ -1,0 +1,16 @@
+// Every column source a fit can run on. The model routines are templates
+// over the source, instantiated once for each type listed here.
+#ifndef DRAVIK_COLUMN_TYPES_H
+#define DRAVIK_COLUMN_TYPES_H
+
+#include "column_source.h"
+#include "matrix_columns.h"
+
+#define DRAVIK_FOR_EACH_COLUMNS(M) \
+  M(MatrixColumns)                 \
+  M(DenseColumns)                  \
+  M(ByteColumns)                   \
+  M(IntCodeColumns)                \
+  M(SparseColumns)
+
+#endif

@@ -1,0 +1,183 @@
+#include "r_design.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace dravik {
+
+SEXP list_element(SEXP list, const char* name) {
+  SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+  for (R_xlen_t k = 0; k < Rf_xlength(list); ++k) {
+    if (std::strcmp(CHAR(STRING_ELT(names, k)), name) == 0) {
+      return VECTOR_ELT(list, k);
+    }
+  }
+  return R_NilValue;
+}
+
+namespace {
+
+SEXP field(SEXP list, const char* name, SEXPTYPE type, R_xlen_t length) {
+  SEXP value = list_element(list, name);
+  if (TYPEOF(value) != type || (length >= 0 && Rf_xlength(value) != length)) {
+    throw std::invalid_argument(std::string("design field `") + name +
+                                "` is missing or malformed");
+  }
+  return value;
+}
+
+std::string string_field(SEXP list, const char* name) {
+  return CHAR(STRING_ELT(field(list, name, STRSXP, 1), 0));
+}
+
+}  // namespace
+
+void read_design(SEXP design, DesignDescription& out) {
+  if (TYPEOF(design) != VECSXP) {
+    throw std::invalid_argument("a design must be a list");
+  }
+  out.kind = string_field(design, "kind");
+  const double n = REAL(field(design, "n", REALSXP, 1))[0];
+  const double p = REAL(field(design, "p", REALSXP, 1))[0];
+  out.n = static_cast<arma::uword>(n);
+  out.p_raw = static_cast<arma::uword>(p);
+  out.x = out.i = out.p = out.table = R_NilValue;
+  const R_xlen_t cells = static_cast<R_xlen_t>(n * p);
+  if (out.kind == "dense") {
+    out.x = field(design, "x", REALSXP, cells);
+  } else if (out.kind == "sparse") {
+    out.p = field(design, "col_start", INTSXP, static_cast<R_xlen_t>(p) + 1);
+    const R_xlen_t nnz = INTEGER(out.p)[static_cast<R_xlen_t>(p)];
+    out.i = field(design, "row", INTSXP, nnz);
+    out.x = field(design, "x", REALSXP, nnz);
+  } else if (out.kind == "codes") {
+    out.x = list_element(design, "x");
+    if (TYPEOF(out.x) != RAWSXP) out.x = field(design, "x", INTSXP, cells);
+    if (Rf_xlength(out.x) != cells) field(design, "x", RAWSXP, cells);
+    out.table = field(design, "table", REALSXP, -1);
+  } else if (out.kind == "file") {
+    out.path = string_field(design, "path");
+  } else if (out.kind == "file_codes") {
+    out.path = string_field(design, "path");
+    out.table = field(design, "table", REALSXP, 256);
+  } else {
+    throw std::invalid_argument("unknown design kind \"" + out.kind + "\"");
+  }
+  out.p_cols = out.p_raw;
+  out.standardisation.columns = NULL;
+  SEXP columns = list_element(design, "columns");
+  if (columns != R_NilValue) {
+    columns = field(design, "columns", INTSXP, -1);
+    const int* map = INTEGER(columns);
+    for (R_xlen_t k = 0; k < Rf_xlength(columns); ++k) {
+      if (map[k] < 0 || static_cast<double>(map[k]) >= p) {
+        throw std::invalid_argument("design field `columns` is malformed");
+      }
+    }
+    out.p_cols = static_cast<arma::uword>(Rf_xlength(columns));
+    out.standardisation.columns = map;
+  }
+  const R_xlen_t p_cols = static_cast<R_xlen_t>(out.p_cols);
+  SEXP center = list_element(design, "center");
+  SEXP inv_scale = list_element(design, "inv_scale");
+  out.standardisation.center =
+      center == R_NilValue ? NULL
+                           : REAL(field(design, "center", REALSXP, p_cols));
+  out.standardisation.inv_scale =
+      inv_scale == R_NilValue ? NULL
+                              : REAL(field(design, "inv_scale", REALSXP, p_cols));
+  SEXP intercept = list_element(design, "intercept");
+  out.standardisation.intercept =
+      intercept != R_NilValue && Rf_asLogical(intercept) == TRUE;
+}
+
+namespace {
+
+// Sum and centred sum of squares of every column of doubles.
+void dense_moments(const double* x, arma::uword n, arma::uword p,
+                   double* sums, double* squares) {
+  const double n_dbl = static_cast<double>(n);
+  for (arma::uword j = 0; j < p; ++j) {
+    const double* col = x + j * n;
+    double s = 0.0;
+    for (arma::uword k = 0; k < n; ++k) s += col[k];
+    const double m = s / n_dbl;
+    double q = 0.0;
+    for (arma::uword k = 0; k < n; ++k) {
+      const double c = col[k] - m;
+      q += c * c;
+    }
+    sums[j] = s;
+    squares[j] = q;
+  }
+}
+
+// Coded columns: counts of each code give both moments exactly.
+template <typename T>
+void coded_moments(const T* x, const double* table, arma::uword table_size,
+                   arma::uword n, arma::uword p, double* sums,
+                   double* squares) {
+  std::vector<double> count(table_size);
+  for (arma::uword j = 0; j < p; ++j) {
+    std::fill(count.begin(), count.end(), 0.0);
+    const T* col = x + j * n;
+    for (arma::uword k = 0; k < n; ++k) count[static_cast<unsigned>(col[k])] += 1.0;
+    double s = 0.0;
+    for (arma::uword c = 0; c < table_size; ++c) {
+      if (count[c] > 0.0) s += count[c] * table[c];
+    }
+    const double m = s / static_cast<double>(n);
+    double q = 0.0;
+    for (arma::uword c = 0; c < table_size; ++c) {
+      if (count[c] > 0.0) q += count[c] * ((table[c] - m) * (table[c] - m));
+    }
+    sums[j] = s;
+    squares[j] = q;
+  }
+}
+
+}  // namespace
+
+void column_moments(const DesignDescription& d, double* sums,
+                    double* squares) {
+  if (d.kind == "dense") {
+    dense_moments(REAL(d.x), d.n, d.p_raw, sums, squares);
+  } else if (d.kind == "file") {
+    MappedFile file(d.path, static_cast<double>(d.n) * d.p_raw * 8.0);
+    dense_moments(file.data(), d.n, d.p_raw, sums, squares);
+  } else if (d.kind == "file_codes") {
+    MappedFile file(d.path, static_cast<double>(d.n) * d.p_raw);
+    coded_moments(static_cast<const unsigned char*>(file.address()),
+                  REAL(d.table), 256, d.n, d.p_raw, sums, squares);
+  } else if (d.kind == "codes") {
+    const arma::uword size = static_cast<arma::uword>(Rf_xlength(d.table));
+    if (TYPEOF(d.x) == RAWSXP) {
+      coded_moments(RAW(d.x), REAL(d.table), size, d.n, d.p_raw, sums,
+                    squares);
+    } else {
+      coded_moments(INTEGER(d.x), REAL(d.table), size, d.n, d.p_raw, sums,
+                    squares);
+    }
+  } else if (d.kind == "sparse") {
+    const int* p = INTEGER(d.p);
+    const int* i = INTEGER(d.i);
+    const double* x = REAL(d.x);
+    (void)i;
+    const double n_dbl = static_cast<double>(d.n);
+    for (arma::uword j = 0; j < d.p_raw; ++j) {
+      double s = 0.0;
+      for (int e = p[j]; e < p[j + 1]; ++e) s += x[e];
+      const double m = s / n_dbl;
+      double q = 0.0;
+      for (int e = p[j]; e < p[j + 1]; ++e) q += (x[e] - m) * (x[e] - m);
+      q += (n_dbl - static_cast<double>(p[j + 1] - p[j])) * (m * m);
+      sums[j] = s;
+      squares[j] = q;
+    }
+  } else {
+    throw std::invalid_argument("unknown design kind \"" + d.kind + "\"");
+  }
+}
+
+}  // namespace dravik

@@ -1,0 +1,100 @@
+// The design of a fit as R describes it (a list made by R's design_source
+// code): the storage of X and how its columns are standardised. The source
+// is built once per fit and handed to a generic body, so everything after
+// the choice runs on one concrete source type.
+#ifndef DRAVIK_R_DESIGN_H
+#define DRAVIK_R_DESIGN_H
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "column_source.h"
+
+namespace dravik {
+
+// The fields of a design description, read by name.
+struct DesignDescription {
+  // "dense", "sparse", "codes", "file" (doubles) or "file_codes" (bytes)
+  std::string kind;
+  SEXP x;            // dense: the matrix; codes: the raw or integer matrix
+  SEXP i, p;         // sparse: row indices and column starts
+  SEXP table;        // codes: the value of every code
+  std::string path;  // file: the backing file
+  arma::uword n, p_raw;  // rows and storage columns
+  arma::uword p_cols;    // columns read (p_raw, or the length of `columns`)
+  Standardisation standardisation;
+};
+
+SEXP list_element(SEXP list, const char* name);
+
+// Reads `design` (with its centre and inverse scales) into `out`; throws
+// std::invalid_argument naming the field that is missing or malformed.
+void read_design(SEXP design, DesignDescription& out);
+
+// Entries of a code table, at most 256.
+inline unsigned table_size(const DesignDescription& d) {
+  const R_xlen_t size = Rf_xlength(d.table);
+  return static_cast<unsigned>(size < 256 ? size : 256);
+}
+
+// Calls body(source) with the source `d` describes (which must say how
+// its columns are standardised).
+template <typename Body>
+void with_design(const DesignDescription& d, Body body) {
+  if (d.standardisation.center == NULL ||
+      d.standardisation.inv_scale == NULL) {
+    throw std::invalid_argument("a design needs `center` and `inv_scale`");
+  }
+  if (d.standardisation.columns != NULL && d.kind == "sparse") {
+    throw std::invalid_argument("a sparse design takes no `columns`");
+  }
+  if (d.kind == "dense") {
+    DenseColumns source(DoubleCells{REAL(d.x)}, d.n, d.p_cols,
+                        d.standardisation);
+    body(source);
+  } else if (d.kind == "sparse") {
+    SparseColumns source(INTEGER(d.i), INTEGER(d.p), REAL(d.x), d.n,
+                         d.p_cols, d.standardisation);
+    body(source);
+  } else if (d.kind == "codes" && TYPEOF(d.x) == RAWSXP) {
+    ByteColumns source(
+        CodedCells<unsigned char>{RAW(d.x), REAL(d.table), table_size(d)},
+        d.n, d.p_cols, d.standardisation);
+    body(source);
+  } else if (d.kind == "codes") {
+    IntCodeColumns source(
+        CodedCells<int>{INTEGER(d.x), REAL(d.table), table_size(d)}, d.n,
+        d.p_cols, d.standardisation);
+    body(source);
+  } else if (d.kind == "file") {
+    const double bytes =
+        static_cast<double>(d.n) * static_cast<double>(d.p_raw) * 8.0;
+    MappedFile file(d.path, bytes);
+    DenseColumns source(DoubleCells{file.data()}, d.n, d.p_cols,
+                        d.standardisation);
+    body(source);
+  } else if (d.kind == "file_codes") {
+    const double bytes =
+        static_cast<double>(d.n) * static_cast<double>(d.p_raw);
+    MappedFile file(d.path, bytes);
+    ByteColumns source(
+        CodedCells<unsigned char>{
+            static_cast<const unsigned char*>(file.address()), REAL(d.table),
+            256},
+        d.n, d.p_cols, d.standardisation);
+    body(source);
+  } else {
+    throw std::invalid_argument("unknown design kind \"" + d.kind + "\"");
+  }
+}
+
+// Per raw column: the sum of its entries and the sum of squares about its
+// mean (exact for sparse and coded columns: no cancellation between large
+// sums). Reads X once; `center` and `inv_scale` of `d` are not used.
+void column_moments(const DesignDescription& d, double* sums,
+                    double* centred_squares);
+
+}  // namespace dravik
+
+#endif

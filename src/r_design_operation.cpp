@@ -1,0 +1,127 @@
+// An internal entry point that runs single operations of a column source,
+// so that tests can compare each one with plain R on the standardised
+// matrix. No fit goes through here.
+
+#include <vector>
+
+#include "r_design.h"
+
+using namespace dravik;
+
+namespace {
+
+arma::vec doubles(SEXP list, const char* name) {
+  SEXP x = list_element(list, name);
+  if (TYPEOF(x) != REALSXP) {
+    throw std::invalid_argument(std::string("`") + name +
+                                "` must be a double vector");
+  }
+  return arma::vec(REAL(x), Rf_xlength(x));
+}
+
+Rcpp::NumericVector out(const arma::vec& v) {
+  return Rcpp::NumericVector(v.begin(), v.end());
+}
+
+// Puts coordinates back in the order of `visits`, as a sweep does, and
+// records the dot (or lambda-weighted dots) of each visited column with the
+// predictor as it stands before the visit.
+template <typename Source>
+Rcpp::List walk(const Source& X, SEXP args) {
+  const arma::uword n = X.n_rows();
+  const arma::vec w = doubles(args, "w");
+  const arma::vec visits = doubles(args, "visits");
+  const arma::vec deltas = doubles(args, "deltas");
+  const bool weighted = list_element(args, "lambda") != R_NilValue;
+  const bool squares = list_element(args, "b") != R_NilValue;
+  arma::vec b = squares ? doubles(args, "b") : arma::vec(visits.n_elem);
+  arma::vec lambda = weighted ? doubles(args, "lambda") : arma::vec(n);
+  arma::vec t = squares ? doubles(args, "t") : arma::vec(n, arma::fill::zeros);
+  arma::vec Zty(X.n_cols()), v(n);
+  arma::vec y(n, arma::fill::zeros);
+  PredictorShift shift;
+  X.setup(y.memptr(), w.memptr(), Zty.memptr(), NULL, v.memptr(), shift);
+  const arma::uword m = visits.n_elem;
+  arma::vec dots(m), squares_out(m);
+  if (weighted) X.begin_weighted(lambda.memptr(), v.memptr(), shift);
+  auto col = [&](arma::uword i) {
+    return i < m ? static_cast<arma::uword>(visits[i]) : kNoColumn;
+  };
+  if (m > 0) {
+    if (weighted) {
+      const ZWeightedDots s =
+          X.weighted_dots(col(0), lambda.memptr(), v.memptr(), shift);
+      dots[0] = s.with_v;
+      squares_out[0] = s.of_squares;
+    } else {
+      dots[0] = X.dot(col(0), v.memptr(), shift);
+    }
+  }
+  for (arma::uword i = 0; i < m; ++i) {
+    const arma::uword next = col(i + 1);
+    if (weighted && next != kNoColumn) {
+      const ZWeightedDots s = X.put_back_weighted(
+          deltas[i], col(i), v.memptr(), shift, next, lambda.memptr());
+      dots[i + 1] = s.with_v;
+      squares_out[i + 1] = s.of_squares;
+    } else {
+      const double d =
+          X.put_back(deltas[i], b[i], col(i), v.memptr(),
+                     squares ? t.memptr() : NULL, shift, next);
+      if (next != kNoColumn) dots[i + 1] = d;
+    }
+  }
+  X.settle(v.memptr(), squares ? t.memptr() : NULL, shift);
+  return Rcpp::List::create(Rcpp::Named("dots") = out(dots),
+                            Rcpp::Named("squares") = out(squares_out),
+                            Rcpp::Named("xw") = out(v),
+                            Rcpp::Named("t") = out(t));
+}
+
+template <typename Source>
+Rcpp::List run_operation(const Source& X, const std::string& op,
+                         SEXP args) {
+  const arma::uword n = X.n_rows(), p = X.n_cols();
+  if (op == "setup") {
+    const arma::vec y = doubles(args, "y"), w = doubles(args, "w");
+    arma::vec Zty(p), sum_sq(p), v(n);
+    PredictorShift shift;
+    X.setup(y.memptr(), w.memptr(), Zty.memptr(), sum_sq.memptr(),
+            v.memptr(), shift);
+    return Rcpp::List::create(Rcpp::Named("zty") = out(Zty),
+                              Rcpp::Named("sum_sq") = out(sum_sq),
+                              Rcpp::Named("xw") = out(v));
+  }
+  if (op == "products") {
+    const arma::vec a = doubles(args, "a"), b = doubles(args, "b");
+    arma::vec u(n), t(n);
+    X.products(a.memptr(), b.memptr(), u.memptr(), t.memptr());
+    return Rcpp::List::create(Rcpp::Named("u") = out(u),
+                              Rcpp::Named("t") = out(t));
+  }
+  if (op == "walk") return walk(X, args);
+  throw std::invalid_argument("unknown operation \"" + op + "\"");
+}
+
+}  // namespace
+
+extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args) {
+  BEGIN_RCPP
+  const std::string operation = Rcpp::as<std::string>(op);
+  // what the allocation guard counts, for R's choice of a standardised copy
+  if (operation == "available_memory") {
+    return Rcpp::wrap(available_memory());
+  }
+  DesignDescription d;
+  read_design(design, d);
+  if (operation == "moments") {
+    arma::vec sums(d.p_raw), squares(d.p_raw);
+    column_moments(d, sums.memptr(), squares.memptr());
+    return Rcpp::List::create(Rcpp::Named("sums") = out(sums),
+                              Rcpp::Named("squares") = out(squares));
+  }
+  Rcpp::List result;
+  with_design(d, [&](const auto& X) { result = run_operation(X, operation, args); });
+  return result;
+  END_RCPP
+}
