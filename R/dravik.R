@@ -122,6 +122,24 @@
 #' per component, their gains are confined to some designs, and a single
 #' fit in the marginal order is deterministic.
 #'
+#' @section Parallel fits:
+#' The averaged fits are independent of one another, and with the
+#' future.apply package installed they run on whatever [future::plan()] is
+#' set: `future::plan(future::multisession)` spreads them over the cores of
+#' this machine; `cluster` and `future.batchtools` plans over other
+#' machines. The first fit of every grid value runs first, then every
+#' random order. Without future.apply, or under the default sequential
+#' plan, they run one after another. The result is identical whatever the
+#' plan: the random orders are drawn in the main process, one after another
+#' as without a plan (so `set.seed()` repeats them), and the workers replay
+#' them from the generator's saved state; the fits are then averaged in
+#' fixed blocks, whatever the number of workers. Each worker holds a copy
+#' of the standardised `x`; the fits it returns are folded into one
+#' running average per block, of at most 32 blocks.
+#'
+#' For many data sets (one per locus, trait or study) use [dravik_many()],
+#' which runs one fit per data set on the same plan.
+#'
 #' @param x A numeric matrix (or data frame of numeric columns) of
 #'   predictors, one row per observation.
 #' @param y The response: numeric for `"gaussian"`; for `"binomial"` a 0/1
@@ -223,7 +241,7 @@
 #' [plot()][plot.dravik()] on it.
 #'
 #' @seealso [summary.dravik()], [predict()][dravik-predict],
-#'   [plot.dravik()]; the low-level fits [fit_linear_alpha_remap()],
+#'   [plot.dravik()]; [dravik_many()] for many data sets; the low-level fits [fit_linear_alpha_remap()],
 #'   [fit_linear_gamma_hierarchy()] and [fit_logistic_alpha_remap()].
 #' @export
 #' @examples

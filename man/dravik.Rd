@@ -296,6 +296,26 @@ per component, their gains are confined to some designs, and a single
 fit in the marginal order is deterministic.
 }
 
+\section{Parallel fits}{
+
+The averaged fits are independent of one another, and with the
+future.apply package installed they run on whatever \code{\link[future:plan]{future::plan()}} is
+set: \code{future::plan(future::multisession)} spreads them over the cores of
+this machine; \code{cluster} and \code{future.batchtools} plans over other
+machines. The first fit of every grid value runs first, then every
+random order. Without future.apply, or under the default sequential
+plan, they run one after another. The result is identical whatever the
+plan: the random orders are drawn in the main process, one after another
+as without a plan (so \code{set.seed()} repeats them), and the workers replay
+them from the generator's saved state; the fits are then averaged in
+fixed blocks, whatever the number of workers. Each worker holds a copy
+of the standardised \code{x}; the fits it returns are folded into one
+running average per block, of at most 32 blocks.
+
+For many data sets (one per locus, trait or study) use \code{\link[=dravik_many]{dravik_many()}},
+which runs one fit per data set on the same plan.
+}
+
 \examples{
 # Linear: which car properties predict fuel consumption?
 fit <- dravik(mpg ~ ., data = mtcars)
@@ -320,6 +340,6 @@ head(predict(fit_b, type = "response"))
 }
 \seealso{
 \code{\link[=summary.dravik]{summary.dravik()}}, \link[=dravik-predict]{predict()},
-\code{\link[=plot.dravik]{plot.dravik()}}; the low-level fits \code{\link[=fit_linear_alpha_remap]{fit_linear_alpha_remap()}},
+\code{\link[=plot.dravik]{plot.dravik()}}; \code{\link[=dravik_many]{dravik_many()}} for many data sets; the low-level fits \code{\link[=fit_linear_alpha_remap]{fit_linear_alpha_remap()}},
 \code{\link[=fit_linear_gamma_hierarchy]{fit_linear_gamma_hierarchy()}} and \code{\link[=fit_logistic_alpha_remap]{fit_logistic_alpha_remap()}}.
 }
