@@ -1,191 +1,27 @@
-// .Call entry points, the catch clauses that turn C++ exceptions into R
-// conditions, and the registration table.
+// .Call entry points and the registration table.
 //
-// Arguments are converted in a fixed order: first the read-only ones (views,
-// index vector, count, scalars by reference) in increasing position, then the
-// by-value ones in decreasing position.
+// The three fit_* entry points convert their arguments in a fixed order:
+// first the read-only ones (views, index vector, count, scalars by
+// reference) in increasing position, then the by-value ones in decreasing
+// position. _dravik_fit_model, the one the package's R code calls, takes
+// the data and one named list of settings for any model.
 
 #include <R_ext/Rdynload.h>
 
-#include <typeinfo>
-
-#include "models.h"
+#include "call_guard.h"
+#include "fit_routines.h"
+#include "r_arguments.h"
+#include "r_interrupt.h"
+#include "r_results.h"
+#include "r_settings.h"
 
 using dravik::as_count;
 using dravik::as_index_vector;
 using dravik::as_scalar;
 using dravik::as_vector_copy;
 using dravik::MatrixArg;
+using dravik::guarded_call;
 using dravik::VectorArg;
-
-namespace {
-
-SEXP base_function(const char* name) {
-  return Rf_findFun(Rf_install(name), R_BaseNamespace);
-}
-
-// The call of the R function that evaluated .Call. sys.calls() evaluated
-// straight in the global environment sees no frame, so we evaluate
-// evalq(sys.calls(), .GlobalEnv) with base's own functions and take the
-// call just before the frames of that evaluation.
-SEXP caller_call() {
-  static SEXP evalq_fun = base_function("evalq");
-  static SEXP sys_calls_fun = base_function("sys.calls");
-  Rcpp::Shield<SEXP> inner(Rf_lang1(sys_calls_fun));
-  Rcpp::Shield<SEXP> expr(Rf_lang3(evalq_fun, inner, R_GlobalEnv));
-  int failed = 0;
-  SEXP calls = R_tryEvalSilent(expr, R_BaseEnv, &failed);
-  if (failed || calls == NULL) return R_NilValue;
-  Rcpp::Shield<SEXP> guard(calls);
-  SEXP caller = R_NilValue;
-  bool found = false;
-  for (SEXP cur = calls; cur != R_NilValue; cur = CDR(cur)) {
-    SEXP call = CAR(cur);
-    if (TYPEOF(call) == LANGSXP && CAR(call) == evalq_fun) {
-      found = true;
-      break;
-    }
-    caller = call;
-  }
-  // At top level there is no caller: report the sys.calls() call itself.
-  if (!found || caller == R_NilValue) return Rf_lang1(Rf_install("sys.calls"));
-  return caller;
-}
-
-std::string exception_class(const std::exception& ex) {
-  std::string name = typeid(ex).name();
-  if (!name.empty() && name[0] == '*') name.erase(0, 1);
-  return demangle(name);
-}
-
-SEXP condition_from(const std::exception& ex, bool include_call) {
-  Rcpp::Shelter<SEXP> shelter;
-  SEXP call = R_NilValue;
-  SEXP cppstack = R_NilValue;
-  if (include_call) {
-    call = shelter(caller_call());
-    cppstack = shelter(rcpp_get_stack_trace());
-  }
-  SEXP classes = shelter(get_exception_classes(exception_class(ex)));
-  SEXP condition =
-      shelter(make_condition(ex.what(), call, cppstack, classes));
-  rcpp_set_stack_trace(R_NilValue);
-  return condition;
-}
-
-// A condition for the error of `ex`, or, if building it fails (memory),
-// its bare message, which stop() still turns into an error. Nothing thrown
-// may leave an entry point: that would end the R process.
-SEXP condition_or_message(const std::exception& ex, bool include_call) {
-  try {
-    return condition_from(ex, include_call);
-  } catch (...) {
-    return Rf_mkString(ex.what());
-  }
-}
-
-SEXP enter_rng_scope(void*) {
-  Rcpp::internal::enterRNGScope();
-  return R_NilValue;
-}
-
-SEXP leave_rng_scope(void*) {
-  Rcpp::internal::exitRNGScope();
-  return R_NilValue;
-}
-
-// Rcpp's random-number scope, entered and left under unwind protection:
-// R raises errors on a corrupt .Random.seed (and on a locked one when it
-// stores the state back), and such an error must unwind our frames as a
-// C++ exception instead of jumping over them.
-class RandomNumberScope {
- public:
-  RandomNumberScope() { Rcpp::unwindProtect(enter_rng_scope, NULL); }
-  // Leaves the scope on the normal path, where R's error is the outcome.
-  void leave() {
-    active_ = false;
-    Rcpp::unwindProtect(leave_rng_scope, NULL);
-  }
-  ~RandomNumberScope() {
-    if (!active_) return;
-    // The call is already failing; an R error from storing the state back
-    // cannot be reported as well, so its jump is dropped.
-    try {
-      Rcpp::unwindProtect(leave_rng_scope, NULL);
-    } catch (Rcpp::LongjumpException& ex) {
-      R_ReleaseObject(ex.token);
-    } catch (...) {
-    }
-  }
-
- private:
-  bool active_ = true;
-};
-
-enum Outcome { kReturned, kInterrupted, kSignal, kResumeJump };
-
-// Runs `body` inside Rcpp's random-number scope and turns whatever it throws
-// into an R interrupt, a resumed R jump or an R error signalled through
-// base's stop().
-template <typename Body>
-SEXP guarded_call(SEXP stop_sym, Body body) {
-  Rcpp::RObject result;
-  Outcome outcome = kReturned;
-  SEXP condition = R_NilValue;
-  int nprot = 0;
-  try {
-    RandomNumberScope rng_scope;
-    result = body();
-    rng_scope.leave();
-  } catch (Rcpp::internal::InterruptedException&) {
-    outcome = kInterrupted;
-  } catch (Rcpp::LongjumpException& ex) {
-    outcome = kResumeJump;
-    condition = ex.token;
-  } catch (Rcpp::exception& ex) {
-    outcome = kSignal;
-    try {
-      ex.copy_stack_trace_to_r();
-    } catch (...) {
-    }
-    condition = PROTECT(condition_or_message(ex, ex.include_call()));
-    ++nprot;
-  } catch (std::exception& ex) {
-    outcome = kSignal;
-    condition = PROTECT(condition_or_message(ex, true));
-    ++nprot;
-  } catch (...) {
-    outcome = kSignal;
-    static const char* const kUnknown = "c++ exception (unknown reason)";
-    try {
-      condition = string_to_try_error(kUnknown);
-    } catch (...) {
-      condition = Rf_mkString(kUnknown);
-    }
-    condition = PROTECT(condition);
-    ++nprot;
-  }
-  // R's jumps below skip destructors: release a list that was built before
-  // the scope failed to close.
-  if (outcome != kReturned) result = R_NilValue;
-  if (outcome == kInterrupted) {
-    Rf_onintr();
-    return R_NilValue;
-  }
-  if (outcome == kSignal) {
-    SEXP expr = PROTECT(Rf_lang2(stop_sym, condition));
-    ++nprot;
-    Rf_eval(expr, R_BaseEnv);
-    UNPROTECT(nprot);
-    return R_NilValue;
-  }
-  if (outcome == kResumeJump) {
-    Rcpp::internal::resumeJump(condition);
-  }
-  return result;
-}
-
-}  // namespace
 
 extern "C" SEXP _dravik_fit_linear_alpha_remap(
     SEXP X, SEXP y, SEXP mu, SEXP omega, SEXP c_pi, SEXP d_pi, SEXP mu_alpha,
@@ -262,6 +98,19 @@ extern "C" SEXP _dravik_fit_logistic_alpha_remap(
   });
 }
 
+extern "C" SEXP _dravik_fit_model(SEXP X, SEXP y, SEXP settings) {
+  static SEXP stop_sym = Rf_install("stop");
+  return guarded_call(stop_sym, [&]() -> Rcpp::List {
+    const MatrixArg X_(X);
+    const VectorArg y_(y);
+    dravik::FitSettings settings_ = dravik::read_fit_settings(
+        settings, X_.get().n_cols, dravik::check_r_interrupt);
+    const dravik::FitResult fit =
+        dravik::run_model(X_.get(), y_.get(), std::move(settings_));
+    return dravik::fit_result_list(fit);
+  });
+}
+
 static const R_CallMethodDef kCallEntries[] = {
     {"_dravik_fit_linear_alpha_remap",
      (DL_FUNC)&_dravik_fit_linear_alpha_remap, 13},
@@ -269,6 +118,7 @@ static const R_CallMethodDef kCallEntries[] = {
      (DL_FUNC)&_dravik_fit_linear_gamma_hierarchy, 12},
     {"_dravik_fit_logistic_alpha_remap",
      (DL_FUNC)&_dravik_fit_logistic_alpha_remap, 12},
+    {"_dravik_fit_model", (DL_FUNC)&_dravik_fit_model, 3},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dravik(DllInfo* dll) {

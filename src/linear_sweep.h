@@ -3,15 +3,26 @@
 #ifndef DRAVIK_LINEAR_SWEEP_H
 #define DRAVIK_LINEAR_SWEEP_H
 
-#include "r_glue.h"
+#include "core.h"
 #include "sweep_order.h"
 
 namespace dravik {
 
-// Set-up of both linear models from one pass over X: Xty = X' y,
-// xtx = gram_diag(X) and Xw = X * w.
-void linear_setup(const arma::mat& X, const arma::vec& y, const arma::vec& w,
-                  arma::vec& Xty, arma::vec& xtx, arma::vec& Xw);
+// What set-up of either linear model derives from X, y and the start.
+struct LinearSetup {
+  arma::vec w;    // omega o mu
+  arma::vec Xty;  // X' y
+  arma::vec xtx;  // gram_diag(X)
+  arma::vec Xw;   // X * w
+};
+
+// Checks that y, mu and omega fit X (in that order, with the matrix
+// library's messages), then forms the set-up quantities in one pass over X.
+LinearSetup linear_setup(const arma::mat& X, const arma::vec& y,
+                         const arma::vec& mu, const arma::vec& omega);
+
+// sigma[j] = 1 / sqrt((xtx[j] + tau_b) tau_e) for every column.
+arma::vec slab_sds(const arma::vec& xtx, double tau_b, double tau_e);
 
 // Fixed quantities of a linear fit that every sweep reads.
 struct LinearProblem {
@@ -21,6 +32,7 @@ struct LinearProblem {
   const IndexVector& update_order;
   double tau_e;
   double log_prior_odds;  // ln(c_pi) - ln(d_pi)
+  InterruptCheck check_interrupt;
 };
 
 // Posterior variances of the coefficients, beta_var[j] = mu[j]^2 omega[j]

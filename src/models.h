@@ -1,25 +1,52 @@
-// The three model routines. Each returns its named result list.
+// The three models. Each runs a whole fit on its own copies of mu and
+// omega and fills a FitResult; the caller decides how to hand it on.
 #ifndef DRAVIK_MODELS_H
 #define DRAVIK_MODELS_H
 
-#include "r_glue.h"
+#include "fit_result.h"
 
-Rcpp::List fit_linear_alpha_remap(
-    const arma::mat& X, const arma::vec& y, arma::vec mu, arma::vec omega,
-    double c_pi, double d_pi, double mu_alpha, const double& tau_alpha,
-    double tau_b, const double& tau_e, const dravik::IndexVector& update_order,
-    const dravik::Count& max_iter, const double& tol);
+namespace dravik {
 
-Rcpp::List fit_linear_gamma_hierarchy(
-    const arma::mat& X, const arma::vec& y, arma::vec mu, arma::vec omega,
-    double c_pi, double d_pi, double a_prior_tau_b, double b_prior_tau_b,
-    const double& tau_e, const dravik::IndexVector& update_order,
-    const dravik::Count& max_iter, const double& tol);
+// Prior scalars and starting slab precision of each model. c_pi and d_pi
+// are the shapes of the Beta prior on inclusion; tau_e is the noise
+// precision; mu_alpha and tau_alpha the prior mean and precision of the
+// scale factor alpha.
+struct LinearAlphaRemapPriors {
+  double c_pi, d_pi, mu_alpha, tau_alpha, tau_b, tau_e;
+};
+struct LinearGammaHierarchyPriors {
+  double c_pi, d_pi, a_prior_tau_b, b_prior_tau_b, tau_e;
+};
+struct LogisticAlphaRemapPriors {
+  double c_pi, d_pi, mu_alpha, tau_alpha, tau_b;
+};
 
-Rcpp::List fit_logistic_alpha_remap(
-    const arma::mat& X, const arma::vec& y, arma::vec mu, arma::vec omega,
-    double c_pi, double d_pi, const dravik::IndexVector& update_order,
-    double mu_alpha, const double& tau_alpha, double tau_b,
-    const dravik::Count& max_iter, const double& tol);
+// Histories: "alpha", "mu_alpha", "W_squared", "criterion". Hyperparameters:
+// "tau_b", "c_pi_p", "d_pi_p", "mu_alpha", "tau_alpha", "alpha".
+FitResult run_linear_alpha_remap(const arma::mat& X, const arma::vec& y,
+                                 arma::vec mu, arma::vec omega,
+                                 const LinearAlphaRemapPriors& priors,
+                                 const IndexVector& update_order,
+                                 const FitControl& control);
+
+// Histories: "tau_b", "criterion". Hyperparameters: "tau_b", "c_pi_p",
+// "d_pi_p", "a_posterior_tau_b", "b_posterior_tau_b".
+FitResult run_linear_gamma_hierarchy(const arma::mat& X, const arma::vec& y,
+                                     arma::vec mu, arma::vec omega,
+                                     const LinearGammaHierarchyPriors& priors,
+                                     const IndexVector& update_order,
+                                     const FitControl& control);
+
+// Column 0 of X is the intercept's: its inclusion probability stays fixed
+// and c_pi_p, d_pi_p count the other columns only. Histories: "alpha",
+// "mu_alpha", "criterion". Hyperparameters: "tau_b", "c_pi_p", "d_pi_p",
+// "mu_alpha", "alpha".
+FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
+                                   arma::vec mu, arma::vec omega,
+                                   const LogisticAlphaRemapPriors& priors,
+                                   const IndexVector& update_order,
+                                   const FitControl& control);
+
+}  // namespace dravik
 
 #endif

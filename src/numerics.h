@@ -4,6 +4,8 @@
 
 #include "memory_guard.h"
 
+#include <cmath>
+
 // Logistic function, saturated to exactly 0 and 1 beyond +-32.
 double sigmoid(const double& x);
 
@@ -27,6 +29,24 @@ double r_digamma(double x);
 
 // Sum of n values, with separate partial sums over even and odd positions.
 double sum_even_odd(const double* x, arma::uword n);
+
+// Prior log-odds of inclusion under a Beta(c_pi, d_pi) prior, as every
+// inclusion update adds it: ln(c_pi) - ln(d_pi).
+inline double log_odds(double c_pi, double d_pi) {
+  return std::log(c_pi) - std::log(d_pi);
+}
+
+// Shapes of the Beta posterior of the inclusion probability given the
+// `count` probabilities omega, under a Beta(c_pi, d_pi) prior.
+struct BetaShapes {
+  double c_pi_p;
+  double d_pi_p;
+};
+inline BetaShapes inclusion_shapes(const double* omega, arma::uword count,
+                                   double c_pi, double d_pi) {
+  const double S = sum_even_odd(omega, count);
+  return BetaShapes{c_pi + S, (static_cast<double>(count) + d_pi) - S};
+}
 
 // Dot product of two arrays of n values.
 double dot_product(const double* a, const double* b, arma::uword n);

@@ -3,7 +3,10 @@
 #ifndef DRAVIK_SWEEP_ORDER_H
 #define DRAVIK_SWEEP_ORDER_H
 
-#include "r_glue.h"
+#include "core.h"
+#include "errors.h"
+
+#include <stdexcept>
 
 namespace dravik {
 

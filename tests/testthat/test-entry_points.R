@@ -16,9 +16,10 @@ run_child_rscript <- function(args) {
   ))
 }
 
-test_that("exactly the three .Call routines are registered, lookup off", {
+test_that("the three .Call routines and the front door's are registered, lookup off", {
   reg <- getDLLRegisteredRoutines("dravik")
-  expect_identical(vapply(reg$.Call, `[[`, 1L, "numParameters"), routines)
+  expect_identical(vapply(reg$.Call, `[[`, 1L, "numParameters"),
+                   c(routines, `_dravik_fit_model` = 3L))
   expect_length(reg$.C, 0)
   expect_length(reg$.Fortran, 0)
   expect_length(reg$.External, 0)

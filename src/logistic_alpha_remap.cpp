@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "kernels.h"
+#include "alpha_remap.h"
+#include "errors.h"
 #include "models.h"
 #include "numerics.h"
+#include "sweep_loop.h"
 #include "sweep_order.h"
 
-using namespace dravik;
+namespace dravik {
 
 namespace {
 
@@ -27,6 +30,7 @@ struct LogisticProblem {
   const arma::vec& Xt_kappa;  // (y - 0.5)' X
   const IndexVector& update_order;
   double logit_offset;
+  InterruptCheck check_interrupt;
 };
 
 // One coordinate sweep: sigma from the current bound weights, then mu and
@@ -55,7 +59,7 @@ void logistic_sweep(const LogisticProblem& problem,
   bool have_sums = false;
   WeightedDots sums = {0.0, 0.0};
   for (arma::uword i = 0; i < visits; ++i) {
-    check_user_interrupt();
+    problem.check_interrupt();
     const arma::uword j = visited_column(update_order, i, p);
     const double* xj = X.colptr(j);
     const double* x_next = column_visited_next(X, update_order, i + 1, visits);
@@ -97,55 +101,88 @@ void logistic_sweep(const LogisticProblem& problem,
   }
 }
 
-}  // namespace
+// What set-up derives from X, y and the start.
+struct LogisticSetup {
+  arma::vec w;          // omega o mu
+  arma::vec sigma;      // all 1 until the first sweep sets it
+  arma::vec Xt_kappa;   // (y - 0.5)' X
+  arma::vec Xw;         // X * w
+  arma::vec xi;         // the bound's parameters, all 1 at the start
+  arma::vec lambda_xi;  // their weights
+};
 
-Rcpp::List fit_logistic_alpha_remap(
-    const arma::mat& X, const arma::vec& y, arma::vec mu, arma::vec omega,
-    double c_pi, double d_pi, const IndexVector& update_order,
-    double mu_alpha, const double& tau_alpha, double tau_b,
-    const Count& max_iter, const double& tol) {
+// Checks that mu, omega and y fit X (in that order, with the matrix
+// library's messages), then forms the set-up quantities in one pass over X.
+LogisticSetup logistic_setup(const arma::mat& X, const arma::vec& y,
+                             const arma::vec& mu, const arma::vec& omega) {
   const arma::uword n = X.n_rows;
   const arma::uword p = X.n_cols;
-
-  arma::vec H_old = entropy(omega);
   if (omega.n_elem != mu.n_elem) {
     throw_size_mismatch("element-wise multiplication", omega.n_elem, 1,
                         mu.n_elem, 1);
   }
-  arma::vec w = omega % mu;
-  arma::vec sigma = omega * 0.0 + 1.0;
-  arma::vec omega_old = omega;
-  if (w.n_elem != p) {
-    throw_size_mismatch("matrix multiplication", n, p, w.n_elem, 1);
+  LogisticSetup s;
+  s.w = omega % mu;
+  s.sigma = omega * 0.0 + 1.0;
+  if (s.w.n_elem != p) {
+    throw_size_mismatch("matrix multiplication", n, p, s.w.n_elem, 1);
   }
   if (y.n_elem != n) {
     throw_size_mismatch("matrix multiplication", 1, y.n_elem, n, p);
   }
-  // (y - 0.5)' X and X w from one pass over X.
   const arma::vec kappa = y - 0.5;
-  arma::vec Xt_kappa(p), Xw(n);
-  setup_products(X, kappa.memptr(), w.memptr(), Xt_kappa.memptr(), NULL,
-                 Xw.memptr());
-  arma::vec xi(y.n_elem, arma::fill::ones);
-  arma::vec lambda_xi(y.n_elem);
-  for (arma::uword k = 0; k < xi.n_elem; ++k) lambda_xi[k] = bound_weight(xi[k]);
-  const double logit_offset =
-      (std::log(c_pi) - std::log(d_pi)) + std::log(tau_b) * 0.5;
-  // Both histories are returned in full, so refuse now what R could not
-  // hold at the end; their storage grows only with the sweeps run.
-  History alpha_vec(max_iter);
-  History convg_crit_vec(max_iter);
-  check_returned_histories(alpha_vec, 2);
-  double alpha = 1.0;
-  bool converged = false;
-  Count iterations = 0;
+  s.Xt_kappa.set_size(p);
+  s.Xw.set_size(n);
+  setup_products(X, kappa.memptr(), s.w.memptr(), s.Xt_kappa.memptr(), NULL,
+                 s.Xw.memptr());
+  s.xi.ones(y.n_elem);
+  s.lambda_xi.set_size(y.n_elem);
+  for (arma::uword k = 0; k < n; ++k) s.lambda_xi[k] = bound_weight(s.xi[k]);
+  return s;
+}
 
-  const LogisticProblem problem = {X, Xt_kappa, update_order, logit_offset};
+}  // namespace
+
+FitResult run_logistic_alpha_remap(const arma::mat& X, const arma::vec& y,
+                                   arma::vec mu, arma::vec omega,
+                                   const LogisticAlphaRemapPriors& priors,
+                                   const IndexVector& update_order,
+                                   const FitControl& control) {
+  const arma::uword n = X.n_rows;
+  const arma::uword p = X.n_cols;
+  const double tau_alpha = priors.tau_alpha;
+
+  SweepLoop loop(omega, control);
+  LogisticSetup setup = logistic_setup(X, y, mu, omega);
+  arma::vec& w = setup.w;
+  arma::vec& sigma = setup.sigma;
+  arma::vec& Xw = setup.Xw;
+  arma::vec& xi = setup.xi;
+  arma::vec& lambda_xi = setup.lambda_xi;
+  double tau_b = priors.tau_b;
+  double mu_alpha = priors.mu_alpha;
+  const double logit_offset =
+      log_odds(priors.c_pi, priors.d_pi) + std::log(tau_b) * 0.5;
+  History alpha_vec(control.max_iter);
+  History mu_alpha_vec(control.max_iter);
+  if (control.full_length_histories > 0) {
+    check_full_length_histories(control.max_iter,
+                                control.full_length_histories);
+  }
+  BetaShapes shapes = {priors.c_pi, priors.d_pi};
+  double alpha = 1.0;
+
+  const LogisticProblem problem = {X, setup.Xt_kappa, update_order,
+                                   logit_offset,
+                                   control.check_interrupt};
   arma::vec beta_var(p);
   arma::vec t(n), Xw_fresh(n);
-  while (iterations < max_iter) {
-    omega_old = omega;
+  while (loop.running()) {
+    const Count sweep = loop.sweep();
+    loop.start_sweep(omega, w);
     logistic_sweep(problem, lambda_xi, tau_b, mu, omega, sigma, w, Xw);
+    if (p > 0) shapes = inclusion_shapes(omega.memptr() + 1, p - 1,
+                                         priors.c_pi, priors.d_pi);
 
     for (arma::uword j = 0; j < p; ++j) {
       beta_var[j] = coefficient_variance(mu[j], omega[j], sigma[j]);
@@ -158,8 +195,10 @@ Rcpp::List fit_logistic_alpha_remap(
                                Xw_fresh.memptr(), t.memptr());
     for (arma::uword k = 0; k < n; ++k) {
       // An expected square cannot be negative; rounding can make it so.
-      const double e = Xw[k] * Xw[k] + t[k];
-      xi[k] = e > 0.0 ? std::sqrt(e) : (e == e ? 0.0 : e);
+      const double expected_sq = Xw[k] * Xw[k] + t[k];
+      xi[k] = expected_sq > 0.0   ? std::sqrt(expected_sq)
+              : expected_sq == expected_sq ? 0.0
+                                           : expected_sq;
       lambda_xi[k] = bound_weight(xi[k]);
     }
     // The bound's linear term is (y - 1/2)' Xw, as in Xt_kappa. With the raw
@@ -172,36 +211,21 @@ Rcpp::List fit_logistic_alpha_remap(
       o += (Xw[k] * Xw[k] + t[k]) * lambda_xi[k];
     }
     alpha = (yXw + tau_alpha * mu_alpha) / ((o + o) + tau_alpha);
-    alpha_vec.record(iterations, alpha);
+    alpha_vec.record(sweep, alpha);
 
-    mu *= alpha;
-    sigma *= std::abs(alpha);
-    tau_b = tau_b / (alpha * alpha);
-    mu_alpha = 1.0 - (alpha - mu_alpha);
-    w = omega % mu;
+    fold_alpha(alpha, omega, mu, sigma, w, tau_b, mu_alpha);
+    mu_alpha_vec.record(sweep, mu_alpha);
     Xw = Xw_fresh * alpha;
-
-    arma::vec H_new = entropy(omega);
-    const double crit = max_abs_difference(H_new, H_old);
-    convg_crit_vec.record(iterations, crit);
-    if (crit <= tol) {
-      converged = true;
-      break;
-    }
-    H_old = std::move(H_new);
-    ++iterations;
+    loop.end_sweep(omega, w, true);
   }
 
-  return make_result_list({
-      ResultField::column("mu", mu),
-      ResultField::column("sigma", sigma),
-      ResultField::column("omega", omega),
-      ResultField::column("omega_old", omega_old),
-      ResultField::number_of("alpha", alpha),
-      ResultField::number_of("tau_b", tau_b),
-      ResultField::column("alpha_vec", alpha_vec),
-      ResultField::flag("converged", converged),
-      ResultField::count("iterations", iterations),
-      ResultField::column("convg_crit_vec", convg_crit_vec),
-  });
+  return loop.finish(std::move(mu), std::move(omega), std::move(sigma),
+                     {{"alpha", alpha_vec}, {"mu_alpha", mu_alpha_vec}},
+                     {{"tau_b", tau_b},
+                      {"c_pi_p", shapes.c_pi_p},
+                      {"d_pi_p", shapes.d_pi_p},
+                      {"mu_alpha", mu_alpha},
+                      {"alpha", alpha}});
 }
+
+}  // namespace dravik

@@ -1,25 +1,12 @@
-#include "r_glue.h"
+#include "r_arguments.h"
+
+#include "errors.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 
 namespace dravik {
-
-const char* const kIndexOutOfBounds = "Mat::operator(): index out of bounds";
-const char* const kColumnOutOfBounds = "Mat::col(): index out of bounds";
-const char* const kSizeTooLarge =
-    "Mat::init(): requested size is too large; suggest to enable "
-    "ARMA_64BIT_WORD";
-
-void throw_size_mismatch(const char* op, arma::uword r1, arma::uword c1,
-                         arma::uword r2, arma::uword c2) {
-  throw std::logic_error(std::string(op) +
-                         ": incompatible matrix dimensions: " +
-                         std::to_string(r1) + "x" + std::to_string(c1) +
-                         " and " + std::to_string(r2) + "x" +
-                         std::to_string(c2));
-}
 
 namespace {
 
@@ -248,95 +235,6 @@ IndexVector as_index_vector(SEXP x) {
   IndexCopy c = {storage, out.memptr(), n};
   Rcpp::unwindProtect(copy_indices_callback, &c);
   return out;
-}
-
-void History::grow(arma::uword index) {
-  // Double the storage, up to the capacity, and write it at once (resize
-  // zero-fills), so that the memory check of the next growth counts it.
-  double size = 2.0 * static_cast<double>(values_.size());
-  if (size < 64.0) size = 64.0;
-  if (size < static_cast<double>(index) + 1.0) size = index + 1.0;
-  if (size > capacity_) size = capacity_;
-  ensure_memory(8.0 * size);
-  values_.resize(static_cast<std::size_t>(size), 0.0);
-}
-
-void check_returned_histories(const History& history, int count) {
-  const arma::uword rows = history.capacity();
-  if (rows > static_cast<arma::uword>(INT_MAX)) {
-    throw std::length_error(tfm::format(
-        "`max_iter` asks for result matrices of %u rows; R's matrices hold "
-        "at most %d.",
-        rows, INT_MAX));
-  }
-  ensure_memory(8.0 * count * static_cast<double>(rows));
-}
-
-namespace {
-
-struct ResultFields {
-  const ResultField* begin;
-  std::size_t size;
-};
-
-SEXP build_result_list(void* data) {
-  const ResultFields* fields = static_cast<const ResultFields*>(data);
-  const R_xlen_t n = static_cast<R_xlen_t>(fields->size);
-  SEXP list = PROTECT(Rf_allocVector(VECSXP, n));
-  SEXP names = PROTECT(Rf_allocVector(STRSXP, n));
-  for (R_xlen_t i = 0; i < n; ++i) {
-    const ResultField& f = fields->begin[i];
-    SET_STRING_ELT(names, i, Rf_mkChar(f.name));
-    SEXP value = R_NilValue;
-    switch (f.kind) {
-      case ResultField::kColumn:
-      case ResultField::kRun: {
-        value = PROTECT(Rf_allocVector(REALSXP, f.length));
-        double* out = REAL(value);
-        std::copy(f.data, f.data + f.stored, out);
-        std::fill(out + f.stored, out + f.length, 0.0);
-        if (f.kind == ResultField::kColumn) {
-          SEXP dim = PROTECT(Rf_allocVector(INTSXP, 2));
-          INTEGER(dim)[0] = static_cast<int>(f.length);
-          INTEGER(dim)[1] = 1;
-          Rf_setAttrib(value, R_DimSymbol, dim);
-          UNPROTECT(1);
-        }
-        UNPROTECT(1);
-        break;
-      }
-      case ResultField::kNumber:
-      case ResultField::kCount:
-        value = Rf_ScalarReal(f.number);
-        break;
-      case ResultField::kFlag:
-        value = Rf_ScalarLogical(f.number != 0.0 ? TRUE : FALSE);
-        break;
-    }
-    SET_VECTOR_ELT(list, i, value);
-  }
-  Rf_setAttrib(list, R_NamesSymbol, names);
-  UNPROTECT(2);
-  return list;
-}
-
-}  // namespace
-
-Rcpp::List make_result_list(std::initializer_list<ResultField> fields) {
-  double bytes = 0.0;
-  for (const ResultField& f : fields) {
-    if (f.kind == ResultField::kColumn &&
-        f.length > static_cast<arma::uword>(INT_MAX)) {
-      throw std::length_error(tfm::format(
-          "result \"%s\" would be a matrix of %u rows; R's matrices hold at "
-          "most %d.",
-          f.name, f.length, INT_MAX));
-    }
-    bytes += 8.0 * static_cast<double>(f.length);
-  }
-  ensure_memory(bytes);
-  ResultFields data = {fields.begin(), fields.size()};
-  return Rcpp::List(Rcpp::unwindProtect(build_result_list, &data));
 }
 
 }  // namespace dravik

@@ -1,0 +1,105 @@
+// Linear spike-and-slab regression in which, after every sweep, one scale
+// factor alpha of the fitted predictor is estimated and folded back into the
+// coefficients and the slab precision.
+
+#include <cmath>
+
+#include "alpha_remap.h"
+#include "kernels.h"
+#include "linear_sweep.h"
+#include "models.h"
+#include "numerics.h"
+#include "sweep_loop.h"
+
+namespace dravik {
+
+FitResult run_linear_alpha_remap(const arma::mat& X, const arma::vec& y,
+                                 arma::vec mu, arma::vec omega,
+                                 const LinearAlphaRemapPriors& priors,
+                                 const IndexVector& update_order,
+                                 const FitControl& control) {
+  const arma::uword n = X.n_rows;
+  const arma::uword p = X.n_cols;
+  const double n_dbl = static_cast<double>(n);
+  const double tau_alpha = priors.tau_alpha;
+  const double tau_e = priors.tau_e;
+
+  SweepLoop loop(omega, control);
+  LinearSetup setup = linear_setup(X, y, mu, omega);
+  arma::vec& w = setup.w;
+  arma::vec& Xw = setup.Xw;
+
+  BetaShapes shapes = {priors.c_pi, priors.d_pi};
+  History alpha_vec(control.max_iter);
+  History mu_alpha_vec(control.max_iter);
+  History W_squared_vec(control.max_iter);
+  const double yy_n = dot_product(y.memptr(), y.memptr(), n) / n_dbl;
+  double tau_b = priors.tau_b;
+  double mu_alpha = priors.mu_alpha;
+  arma::vec sigma = slab_sds(setup.xtx, tau_b, tau_e);
+  double alpha = 1.0;
+  double alpha_prev = 1.0;
+
+  const LinearProblem problem = {
+      X,     setup.Xty, setup.xtx, update_order,
+      tau_e, log_odds(priors.c_pi, priors.d_pi), control.check_interrupt};
+  // W_squared needs t = (X o X) * beta_var. The sweeps keep it current as
+  // they keep Xw, so that no sweep needs a second pass over X.
+  arma::vec beta_var(p), t(n), scratch(n);
+  for (arma::uword j = 0; j < p; ++j) {
+    beta_var[j] = coefficient_variance(mu[j], omega[j], sigma[j]);
+  }
+  products_with_x_and_square(X, w.memptr(), beta_var.memptr(),
+                             scratch.memptr(), t.memptr());
+  PredictorVariance variance = {beta_var, t};
+  while (loop.running()) {
+    const Count sweep = loop.sweep();
+    loop.start_sweep(omega, w);
+    linear_sweep(problem, tau_b, mu, omega, sigma, w, Xw, &variance);
+    // The shapes as the last visit left them: the sum of omega is needed only
+    // here, not at every visit.
+    if (p > 0) shapes = inclusion_shapes(omega.memptr(), p, priors.c_pi,
+                                         priors.d_pi);
+
+    const double yXw = dot_product(Xw.memptr(), y.memptr(), n);
+    double W_squared = 0.0;
+    for (arma::uword r = 0; r < n; ++r) W_squared += Xw[r] * Xw[r] + t[r];
+    W_squared_vec.record(sweep, W_squared);
+
+    alpha = (yXw + tau_alpha * mu_alpha) / (tau_alpha + W_squared);
+    alpha_vec.record(sweep, alpha);
+    fold_alpha(alpha, omega, mu, sigma, w, tau_b, mu_alpha);
+    mu_alpha_vec.record(sweep, mu_alpha);
+    // The remap scales every mean by alpha and every variance by alpha^2,
+    // and so Xw and t, without a pass over X.
+    Xw *= alpha;
+    for (arma::uword j = 0; j < p; ++j) {
+      beta_var[j] = coefficient_variance(mu[j], omega[j], sigma[j]);
+    }
+    t *= alpha * alpha;
+
+    // Once the fitted signal is ten times the mean square of the response,
+    // the next sweep compares alpha with 1 instead of with this alpha.
+    const double fitted_sq = dot_product(Xw.memptr(), Xw.memptr(), n);
+    const double alpha_next =
+        ((fitted_sq / n_dbl) / 10.0 > yy_n && sweep > 99) ? 1.0 : alpha;
+
+    // Alpha still rising means the fit is still growing its coefficients.
+    const double alpha_rise = alpha - alpha_prev;
+    loop.end_sweep(omega, w, std::isfinite(alpha_rise) && alpha_rise <= 0.0);
+    alpha_prev = alpha_next;
+  }
+
+  return loop.finish(std::move(mu), std::move(omega), std::move(sigma),
+                     {{"alpha", alpha_vec},
+                      {"mu_alpha", mu_alpha_vec},
+                      {"W_squared", W_squared_vec}},
+                     {{"tau_b", tau_b},
+                      {"c_pi_p", shapes.c_pi_p},
+                      {"d_pi_p", shapes.d_pi_p},
+                      {"mu_alpha", mu_alpha},
+                      {"tau_alpha", tau_alpha},
+                      {"alpha", alpha}});
+}
+
+}  // namespace dravik

@@ -1,0 +1,178 @@
+#include "r_settings.h"
+
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "r_arguments.h"
+
+namespace dravik {
+
+namespace {
+
+struct ModelEntry {
+  const char* name;
+  Model model;
+  std::vector<const char*> priors;  // scalar settings of this model only
+};
+
+const std::vector<ModelEntry>& model_table() {
+  static const std::vector<ModelEntry> table = {
+      {"linear_alpha_remap",
+       Model::kLinearAlphaRemap,
+       {"mu_alpha", "tau_alpha", "tau_b", "tau_e"}},
+      {"linear_gamma_hierarchy",
+       Model::kLinearGammaHierarchy,
+       {"a_prior_tau_b", "b_prior_tau_b", "tau_e"}},
+      {"logistic_alpha_remap",
+       Model::kLogisticAlphaRemap,
+       {"mu_alpha", "tau_alpha", "tau_b"}},
+  };
+  return table;
+}
+
+// Scalar settings that every model reads; "max_iter" and "coef_tol" are
+// read on their own.
+const std::vector<const char*> kCommonScalars = {"tol", "c_pi", "d_pi"};
+const std::vector<const char*> kColumnVectors = {"mu", "omega",
+                                                 "update_order"};
+
+[[noreturn]] void refuse(const std::string& name, const std::string& what) {
+  throw std::invalid_argument("setting \"" + name + "\" " + what);
+}
+
+// The elements of the settings list by name; `order` receives the names in
+// list order.
+std::map<std::string, SEXP> elements_by_name(SEXP settings,
+                                             std::vector<std::string>& order) {
+  SEXP names = Rf_getAttrib(settings, R_NamesSymbol);
+  if (TYPEOF(settings) != VECSXP || TYPEOF(names) != STRSXP) {
+    throw std::invalid_argument("`settings` must be a named list.");
+  }
+  std::map<std::string, SEXP> out;
+  for (R_xlen_t i = 0; i < Rf_xlength(settings); ++i) {
+    const std::string name = CHAR(STRING_ELT(names, i));
+    if (!out.emplace(name, VECTOR_ELT(settings, i)).second) {
+      refuse(name, "is given twice");
+    }
+    order.push_back(name);
+  }
+  return out;
+}
+
+const ModelEntry& model_of(const std::map<std::string, SEXP>& elements) {
+  const auto found = elements.find("model");
+  if (found == elements.end()) refuse("model", "is missing");
+  SEXP x = found->second;
+  if (TYPEOF(x) == STRSXP && Rf_xlength(x) == 1 &&
+      STRING_ELT(x, 0) != NA_STRING) {
+    const std::string name = CHAR(STRING_ELT(x, 0));
+    for (const ModelEntry& entry : model_table()) {
+      if (name == entry.name) return entry;
+    }
+  }
+  refuse("model",
+         "must be one of \"linear_alpha_remap\", \"linear_gamma_hierarchy\" "
+         "or \"logistic_alpha_remap\"");
+}
+
+// A numeric (double, integer or logical) setting of `length` values.
+SEXP numeric_setting(const std::map<std::string, SEXP>& elements,
+                     const std::string& name, R_xlen_t length,
+                     const char* length_meaning) {
+  const auto found = elements.find(name);
+  if (found == elements.end()) refuse(name, "is missing");
+  SEXP x = found->second;
+  const int type = TYPEOF(x);
+  if (type != REALSXP && type != INTSXP && type != LGLSXP) {
+    refuse(name, std::string("must be numeric, not ") + Rf_type2char(type));
+  }
+  if (Rf_xlength(x) != length) {
+    refuse(name, "must have length " + std::to_string(length) +
+                     length_meaning + ", not " +
+                     std::to_string(static_cast<long long>(Rf_xlength(x))));
+  }
+  return x;
+}
+
+}  // namespace
+
+FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
+                              InterruptCheck check_interrupt) {
+  std::vector<std::string> names;
+  const std::map<std::string, SEXP> elements =
+      elements_by_name(settings, names);
+  const ModelEntry& model = model_of(elements);
+
+  std::vector<std::string> scalars(kCommonScalars.begin(),
+                                   kCommonScalars.end());
+  scalars.insert(scalars.end(), model.priors.begin(), model.priors.end());
+  for (const std::string& name : names) {
+    bool known = name == "model" || name == "max_iter" || name == "coef_tol";
+    for (const char* v : kColumnVectors) known = known || name == v;
+    for (const std::string& s : scalars) known = known || name == s;
+    if (!known) {
+      refuse(name, std::string("is unknown to model \"") + model.name + "\"");
+    }
+  }
+
+  const R_xlen_t p = static_cast<R_xlen_t>(n_cols);
+  const char* per_column = " (one value per column of X)";
+  FitSettings out;
+  out.model = model.model;
+  out.mu = as_vector_copy(numeric_setting(elements, "mu", p, per_column));
+  out.omega =
+      as_vector_copy(numeric_setting(elements, "omega", p, per_column));
+  out.update_order = as_index_vector(
+      numeric_setting(elements, "update_order", p, per_column));
+  for (arma::uword i = 0; i < out.update_order.n_elem; ++i) {
+    if (out.update_order[i] >= n_cols) {
+      refuse("update_order", "entry " + std::to_string(i + 1) +
+                                 " is not a 0-based column index below " +
+                                 std::to_string(n_cols));
+    }
+  }
+  const double sweeps = as_scalar(numeric_setting(elements, "max_iter", 1, ""));
+  if (!(sweeps >= 0.0 && sweeps < 18446744073709551616.0)) {
+    refuse("max_iter", "must be a count of sweeps in [0, 2^64)");
+  }
+  const Count max_iter = static_cast<Count>(sweeps);
+
+  std::map<std::string, double> value;
+  for (const std::string& name : scalars) {
+    value[name] = as_scalar(numeric_setting(elements, name, 1, ""));
+  }
+  double coef_tol = kNoCoefTol;
+  const auto coef = elements.find("coef_tol");
+  if (coef != elements.end() && coef->second != R_NilValue) {
+    coef_tol = as_scalar(numeric_setting(elements, "coef_tol", 1, ""));
+    if (!(coef_tol >= 0.0)) {
+      refuse("coef_tol", "must be a non-negative number or NULL");
+    }
+  }
+  out.control = {max_iter, value["tol"], coef_tol, check_interrupt, 0};
+
+  const double c_pi = value["c_pi"], d_pi = value["d_pi"];
+  switch (model.model) {
+    case Model::kLinearAlphaRemap:
+      out.linear_alpha_remap = {c_pi,
+                                d_pi,
+                                value["mu_alpha"],
+                                value["tau_alpha"],
+                                value["tau_b"],
+                                value["tau_e"]};
+      break;
+    case Model::kLinearGammaHierarchy:
+      out.linear_gamma_hierarchy = {c_pi, d_pi, value["a_prior_tau_b"],
+                                    value["b_prior_tau_b"], value["tau_e"]};
+      break;
+    case Model::kLogisticAlphaRemap:
+      out.logistic_alpha_remap = {c_pi, d_pi, value["mu_alpha"],
+                                  value["tau_alpha"], value["tau_b"]};
+      break;
+  }
+  return out;
+}
+
+}  // namespace dravik
