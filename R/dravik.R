@@ -280,7 +280,7 @@ dravik.default <- function(x, y, family = "gaussian",
                            gamma_rate = NULL, noise_precision = NULL,
                            refits = 1, init_mean = 0, init_inclusion = 0.5,
                            update_order = "marginal", max_iter = 1000,
-                           tol = 1e-4, ...) {
+                           tol = 1e-4, coef_tol = NULL, ...) {
   fit_xy(environment(), user_call(sys.call()), y_arg = "y")
 }
 

@@ -67,22 +67,22 @@ linear_alpha_remap_model <- function() new_model(
          tau_e = settings$tau_e)
   },
   run = function(x, y, a) {
-    .Call(`_dravik_fit_linear_alpha_remap`, x, y, a$mu, a$omega, a$c_pi,
-          a$d_pi, a$mu_alpha, a$tau_alpha, a$tau_b, a$tau_e, a$update_order,
-          a$max_iter, a$tol)
-  },
-  read = function(raw, run_args, scaled) {
-    read_result(
-      raw,
-      sigma = alpha_remap_sigma(raw, scaled$xtx, run_args$tau_b,
-                                run_args$tau_e),
-      criterion = raw$convergence_criterion,
-      history = list(alpha = raw$alpha_vec, mu_alpha = raw$mu_alpha_vec,
-                     W_squared = raw$W_squared_vec),
-      hyper = raw[c("tau_b", "tau_alpha", "c_pi_p", "d_pi_p")]
+    res <- keep_histories(fit_compiled(x, y, a),
+                          c("alpha", "mu_alpha", "W_squared"))
+    kept <- seq_len(res$sweeps - res$converged)
+    raw <- c(
+      list(mu = as_column(res$mu), omega = as_column(res$omega),
+           alpha_vec = res$history$alpha[kept],
+           mu_alpha_vec = res$history$mu_alpha[kept],
+           W_squared_vec = res$history$W_squared[kept],
+           tau_alpha = res$hyper$tau_alpha, tau_b = res$hyper$tau_b),
+      linear_list_ending(res)
     )
+    list(res = res, raw = raw)
   },
-  history = function(h) list(alpha = h$alpha),
+  history = function(h, converged) {
+    list(alpha = before_converging(h$alpha, converged))
+  },
   # the multiplier settles near 1
   panel = list(trace = "alpha", label = "alpha (scale multiplier)",
                line = function(fit) 1, log = FALSE),
@@ -97,12 +97,13 @@ linear_alpha_remap_model <- function() new_model(
   }
 )
 
-# Slab standard deviations of the linear alpha-remap fit, which the compiled
-# list does not carry. The last sweep set sigma = 1/sqrt((xtx + tau_b) tau_e)
-# with the tau_b of that sweep, then the remap scaled it by |alpha| and
-# divided tau_b by alpha^2. alpha^2 of the last sweep is the last history
-# entry, or, when the converging sweep's entry was cut, what the returned
-# tau_b says: tau_b(start) / prod(alpha^2) over every sweep.
+# Slab standard deviations of the linear alpha-remap fit, which its
+# low-level list does not carry (the compiled fit of the front door returns
+# them). The last sweep set sigma = 1/sqrt((xtx + tau_b) tau_e) with the
+# tau_b of that sweep, then the remap scaled it by |alpha| and divided tau_b
+# by alpha^2. alpha^2 of the last sweep is the last history entry, or, when
+# the converging sweep's entry was cut, what the returned tau_b says:
+# tau_b(start) / prod(alpha^2) over every sweep.
 alpha_remap_sigma <- function(raw, xtx, tau_b_start, tau_e) {
   alphas <- raw$alpha_vec
   alpha_sq <- if (raw$converged) {

@@ -30,6 +30,7 @@ dravik(x, ...)
   update_order = "marginal",
   max_iter = 1000,
   tol = 1e-04,
+  coef_tol = NULL,
   ...
 )
 
