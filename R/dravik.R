@@ -86,7 +86,14 @@
 #' * Stopping: `tol = 1e-4`, small enough that a converged fit's inclusion
 #'   probabilities have stopped moving at the precision they are read;
 #'   `max_iter = 1000`, a cap that fits from the default priors stay far
-#'   below.
+#'   below. `coef_tol` (per model): `1e-4` for the alpha-remap linear
+#'   model, whose multiplier approaches 1 slowly from its starting slab
+#'   precision, so that its own rule waits a hundred sweeps and more for the
+#'   inclusion probabilities to settle; stopped on settled coefficients,
+#'   with the multiplier extrapolated every 5 sweeps, it ends in a fraction
+#'   of the sweeps, nearer the fixed point its own rule approaches. `FALSE`
+#'   (each model's own rule) for the Gamma hierarchy, which settles in
+#'   about ten sweeps either way, and for the logistic model.
 #'
 #' @section Averaging over fits:
 #' Two options fit the model several times and average the fits, each
@@ -197,9 +204,20 @@
 #'   1000).
 #' @param tol Convergence tolerance (default `1e-4`): the fit stops when no
 #'   inclusion probability's entropy (in bits) changed by more than `tol`
-#'   in a sweep (the alpha-remap linear model also waits until the
+#'   in a sweep, and, with `coef_tol`, its coefficients have settled
+#'   (without `coef_tol`, the alpha-remap linear model also waits until the
 #'   multiplier stops rising). A fit that runs out of sweeps gives a
 #'   warning.
+#' @param coef_tol Stop on settled coefficients as well: a fit stops at the
+#'   first sweep in which, besides `tol`, no posterior mean of a
+#'   coefficient on the standardised scale (`pip` times the slab mean, for
+#'   standardised `x` and, linear models, `y` scaled to unit variance)
+#'   moved by more than `coef_tol`. The alpha-remap linear model then no
+#'   longer waits for its multiplier to stop rising, and its fit runs 5
+#'   sweeps at a time with the multiplier still to come extrapolated in
+#'   between. `FALSE`: each model's own stopping rule, the fit its low-level
+#'   function gives. Default (`NULL`): `1e-4` for the alpha-remap linear
+#'   model, `FALSE` for the others (see "Priors and defaults").
 #' @param formula A formula `response ~ predictors`, expanded by
 #'   [stats::model.matrix()]: factors become treatment contrasts, `.`
 #'   stands for every other column of `data`. The intercept is always
@@ -232,9 +250,12 @@
 #'   `noise_precision`, `c_pi`, `d_pi` and `prior_inclusion` as re-estimated
 #'   for the last fit, `tau_e` the noise precision of the scaled response);
 #' * `center`, `scale`: the standardisation of the predictors;
-#' * `raw`: the list returned by the compiled model for the last fit,
-#'   untouched (see [fit_linear_alpha_remap()],
-#'   [fit_linear_gamma_hierarchy()], [fit_logistic_alpha_remap()]).
+#' * `raw`: the compiled result of the last fit, laid out as the model's
+#'   low-level function returns it (see [fit_linear_alpha_remap()],
+#'   [fit_linear_gamma_hierarchy()], [fit_logistic_alpha_remap()]): with
+#'   `coef_tol = FALSE` the very list that function gives on the
+#'   standardised data. With `coef_tol` it holds every sweep of the fit's
+#'   runs, and the logistic model's list has no `omega_old`.
 #'
 #' Use [coef()][dravik-predict], [summary()][summary.dravik()],
 #' [predict()][dravik-predict], [fitted()][dravik-predict] and

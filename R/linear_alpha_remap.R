@@ -53,6 +53,10 @@ linear_alpha_remap_model <- function() new_model(
                    alpha_precision = positive_setting,
                    noise_precision = positive_setting,
                    refits = count_setting),
+  # stopped on settled PIPs and coefficients, with the multiplier
+  # extrapolated (see extrapolated_alpha_remap()): the same answer as its
+  # own rule in a fraction of the sweeps
+  defaults = list(coef_tol = 1e-4),
   fill_priors = function(settings, scaled, scaled_y) {
     if (is.null(settings$slab_precision)) {
       settings$slab_precision <- default_slab_precision(
@@ -66,9 +70,15 @@ linear_alpha_remap_model <- function() new_model(
          tau_alpha = settings$alpha_precision, tau_b = start$tau_b,
          tau_e = settings$tau_e)
   },
+  # By the model's own rule, as its low-level function runs it; with
+  # `coef_tol`, with the multiplier extrapolated between short runs.
   run = function(x, y, a) {
-    res <- keep_histories(fit_compiled(x, y, a),
-                          c("alpha", "mu_alpha", "W_squared"))
+    res <- if (is.null(a$coef_tol)) {
+      fit_compiled(x, y, a)
+    } else {
+      extrapolated_alpha_remap(x, y, a)
+    }
+    res <- keep_histories(res, c("alpha", "mu_alpha", "W_squared"))
     kept <- seq_len(res$sweeps - res$converged)
     raw <- c(
       list(mu = as_column(res$mu), omega = as_column(res$omega),
@@ -96,6 +106,53 @@ linear_alpha_remap_model <- function() new_model(
     2 * res$hyper$tau_b * tau_e_old / tau_e_new
   }
 )
+
+# Sweeps between extrapolations of the multiplier.
+extrapolate_every <- 5
+
+# The alpha-remap fit in runs of `extrapolate_every` sweeps. After a sweep
+# the remap folds the multiplier alpha into the slab means (times alpha),
+# the slab precision (over alpha^2) and the multiplier's prior mean (plus
+# 1 - alpha). From a slab precision far from its fixed point alpha
+# approaches 1 slowly, log(alpha) shrinking by a near-constant ratio r per
+# sweep, and a fit waits hundreds of sweeps for its PIPs to settle. Between
+# runs the multipliers still to come are therefore taken as one, log A =
+# log(alpha) r / (1 - r) with r from the last two sweeps, and folded into
+# the start of the next run as the remap would fold them. Where log(alpha)
+# does not shrink steadily (r outside (0, 1)) nothing is folded, and r is
+# capped at 0.99. The runs end as one fit would: converged, or `max_iter`
+# sweeps in all; the result is that of the last run with every run's
+# sweeps and histories.
+extrapolated_alpha_remap <- function(x, y, a) {
+  histories <- list()
+  sweeps <- 0
+  repeat {
+    run <- a
+    run$max_iter <- min(extrapolate_every, a$max_iter - sweeps)
+    res <- fit_compiled(x, y, run)
+    sweeps <- sweeps + res$sweeps
+    for (name in names(res$history)) {
+      histories[[name]] <- c(histories[[name]], res$history[[name]])
+    }
+    if (res$converged || sweeps >= a$max_iter) break
+    a$mu <- res$mu
+    a$omega <- res$omega
+    a$tau_b <- res$hyper$tau_b
+    a$mu_alpha <- res$hyper$mu_alpha
+    log_alpha <- log(res$history$alpha)
+    k <- length(log_alpha)
+    r <- if (k >= 2) log_alpha[k] / log_alpha[k - 1] else NA
+    if (is.finite(r) && r > 0 && r < 1) {
+      rest <- log_alpha[k] * min(r, 0.99) / (1 - min(r, 0.99))
+      a$mu <- a$mu * exp(rest)
+      a$tau_b <- a$tau_b / exp(2 * rest)
+      a$mu_alpha <- a$mu_alpha - rest
+    }
+  }
+  res$sweeps <- sweeps
+  res$history <- histories[names(res$history)]
+  res
+}
 
 # Slab standard deviations of the linear alpha-remap fit, which its
 # low-level list does not carry (the compiled fit of the front door returns

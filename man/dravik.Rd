@@ -115,9 +115,21 @@ the response first), or a permutation of \code{1:p}.}
 
 \item{tol}{Convergence tolerance (default \code{1e-4}): the fit stops when no
 inclusion probability's entropy (in bits) changed by more than \code{tol}
-in a sweep (the alpha-remap linear model also waits until the
+in a sweep, and, with \code{coef_tol}, its coefficients have settled
+(without \code{coef_tol}, the alpha-remap linear model also waits until the
 multiplier stops rising). A fit that runs out of sweeps gives a
 warning.}
+
+\item{coef_tol}{Stop on settled coefficients as well: a fit stops at the
+first sweep in which, besides \code{tol}, no posterior mean of a
+coefficient on the standardised scale (\code{pip} times the slab mean, for
+standardised \code{x} and, linear models, \code{y} scaled to unit variance)
+moved by more than \code{coef_tol}. The alpha-remap linear model then no
+longer waits for its multiplier to stop rising, and its fit runs 5
+sweeps at a time with the multiplier still to come extrapolated in
+between. \code{FALSE}: each model's own stopping rule, the fit its low-level
+function gives. Default (\code{NULL}): \code{1e-4} for the alpha-remap linear
+model, \code{FALSE} for the others (see "Priors and defaults").}
 
 \item{formula}{A formula \code{response ~ predictors}, expanded by
 \code{\link[stats:model.matrix]{stats::model.matrix()}}: factors become treatment contrasts, \code{.}
@@ -152,9 +164,12 @@ precision and Gamma prior on the standardised scale;
 \code{noise_precision}, \code{c_pi}, \code{d_pi} and \code{prior_inclusion} as re-estimated
 for the last fit, \code{tau_e} the noise precision of the scaled response);
 \item \code{center}, \code{scale}: the standardisation of the predictors;
-\item \code{raw}: the list returned by the compiled model for the last fit,
-untouched (see \code{\link[=fit_linear_alpha_remap]{fit_linear_alpha_remap()}},
-\code{\link[=fit_linear_gamma_hierarchy]{fit_linear_gamma_hierarchy()}}, \code{\link[=fit_logistic_alpha_remap]{fit_logistic_alpha_remap()}}).
+\item \code{raw}: the compiled result of the last fit, laid out as the model's
+low-level function returns it (see \code{\link[=fit_linear_alpha_remap]{fit_linear_alpha_remap()}},
+\code{\link[=fit_linear_gamma_hierarchy]{fit_linear_gamma_hierarchy()}}, \code{\link[=fit_logistic_alpha_remap]{fit_logistic_alpha_remap()}}): with
+\code{coef_tol = FALSE} the very list that function gives on the
+standardised data. With \code{coef_tol} it holds every sweep of the fit's
+runs, and the logistic model's list has no \code{omega_old}.
 }
 
 Use \link[=dravik-predict]{coef()}, \link[=summary.dravik]{summary()},
@@ -255,7 +270,14 @@ predictors in any units.
 \item Stopping: \code{tol = 1e-4}, small enough that a converged fit's inclusion
 probabilities have stopped moving at the precision they are read;
 \code{max_iter = 1000}, a cap that fits from the default priors stay far
-below.
+below. \code{coef_tol} (per model): \code{1e-4} for the alpha-remap linear
+model, whose multiplier approaches 1 slowly from its starting slab
+precision, so that its own rule waits a hundred sweeps and more for the
+inclusion probabilities to settle; stopped on settled coefficients,
+with the multiplier extrapolated every 5 sweeps, it ends in a fraction
+of the sweeps, nearer the fixed point its own rule approaches. \code{FALSE}
+(each model's own rule) for the Gamma hierarchy, which settles in
+about ten sweeps either way, and for the logistic model.
 }
 }
 
