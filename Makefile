@@ -1,8 +1,10 @@
 # Set-up, demo, tests and checks. R_LIB, when set, is the library the
 # package is installed into and loaded from (default: R's own).
+# JOBS is the number of compilers run at once while installing.
 R ?= R
 RSCRIPT ?= Rscript
 R_LIB ?=
+JOBS ?= 2
 LIBFLAG = $(if $(R_LIB),-l $(R_LIB),)
 export R_LIBS := $(if $(R_LIB),$(R_LIB):,)$(R_LIBS)
 
@@ -13,7 +15,7 @@ deps:
 
 install: deps
 	$(if $(R_LIB),mkdir -p $(R_LIB),:)
-	$(R) CMD INSTALL --preclean --no-multiarch $(LIBFLAG) .
+	MAKEFLAGS="-j$(JOBS)" $(R) CMD INSTALL --preclean --no-multiarch $(LIBFLAG) .
 
 demo: install
 	$(RSCRIPT) tools/demo.R

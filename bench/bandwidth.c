@@ -1,6 +1,7 @@
 /* Single-core read bandwidth: the best time to sum a large array of doubles
  * (several independent accumulators so the loop is limited by memory, not
- * by the adder). Prints bytes per second. Usage: bandwidth [MB] [repeats] */
+ * by the adder). Prints bytes per second. Usage: bandwidth [MiB] [repeats];
+ * MiB may have a fraction, so that the array can be the size of a given X. */
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -12,9 +13,9 @@ static double now(void) {
 }
 
 int main(int argc, char** argv) {
-  size_t mb = argc > 1 ? (size_t)atol(argv[1]) : 512;
+  double mb = argc > 1 ? atof(argv[1]) : 512;
   int repeats = argc > 2 ? atoi(argv[2]) : 10;
-  size_t n = mb * 1024 * 1024 / sizeof(double);
+  size_t n = (size_t)(mb * 1024 * 1024 / sizeof(double));
   double* a = malloc(n * sizeof(double));
   if (!a) return 1;
   for (size_t i = 0; i < n; i++) a[i] = (double)(i & 1023);

@@ -33,9 +33,10 @@ per_sweep <- function(fit, sweeps = 10, repeats = 3) {
 }
 
 # Single-core read bandwidth in bytes per second, from the C probe (best of
-# its repeats).
-read_bandwidth <- function(probe, mb = 512) {
-  out <- system2(probe, c(mb, 10), stdout = TRUE)
+# its repeats) summing an array of `bytes`.
+read_bandwidth <- function(probe, bytes, repeats = 10) {
+  out <- system2(probe, c(format(bytes / 2^20, digits = 15), repeats),
+                 stdout = TRUE)
   as.numeric(strsplit(out, " ")[[1]][1])
 }
 

@@ -15,18 +15,26 @@ yes_no <- function(ok) if (ok) "yes" else "**no**"
 model_names <- c(gamma = "linear, gamma hierarchy",
                  alpha = "linear, alpha remap",
                  logistic = "logistic, alpha remap")
-floor_goal <- c(gamma = 2, alpha = 3, logistic = 4)
+floor_goal <- c(gamma = 1.5, alpha = 2, logistic = 2.5)
+path_names <- c(avx2 = "AVX2 + FMA, four-wide", portable = "portable, two-wide")
 peer_of <- c(gamma = "linear", alpha = "linear", logistic = "logistic")
 
 report <- with(results, {
-  per_sweep <- vapply(names(model_names), function(m) {
-    ratio <- ours["elapsed", m] / floor_s
-    peer <- theirs["elapsed", peer_of[[m]]]
-    speedup <- peer / ours["elapsed", m]
-    row(model_names[[m]], ms(ours["elapsed", m]), ms(ours["cpu", m]),
-        fmt(ratio), paste0("<= ", floor_goal[[m]], ": ",
-                           yes_no(ratio <= floor_goal[[m]])),
-        ms(peer), fmt(speedup), paste0(">= 5: ", yes_no(speedup >= 5)))
+  per_sweep <- unlist(lapply(names(model_names), function(m) {
+    vapply(dimnames(by_path)[[3]], function(path) {
+      goal <- function(ratio) {
+        paste0(fmt(ratio), " (<= ", floor_goal[[m]], ": ",
+               yes_no(ratio <= floor_goal[[m]]), ")")
+      }
+      t <- by_path["elapsed", m, path]
+      peer <- theirs["elapsed", peer_of[[m]]]
+      row(model_names[[m]], path_names[[path]], ms(t),
+          ms(by_path["cpu", m, path]), goal(ratios[m, path]),
+          goal(cpu_ratios[m, path]), ms(peer), fmt(peer / t))
+    }, "")
+  }))
+  speedup <- vapply(names(model_names), function(m) {
+    fmt(by_path["elapsed", m, "portable"] / by_path["elapsed", m, default_path])
   }, "")
   doubled <- vapply(names(model_names), function(m) {
     ratio <- doubling[m, 2] / doubling[m, 1]
@@ -65,33 +73,58 @@ report <- with(results, {
             peers[["varbvs"]], peers[["glmnet"]], peers[["susieR"]]),
     "",
     sprintf(paste("**Floor**: reading X (n = %d, p = %d, %.0f MB) once at the",
-                  "single-core read bandwidth that a C probe summing a 512 MB",
-                  "array measures in the same run (bench/bandwidth.c): %.2f",
-                  "GB/s at the start, %.2f GB/s at the end; floor = %s ms",
-                  "(start figure)."),
-            n, p, x_bytes / 1e6, bandwidth / 1e9, bandwidth_end / 1e9,
-            ms(floor_s)),
+                  "single-core read bandwidth that a C probe summing an array",
+                  "the size of X measures (bench/bandwidth.c), in the same run",
+                  "and interleaved with the sweeps: %d rounds, each the probe",
+                  "then 10 sweeps of every model on every kernel path. Floor",
+                  "per round %s ms (median %s ms, %.2f GB/s); load average at",
+                  "the end of each round %s. %.2f GB/s at the end of the run."),
+            n, p, x_bytes / 1e6, rounds,
+            paste(ms(floor_rounds), collapse = ", "), ms(floor_s),
+            bandwidth / 1e9, paste(sprintf("(%s)", load_rounds),
+                                   collapse = ", "),
+            bandwidth_end / 1e9),
     "",
     sprintf("## Per sweep, n = %d, p = %d", n, p),
     "",
-    row("model", "ms per sweep", "CPU ms", "x floor", "goal",
-        "varbvs ms per iteration", "varbvs / dravik", "goal"),
+    row("model", "column kernels", "ms per sweep", "CPU ms",
+        "x floor (goal)", "CPU x floor (goal)", "varbvs ms per iteration",
+        "varbvs / dravik"),
     rule(8),
     per_sweep,
     "",
-    paste("Per sweep: (time of 10 sweeps - time of set-up alone) / 10, through",
-          "the `.Call` entry points. varbvs: its inner routines `varbvsnorm`",
+    sprintf(paste("The package picks the kernels when it is loaded: `%s`",
+                  "on this processor. Portable / %s time per sweep: gamma",
+                  "%s, alpha remap %s, logistic %s."),
+            default_path, default_path, speedup[["gamma"]],
+            speedup[["alpha"]], speedup[["logistic"]]),
+    "",
+    paste("Per sweep: (best of 3 times of 10 sweeps - best of 3 times of the",
+          "set-up alone) / 10, through the `.Call` entry points, the median",
+          "over the rounds; x floor is the median over the rounds of each",
+          "round's time / floor, CPU x floor the same with the CPU time of",
+          "the sweeps. When other work shares the cores, a sweep of tens of",
+          "milliseconds is preempted and its elapsed time counts the others'",
+          "time too, while the probe's best repeat (a few milliseconds)",
+          "usually runs whole: CPU x floor is then the fairer figure. varbvs: its inner routines `varbvsnorm`",
           "and `varbvsbin` for one hyperparameter setting (what `varbvs()`",
           "runs for each setting of its grid), from the same start, without",
           "hyperparameter updates; `varbvsbin` refreshes its bound every",
           "iteration (`optimize.eta`), as the logistic model does."),
     "",
-    sprintf(paste("varbvs's linear iteration costs %s x the floor itself.",
-                  "A sweep must read all of X, so no linear sweep can cost",
-                  "less than the floor: a lead of 5 x over varbvs on the",
-                  "linear models would need a sweep %s x the floor."),
-            fmt(theirs["elapsed", "linear"] / floor_s),
-            fmt(theirs["elapsed", "linear"] / floor_s / 5)),
+    paste("Where the time goes (callgrind, `avx2` kernels, n = 2000,",
+          "p = 1000, 5 sweeps): the column kernels are all of a sweep's",
+          "work. A linear alpha-remap visit runs about 3.3 instructions per",
+          "element of X (the put-back of v and t fused with the next",
+          "column's dot product), a logistic visit about 3.7 (the weighted",
+          "sums), and the logistic model then reads X a second time after",
+          "every sweep for (X o X) beta_var and X w, which its bound needs",
+          "fresh: about 0.6 instructions per element, but a second read of",
+          "X, so the logistic sweep's own floor is twice the table's."),
+    "",
+    sprintf(paste("varbvs's linear iteration costs %s x the floor (median",
+                  "floor; varbvs is timed after the rounds)."),
+            fmt(theirs["elapsed", "linear"] / floor_s)),
     "",
     "## Doubling p at n = 100",
     "",

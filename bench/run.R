@@ -26,13 +26,7 @@ order0 <- as.double(seq_len(p) - 1)
 start_mu <- rep(0, p)
 start_omega <- rep(0.5, p)
 
-# ------------------------------------------------------------------ floor
-bandwidth <- read_bandwidth(probe)
-floor_s <- x_bytes / bandwidth
-say("floor: X of %.0f MB read once at %.2f GB/s = %.2f ms", x_bytes / 1e6,
-    bandwidth / 1e9, floor_s * 1e3)
-
-# ------------------------------------------------------- dravik per sweep
+# ------------------------------------------------ floor and sweeps
 # tol = -1 is never met, so fit(m) runs exactly m sweeps.
 sweep_fits <- function(X, y, y01, p) {
   order0 <- as.double(seq_len(p) - 1)
@@ -47,11 +41,50 @@ sweep_fits <- function(X, y, y01, p) {
       X, y01, mu, omega, 1, 1, order0, 1, 1, 1, m, -1)
   )
 }
-ours <- sapply(sweep_fits(X, d$y, d$y01, p), per_sweep)
-for (m in colnames(ours)) {
-  say("%-8s %.2f ms per sweep (CPU %.2f ms) = %.2f x floor", m,
-      ours["elapsed", m] * 1e3, ours["cpu", m] * 1e3,
-      ours["elapsed", m] / floor_s)
+# The machine may be shared, and its bandwidth then moves from one second to
+# the next. Each round measures the floor (the probe reading an array the
+# size of X) and right after it a sweep of every model on every kernel path
+# this processor runs, so that a round's ratios share its load; the figures
+# are medians over the rounds.
+rounds <- 7
+paths <- attr(dravik:::kernel_path(), "available")
+fits <- sweep_fits(X, d$y, d$y01, p)
+floor_rounds <- numeric(rounds)
+load_rounds <- character(rounds)
+by_round <- array(NA_real_, c(rounds, 2, length(fits), length(paths)),
+                  list(NULL, c("elapsed", "cpu"), names(fits), paths))
+for (r in seq_len(rounds)) {
+  floor_rounds[r] <- x_bytes / read_bandwidth(probe, x_bytes)
+  for (path in paths) {
+    previous <- dravik:::kernel_path(path)
+    for (m in names(fits)) by_round[r, , m, path] <- per_sweep(fits[[m]])
+    dravik:::kernel_path(previous)
+  }
+  load_rounds[r] <- load_average()
+  say("round %d: floor %.2f ms, load %s", r, floor_rounds[r] * 1e3,
+      load_rounds[r])
+}
+floor_s <- median(floor_rounds)
+bandwidth <- x_bytes / floor_s
+# Median time per sweep (elapsed and CPU) by model and path, and the median
+# over rounds of each round's time / floor.
+by_path <- apply(by_round, 2:4, median)
+# The same with CPU time: when other work shares the cores, a sweep of tens
+# of milliseconds is preempted and its elapsed time counts the others' time
+# too, while the probe's best repeat (a few milliseconds) usually runs whole.
+round_ratios <- function(what) {
+  apply(sweep(by_round[, what, , , drop = FALSE], 1, floor_rounds, "/"),
+        3:4, median)
+}
+ratios <- round_ratios("elapsed")
+cpu_ratios <- round_ratios("cpu")
+ours <- by_path[, , dravik:::kernel_path()]
+say("floor: X of %.0f MB read once at %.2f GB/s = %.2f ms (median of %d)",
+    x_bytes / 1e6, bandwidth / 1e9, floor_s * 1e3, rounds)
+for (path in paths) for (m in names(fits)) {
+  say("%-8s %-8s %.2f ms per sweep (CPU %.2f ms) = %.2f x floor (CPU %.2f)",
+      m, path, by_path["elapsed", m, path] * 1e3,
+      by_path["cpu", m, path] * 1e3, ratios[m, path], cpu_ratios[m, path])
 }
 
 # ------------------------------------------------- varbvs per iteration
@@ -140,7 +173,7 @@ say("glmnet default lasso path %.2f s; susieR default fit %.2f s", glmnet_s,
     susie_s)
 
 load_end <- load_average()
-bandwidth_end <- read_bandwidth(probe)
+bandwidth_end <- read_bandwidth(probe, x_bytes)
 
 # ------------------------------------------------------------ the record
 results <- list(
@@ -154,6 +187,10 @@ results <- list(
             susieR = as.character(packageVersion("susieR"))),
   n = n, p = p, x_bytes = x_bytes, bandwidth = bandwidth,
   bandwidth_end = bandwidth_end, floor_s = floor_s, ours = ours,
+  rounds = rounds, floor_rounds = floor_rounds, load_rounds = load_rounds,
+  by_round = by_round, by_path = by_path, ratios = ratios,
+  cpu_ratios = cpu_ratios,
+  default_path = as.vector(dravik:::kernel_path()),
   theirs = theirs, doubling = doubling, memory = memory, ways = ways,
   full = full, glmnet_s = glmnet_s, susie_s = susie_s
 )

@@ -15,6 +15,8 @@
 #include "r_results.h"
 #include "r_settings.h"
 
+extern "C" SEXP _dravik_kernel_path(SEXP path);
+
 using dravik::as_count;
 using dravik::as_index_vector;
 using dravik::as_scalar;
@@ -119,6 +121,7 @@ static const R_CallMethodDef kCallEntries[] = {
     {"_dravik_fit_logistic_alpha_remap",
      (DL_FUNC)&_dravik_fit_logistic_alpha_remap, 12},
     {"_dravik_fit_model", (DL_FUNC)&_dravik_fit_model, 3},
+    {"_dravik_kernel_path", (DL_FUNC)&_dravik_kernel_path, 1},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dravik(DllInfo* dll) {

@@ -18,8 +18,11 @@ run_child_rscript <- function(args) {
 
 test_that("the three .Call routines and the front door's are registered, lookup off", {
   reg <- getDLLRegisteredRoutines("dravik")
+  # Besides the models, the front door's entry point and the internal
+  # switch of the column kernels.
   expect_identical(vapply(reg$.Call, `[[`, 1L, "numParameters"),
-                   c(routines, `_dravik_fit_model` = 3L))
+                   c(routines, `_dravik_fit_model` = 3L,
+                     `_dravik_kernel_path` = 1L))
   expect_length(reg$.C, 0)
   expect_length(reg$.Fortran, 0)
   expect_length(reg$.External, 0)

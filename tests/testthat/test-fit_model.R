@@ -242,3 +242,28 @@ test_that("coef_tol lets the logistic fit run on after the PIPs settle, to glm()
   expect_gt(max(abs(own$omega * own$mu - mle)), 0.02)
   expect_lt(max(abs(on$omega * on$mu - mle)), 0.005)
 })
+
+test_that("an interrupt stops a front-door fit and leaves the settings as they were", {
+  skip_on_os("windows")  # the child signals itself with kill -INT
+  script <- tempfile(fileext = ".R")
+  writeLines(c(
+    "library(dravik)",
+    "set.seed(1)",
+    "X <- matrix(rnorm(200 * 100), 200); y <- rnorm(200)",
+    "s <- list(model = 'linear_gamma_hierarchy', mu = rnorm(100),",
+    "  omega = runif(100), update_order = 0:99, max_iter = 1e9, tol = -1,",
+    "  c_pi = 1, d_pi = 1, a_prior_tau_b = 1, b_prior_tau_b = 1, tau_e = 1)",
+    "s0 <- lapply(s[-1], function(v) v + 0L)",
+    "system(sprintf('(sleep 0.5; kill -INT %d)', Sys.getpid()), wait = FALSE)",
+    "caught <- tryCatch({",
+    "  .Call('_dravik_fit_model', X, y, s, PACKAGE = 'dravik'); 'returned'",
+    "}, interrupt = function(cnd) 'interrupt')",
+    "cat(caught, identical(s[-1], s0), '\\n')"
+  ), script)
+  out <- suppressWarnings(system2(
+    file.path(R.home("bin"), "Rscript"), script, stdout = TRUE, stderr = TRUE,
+    env = paste0("R_LIBS=", paste(.libPaths(), collapse = .Platform$path.sep)),
+    timeout = 120
+  ))
+  expect_true(any(out == "interrupt TRUE "), label = paste(out, collapse = "\n"))
+})

@@ -1,0 +1,83 @@
+// The column kernels as a table of function pointers, one table per
+// instruction set. kernels.cpp picks a table once, when the package is
+// loaded, and forwards every kernel call through it: one indirect call per
+// column, never a choice per element.
+//
+// Plain pointers and sizes only: the instruction-set sources must not
+// instantiate Armadillo (or any other shared inline code), or the linker
+// could keep their wide-instruction copy for the whole package.
+#ifndef DRAVIK_KERNEL_TABLE_H
+#define DRAVIK_KERNEL_TABLE_H
+
+#include <cstddef>
+
+namespace dravik {
+
+struct WeightedDots {
+  double with_v;
+  double of_squares;
+};
+
+struct KernelTable {
+  const char* name;
+  double (*column_dot)(const double* x, const double* v, std::size_t n,
+                       const double* x_after);
+  double (*axpy_then_dot)(double a, const double* x, double* v,
+                          const double* x_next, std::size_t n,
+                          const double* x_after);
+  void (*axpy)(double a, const double* x, double* v, std::size_t n);
+  double (*axpy_squares_then_dot)(double a, double b, const double* x,
+                                  double* v, double* t, const double* x_next,
+                                  std::size_t n, const double* x_after);
+  void (*axpy_squares)(double a, double b, const double* x, double* v,
+                       double* t, std::size_t n);
+  WeightedDots (*weighted_dots)(const double* x, const double* lambda,
+                                const double* v, std::size_t n,
+                                const double* x_after);
+  WeightedDots (*axpy_then_weighted_dots)(double a, const double* x,
+                                          double* v, const double* x_next,
+                                          const double* lambda, std::size_t n,
+                                          const double* x_after);
+  // X is column-major, n x p.
+  void (*products_with_x_and_square)(const double* X, std::size_t n,
+                                     std::size_t p, const double* a,
+                                     const double* b, double* u, double* v);
+  void (*setup_products)(const double* X, std::size_t n, std::size_t p,
+                         const double* y, const double* w, double* Xty,
+                         double* sum_sq, double* Xw);
+};
+
+// Two lanes of SSE2 (NEON on arm64) or plain scalars: runs everywhere.
+const KernelTable& portable_kernels();
+
+// Four lanes with fused multiply-add, built where the compiler can target
+// AVX2 and FMA for single functions (GCC and Clang on x86-64). Only safe to
+// call on a processor that has both. Defining DRAVIK_NO_AVX2_KERNELS builds
+// the portable ones alone.
+#if !defined(DRAVIK_NO_AVX2_KERNELS) && \
+    (defined(__x86_64__) || defined(_M_X64))
+#if defined(__clang__)
+#if __has_builtin(__builtin_cpu_supports) && __has_builtin(__builtin_cpu_init)
+#define DRAVIK_HAVE_AVX2_KERNELS 1
+#endif
+#elif defined(__GNUC__) && __GNUC__ >= 5
+#define DRAVIK_HAVE_AVX2_KERNELS 1
+#endif
+#endif
+#ifndef DRAVIK_HAVE_AVX2_KERNELS
+#define DRAVIK_HAVE_AVX2_KERNELS 0
+#endif
+#if DRAVIK_HAVE_AVX2_KERNELS
+const KernelTable& avx2_kernels();
+#endif
+
+// The table in use, and a switch for tests and benchmarks: NULL when the
+// name is unknown, or when the processor cannot run that table.
+const KernelTable& active_kernels();
+const KernelTable* select_kernels(const char* name);
+// Whether the processor can run the table of that name.
+bool kernels_runnable(const char* name);
+
+}  // namespace dravik
+
+#endif
