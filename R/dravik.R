@@ -142,7 +142,11 @@
 #' them from the generator's saved state; the fits are then averaged in
 #' fixed blocks, whatever the number of workers. Each worker holds a copy
 #' of the standardised `x`; the fits it returns are folded into one
-#' running average per block, of at most 32 blocks.
+#' running average per block, of at most 32 blocks. A `multisession` or
+#' `cluster` plan sends that copy to every worker (seconds for a few
+#' hundred MB), worth it when the fits take longer; on one machine,
+#' `future::plan(future::multicore)` (forked workers; not on Windows nor in
+#' RStudio) shares `x` instead.
 #'
 #' For many data sets (one per locus, trait or study) use [dravik_many()],
 #' which runs one fit per data set on the same plan.

@@ -41,7 +41,15 @@ cat(sprintf("sequential:   %6.1f s (%d sweeps in all)\n", one$elapsed,
             as.integer(sum(one$fit$components$sweeps))))
 cat("load between:", load_now(), "\n")
 many <- timed(future::multisession, workers = workers)
-cat(sprintf("multisession: %6.1f s\n", many$elapsed))
+cat(sprintf("multisession: %6.1f s (speed-up %.2f), identical fits: %s\n",
+            many$elapsed, one$elapsed / many$elapsed,
+            identical(one$fit, many$fit)))
+cat("load between:", load_now(), "\n")
+# forked workers share x with this process: no copy of it is sent
+if (future::supportsMulticore()) {
+  forked <- timed(future::multicore, workers = workers)
+  cat(sprintf("multicore:    %6.1f s (speed-up %.2f), identical fits: %s\n",
+              forked$elapsed, one$elapsed / forked$elapsed,
+              identical(one$fit, forked$fit)))
+}
 cat("load after:", load_now(), "\n")
-cat(sprintf("speed-up %.2f, identical fits: %s\n",
-            one$elapsed / many$elapsed, identical(one$fit, many$fit)))
