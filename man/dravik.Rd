@@ -333,7 +333,11 @@ as without a plan (so \code{set.seed()} repeats them), and the workers replay
 them from the generator's saved state; the fits are then averaged in
 fixed blocks, whatever the number of workers. Each worker holds a copy
 of the standardised \code{x}; the fits it returns are folded into one
-running average per block, of at most 32 blocks.
+running average per block, of at most 32 blocks. A \code{multisession} or
+\code{cluster} plan sends that copy to every worker (seconds for a few
+hundred MB), worth it when the fits take longer; on one machine,
+\code{future::plan(future::multicore)} (forked workers; not on Windows nor in
+RStudio) shares \code{x} instead.
 
 For many data sets (one per locus, trait or study) use \code{\link[=dravik_many]{dravik_many()}},
 which runs one fit per data set on the same plan.
