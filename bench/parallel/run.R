@@ -4,12 +4,15 @@
 # the machine's load before and after (the load of other processes slows
 # the parallel run more than the sequential one).
 # Run: R_LIBS=<lib> Rscript bench/parallel/run.R [n] [p] [orders] [workers]
+#      [own], where `own` fits by each model's own stopping rule
+#      (coef_tol = FALSE): longer fits, the same data to send
 library(dravik)
 args <- as.integer(commandArgs(trailingOnly = TRUE))
 n <- if (length(args) >= 1) args[1] else 2000L
 p <- if (length(args) >= 2) args[2] else 10000L
 orders <- if (length(args) >= 3) args[3] else 20L
 workers <- if (length(args) >= 4) args[4] else 2L
+own <- "own" %in% commandArgs(trailingOnly = TRUE)
 
 load_now <- function() {
   paste(readLines("/proc/loadavg", warn = FALSE), collapse = " ")
@@ -28,13 +31,15 @@ timed <- function(strategy, ...) {
   future::value(future::future(NULL))
   set.seed(2)
   elapsed <- system.time(
-    fit <- dravik(x, y, random_orders = orders)
+    fit <- dravik(x, y, random_orders = orders,
+                  coef_tol = if (own) FALSE)
   )[["elapsed"]]
   list(elapsed = elapsed, fit = fit)
 }
 
-cat(sprintf("n = %d, p = %d, random_orders = %d, %d workers, %d cores\n",
-            n, p, orders, workers, parallel::detectCores()))
+cat(sprintf("n = %d, p = %d, random_orders = %d, %d workers, %d cores%s\n",
+            n, p, orders, workers, parallel::detectCores(),
+            if (own) ", coef_tol = FALSE" else ""))
 cat("load before:", load_now(), "\n")
 one <- timed(future::sequential)
 cat(sprintf("sequential:   %6.1f s (%d sweeps in all)\n", one$elapsed,
