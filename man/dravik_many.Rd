@@ -64,9 +64,9 @@ sapply(fits, function(f) round(f$pip[1:4], 2))
 # on all cores of this machine
 future::plan(future::multisession)
 fits <- dravik_many(x, traits, hierarchy = "gamma")
-# on a SLURM cluster (package future.batchtools)
-future::plan(future.batchtools::batchtools_slurm)
-fits <- dravik_many(list_of_designs, list_of_responses)
+# on a SLURM cluster, with the package future.batchtools:
+# future::plan(future.batchtools::batchtools_slurm)
+# fits <- dravik_many(list_of_designs, list_of_responses)
 }
 }
 \seealso{

@@ -62,4 +62,11 @@ test_that("bad data sets are refused by argument, a failing fit by its data set"
   err <- tryCatch(dravik_many(d$x, cbind(a = d$y, b = 1)),
                   error = identity)
   expect_s3_class(err, "dravik_error_argument")
+  # the same from a worker process
+  expect_error(
+    with_plan(future::multisession,
+              dravik_many(d$x, cbind(a = d$y, b = 1)), workers = 2),
+    "Fit 2 (`b`) of 2 failed: `y` must vary", fixed = TRUE,
+    class = "dravik_error_argument"
+  )
 })
