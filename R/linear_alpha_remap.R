@@ -119,10 +119,10 @@ extrapolate_every <- 5
 # runs the multipliers still to come are therefore taken as one, log A =
 # log(alpha) r / (1 - r) with r from the last two sweeps, and folded into
 # the start of the next run as the remap would fold them. Where log(alpha)
-# does not shrink steadily (r outside (0, 1)) nothing is folded, and r is
-# capped at 0.99. The runs end as one fit would: converged, or `max_iter`
-# sweeps in all; the result is that of the last run with every run's
-# sweeps and histories.
+# does not shrink steadily (r outside (0, 1), or alpha not positive)
+# nothing is folded, and r is capped at 0.99. The runs end as one fit
+# would: converged, or `max_iter` sweeps in all; the result is that of the
+# last run with every run's sweeps and histories.
 extrapolated_alpha_remap <- function(x, y, a) {
   histories <- list()
   sweeps <- 0
@@ -139,11 +139,15 @@ extrapolated_alpha_remap <- function(x, y, a) {
     a$omega <- res$omega
     a$tau_b <- res$hyper$tau_b
     a$mu_alpha <- res$hyper$mu_alpha
-    log_alpha <- log(res$history$alpha)
-    k <- length(log_alpha)
-    r <- if (k >= 2) log_alpha[k] / log_alpha[k - 1] else NA
+    alpha <- res$history$alpha
+    k <- length(alpha)
+    r <- if (k >= 2 && all(alpha[k - 1:0] > 0)) {
+      log(alpha[k]) / log(alpha[k - 1])
+    } else {
+      NA
+    }
     if (is.finite(r) && r > 0 && r < 1) {
-      rest <- log_alpha[k] * min(r, 0.99) / (1 - min(r, 0.99))
+      rest <- log(alpha[k]) * min(r, 0.99) / (1 - min(r, 0.99))
       a$mu <- a$mu * exp(rest)
       a$tau_b <- a$tau_b / exp(2 * rest)
       a$mu_alpha <- a$mu_alpha - rest

@@ -209,3 +209,13 @@ test_that("a logistic fit with coef_tol runs through the front door's rule", {
   expect_identical(fit$history$alpha, fit$raw$alpha_vec[seq_len(fit$sweeps)])
   expect_equal(fit$pip, own$pip, tolerance = 1e-2)
 })
+
+test_that("a multiplier that turns negative is left as it is, without a warning", {
+  # ?dravik's examples: on mtcars some runs see alpha below zero, where its
+  # logarithm is not defined
+  expect_no_warning({
+    dravik(mpg ~ ., data = mtcars)
+    set.seed(1)
+    dravik(mpg ~ ., data = mtcars, random_orders = 4, prior_grid = c(1, 3))
+  })
+})
