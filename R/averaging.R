@@ -166,26 +166,95 @@ finish_average <- function(average) {
        sd = sqrt(pmax(m$second - m$beta * m$beta, 0)), pip = m$pip)
 }
 
-# Fits of one prior: `i` = 1 is the fit without averaging (with its
-# refits); each further one visits the predictors in a fresh random order,
+# Merges two running averages as if the fits of `b` had been added to `a`
+# one by one: a block of one fit merges exactly as add_to_average() adds it,
+# and the heaviest fit is the first with the largest bound either way.
+merge_averages <- function(a, b) {
+  if (is.null(b$sums)) return(a)
+  if (is.null(a$sums)) return(b)
+  if (b$top > a$top) {
+    shrink <- exp(a$top - b$top)
+    a$total <- a$total * shrink
+    a$sums <- lapply(a$sums, `*`, shrink)
+    a$top <- b$top
+    a$best <- b$best
+    w <- 1
+  } else {
+    w <- exp(b$top - a$top)
+  }
+  a$total <- a$total + w * b$total
+  a$sums <- Map(function(total, s) total + w * s, a$sums, b$sums)
+  a
+}
+
+# The first fit of a prior (with its refits), and what its extra orders
+# start from.
+first_fit <- function(task, model, scaled, scaled_y) {
+  fit <- fit_one_prior(model, scaled, scaled_y, task$prior)
+  fit$from <- list(settings = fit$settings, tau_b = fit$start$tau_b)
+  fit
+}
+
+# A further fit of a prior, visiting the predictors in a random order,
 # started afresh but with the noise precision and prior odds the first fit
-# ended with, and is fitted once, so that all share the prior the bounds
-# are judged by.
-extra_order_fit <- function(model, scaled, scaled_y, first) {
-  settings <- first$settings
-  settings$update_order <- sample.int(length(scaled$scale))
+# ended with, and fitted once, so that all fits of a prior share the prior
+# the bounds are judged by.
+extra_order_fit <- function(task, model, scaled, scaled_y) {
+  settings <- task$from$settings
+  settings$update_order <- replay_order(task$state, length(scaled$scale))
   start <- first_start(settings, scaled, scaled_y)
-  start$tau_b <- first$start$tau_b
+  start$tau_b <- task$from$tau_b
   run <- run_model(model, scaled, scaled_y, settings, start)
   post <- posterior(model, run$res, scaled, scaled_y)
   list(raw = run$raw, res = run$res, post = post, settings = settings,
        total_sweeps = post$sweeps, converged = run$res$converged)
 }
 
+# Fits the tasks of one block in turn with `fit_task`, weighs each by its
+# bound and folds it into an average of the block's own, so that a block
+# returns one fit's worth of memory however many it ran.
+fit_block <- function(tasks, fit_task, model, scaled, scaled_y) {
+  p <- length(scaled$scale)
+  average <- new_average()
+  rows <- vector("list", length(tasks))
+  from <- vector("list", length(tasks))
+  for (i in seq_along(tasks)) {
+    fit <- fit_task(tasks[[i]], model, scaled, scaled_y)
+    pi <- fit$settings$prior_inclusion
+    bound <- model$bound(scaled, scaled_y, fit$res, pi)
+    rows[[i]] <- data.frame(
+      prior = tasks[[i]]$prior_index, expected_predictors = pi * p,
+      prior_inclusion = pi, order = tasks[[i]]$order, bound = bound,
+      sweeps = fit$post$sweeps, total_sweeps = fit$total_sweeps,
+      converged = fit$converged
+    )
+    average <- add_to_average(average, fit$post, bound,
+                              fit[c("raw", "post", "settings")])
+    from[i] <- list(fit$from)
+  }
+  list(average = average, rows = rows, from = from)
+}
+
+# Every task fitted, block by block on the user's future plan (see
+# fit_map()), the blocks' averages merged in order.
+fit_blocks <- function(tasks, fit_task, model, scaled, scaled_y) {
+  blocks <- lapply(consecutive_blocks(length(tasks)), function(i) tasks[i])
+  done <- fit_map(blocks, fit_block, fit_task = fit_task, model = model,
+                  scaled = scaled, scaled_y = scaled_y)
+  part <- function(name) unlist(lapply(done, `[[`, name), recursive = FALSE)
+  list(average = Reduce(merge_averages, lapply(done, `[[`, "average"),
+                        new_average()),
+       rows = part("rows"), from = part("from"))
+}
+
 # Every prior of the grid (or the one prior) with its orders, weighed by
-# the bound. The result has the shape of fit_one_prior()'s with the
-# averaged posterior; the compiled list, settings and traces are those of
-# the heaviest fit, and `components` describes every fit.
+# the bound. The first fits of the priors run first, then every extra
+# order, each stage spread over the user's future plan; the random orders
+# are drawn before either, in the main process and in sequence (prior by
+# prior), so that set.seed() repeats them under any plan. The result has
+# the shape of fit_one_prior()'s with the averaged posterior; the compiled
+# list, settings and traces are those of the heaviest fit, and
+# `components` describes every fit.
 fit_averaged <- function(model, scaled, scaled_y, settings) {
   p <- length(scaled$scale)
   priors <- if (is.null(settings$prior_grid)) {
@@ -193,29 +262,30 @@ fit_averaged <- function(model, scaled, scaled_y, settings) {
   } else {
     lapply(settings$prior_grid, function(k) fixed_prior(settings, k, p))
   }
-  average <- new_average()
-  rows <- list()
-  bar <- start_progress(settings,
-                        length(priors) * (settings$random_orders + 1))
+  orders <- settings$random_orders
+  states <- order_states(length(priors) * orders, p)
+  bar <- start_progress(settings, length(priors) * (orders + 1))
   on.exit(end_progress(bar))
-  for (prior in priors) {
-    first <- fit_one_prior(model, scaled, scaled_y, prior)
-    pi <- first$settings$prior_inclusion
-    for (i in seq_len(settings$random_orders + 1)) {
-      fit <- first
-      if (i > 1) fit <- extra_order_fit(model, scaled, scaled_y, first)
-      bound <- model$bound(scaled, scaled_y, fit$res, pi)
-      rows[[length(rows) + 1L]] <- data.frame(
-        expected_predictors = pi * p, prior_inclusion = pi, order = i,
-        bound = bound, sweeps = fit$post$sweeps,
-        total_sweeps = fit$total_sweeps, converged = fit$converged
-      )
-      average <- add_to_average(average, fit$post, bound,
-                                fit[c("raw", "post", "settings")])
-      step_progress(bar, length(rows))
-    }
-  }
-  components <- do.call(rbind, rows)
+  firsts <- fit_blocks(
+    lapply(seq_along(priors), function(g) {
+      list(prior = priors[[g]], prior_index = g, order = 1L)
+    }),
+    first_fit, model, scaled, scaled_y
+  )
+  step_progress(bar, length(priors))
+  extras <- fit_blocks(
+    lapply(seq_along(states), function(k) {
+      g <- (k - 1L) %/% orders + 1L
+      list(from = firsts$from[[g]], state = states[[k]], prior_index = g,
+           order = (k - 1L) %% orders + 2L)
+    }),
+    extra_order_fit, model, scaled, scaled_y
+  )
+  step_progress(bar, length(priors) * (orders + 1))
+  average <- merge_averages(firsts$average, extras$average)
+  components <- do.call(rbind, c(firsts$rows, extras$rows))
+  components <- components[order(components$prior, components$order), ]
+  rownames(components) <- NULL
   components$weight <- exp(components$bound - average$top) / average$total
   heaviest <- average$best
   post <- heaviest$post

@@ -218,6 +218,13 @@ run_design <- function(d, y, a) {
 # rather than a design read in place.
 is_copy <- function(d) is.list(d) && is.null(d$kind)
 
+# What the compiled fits take for the data of a fit: the matrix of a
+# standardised copy, the description of a design, a plain matrix as it is.
+compiled_x <- function(x) {
+  if (!is.list(x)) return(x)
+  if (is_copy(x)) x$x else compiled_design(x)
+}
+
 # Z w, for a design, a standardised copy or a plain matrix.
 design_times <- function(d, w) {
   if (is.matrix(d)) return(drop(d %*% w))

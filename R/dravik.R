@@ -86,7 +86,14 @@
 #' * Stopping: `tol = 1e-4`, small enough that a converged fit's inclusion
 #'   probabilities have stopped moving at the precision they are read;
 #'   `max_iter = 1000`, a cap that fits from the default priors stay far
-#'   below.
+#'   below. `coef_tol` (per model): `1e-4` for the alpha-remap linear
+#'   model, whose multiplier approaches 1 slowly from its starting slab
+#'   precision, so that its own rule waits a hundred sweeps and more for the
+#'   inclusion probabilities to settle; stopped on settled coefficients,
+#'   with the multiplier extrapolated every 5 sweeps, it ends in a fraction
+#'   of the sweeps, nearer the fixed point its own rule approaches. `FALSE`
+#'   (each model's own rule) for the Gamma hierarchy, which settles in
+#'   about ten sweeps either way, and for the logistic model.
 #'
 #' @section Averaging over fits:
 #' Two options fit the model several times and average the fits, each
@@ -121,6 +128,28 @@
 #' default (`random_orders = 0`, `prior_grid = NULL`): each costs one fit
 #' per component, their gains are confined to some designs, and a single
 #' fit in the marginal order is deterministic.
+#'
+#' @section Parallel fits:
+#' The averaged fits are independent of one another, and with the
+#' future.apply package installed they run on whatever [future::plan()] is
+#' set: `future::plan(future::multisession)` spreads them over the cores of
+#' this machine; `cluster` and `future.batchtools` plans over other
+#' machines. The first fit of every grid value runs first, then every
+#' random order. Without future.apply, or under the default sequential
+#' plan, they run one after another. The result is identical whatever the
+#' plan: the random orders are drawn in the main process, one after another
+#' as without a plan (so `set.seed()` repeats them), and the workers replay
+#' them from the generator's saved state; the fits are then averaged in
+#' fixed blocks, whatever the number of workers. Each worker holds a copy
+#' of the standardised `x`; the fits it returns are folded into one
+#' running average per block, of at most 32 blocks. A `multisession` or
+#' `cluster` plan sends that copy to every worker (seconds for a few
+#' hundred MB), worth it when the fits take longer; on one machine,
+#' `future::plan(future::multicore)` (forked workers; not on Windows nor in
+#' RStudio) shares `x` instead.
+#'
+#' For many data sets (one per locus, trait or study) use [dravik_many()],
+#' which runs one fit per data set on the same plan.
 #'
 #' @param x The predictors, one row per observation: a numeric matrix (or
 #'   data frame of numeric columns); a sparse matrix of the Matrix package
@@ -192,11 +221,23 @@
 #'   1000).
 #' @param tol Convergence tolerance (default `1e-4`): the fit stops when no
 #'   inclusion probability's entropy (in bits) changed by more than `tol`
-#'   in a sweep (the alpha-remap linear model also waits until the
-#'   multiplier stops rising; the logistic model also waits until one
-#'   more sweep moves no expected coefficient, on the standardised
-#'   log-odds scale, by more than `tol`). A fit that runs out of sweeps
-#'   gives a warning.
+#'   in a sweep, and, with `coef_tol`, its coefficients have settled
+#'   (without `coef_tol`, the alpha-remap linear model also waits until the
+#'   multiplier stops rising, and the logistic model until one more sweep
+#'   moves no expected coefficient, on the standardised log-odds scale, by
+#'   more than `tol`). A fit that runs out of sweeps gives a warning.
+#' @param coef_tol Stop on settled coefficients as well: a fit stops at the
+#'   first sweep in which, besides `tol`, no posterior mean of a
+#'   coefficient on the standardised scale (`pip` times the slab mean, for
+#'   standardised `x` and, linear models, `y` scaled to unit variance)
+#'   moved by more than `coef_tol`. The alpha-remap linear model then no
+#'   longer waits for its multiplier to stop rising, and its fit runs 5
+#'   sweeps at a time with the multiplier still to come extrapolated in
+#'   between. `FALSE`: each model's own stopping rule, the fit its low-level
+#'   function gives (the logistic model's front door still checks that its
+#'   coefficients have settled, see `tol`). Default (`NULL`): `1e-4` for the
+#'   alpha-remap linear model, `FALSE` for the others (see "Priors and
+#'   defaults").
 #' @param verbose Report each compiled fit (first fit, refits, averaged
 #'   fits) as it ends, in one message line: sweeps, convergence and the
 #'   expected number of included predictors (default `FALSE`).
@@ -235,16 +276,19 @@
 #'   `noise_precision`, `c_pi`, `d_pi` and `prior_inclusion` as re-estimated
 #'   for the last fit, `tau_e` the noise precision of the scaled response);
 #' * `center`, `scale`: the standardisation of the predictors;
-#' * `raw`: the list returned by the compiled model for the last fit,
-#'   untouched (see [fit_linear_alpha_remap()],
-#'   [fit_linear_gamma_hierarchy()], [fit_logistic_alpha_remap()]).
+#' * `raw`: the compiled result of the last fit, laid out as the model's
+#'   low-level function returns it (see [fit_linear_alpha_remap()],
+#'   [fit_linear_gamma_hierarchy()], [fit_logistic_alpha_remap()]): with
+#'   `coef_tol = FALSE` the very list that function gives on the
+#'   standardised data. With `coef_tol` it holds every sweep of the fit's
+#'   runs, and the logistic model's list has no `omega_old`.
 #'
 #' Use [coef()][dravik-predict], [summary()][summary.dravik()],
 #' [predict()][dravik-predict], [fitted()][dravik-predict] and
 #' [plot()][plot.dravik()] on it.
 #'
 #' @seealso [summary.dravik()], [predict()][dravik-predict],
-#'   [plot.dravik()]; the low-level fits [fit_linear_alpha_remap()],
+#'   [plot.dravik()]; [dravik_many()] for many data sets; the low-level fits [fit_linear_alpha_remap()],
 #'   [fit_linear_gamma_hierarchy()] and [fit_logistic_alpha_remap()].
 #' @export
 #' @examples
@@ -283,7 +327,7 @@ dravik.default <- function(x, y, family = "gaussian",
                            gamma_rate = NULL, noise_precision = NULL,
                            refits = 1, init_mean = 0, init_inclusion = 0.5,
                            update_order = "marginal", max_iter = 1000,
-                           tol = 1e-4, verbose = FALSE,
+                           tol = 1e-4, coef_tol = NULL, verbose = FALSE,
                            progress = interactive(), ...) {
   fit_xy(environment(), user_call(sys.call()), y_arg = "y")
 }

@@ -104,7 +104,8 @@ linear_slab_guess <- function(settings, scaled, scaled_y) {
 
 # The settings list a model's run() reads, built here once: the start, the
 # 0-based visiting order, the stopping rule and the prior odds, then the
-# model's own entries. Where the intercept is a column of the design it is
+# model's own entries, then `coef_tol` where the fit stops on settled
+# coefficients. Where the intercept is a column of the design it is
 # visited first and held in the model.
 build_run_args <- function(model, settings, start, y) {
   common <- list(model = model$name, mu = start$mu, omega = start$omega,
@@ -116,20 +117,20 @@ build_run_args <- function(model, settings, start, y) {
     common$omega <- c(1, common$omega)
     common$update_order <- c(0, common$update_order + 1)
   }
-  c(common, model$run_args(settings, start))
+  c(common, model$run_args(settings, start),
+    if (!is.null(settings$coef_tol)) list(coef_tol = settings$coef_tol))
 }
 
 # Runs the compiled model on the standardised data (`scaled` from
 # standardise(), `scaled_y` from scale_response()) from `start`, the slab means,
 # inclusion probabilities and slab precision on the standardised scale.
-# Returns the compiled list untouched (`raw`) and read into the shape every
-# model shares (`res`).
+# Returns the fit in the shape every model shares (`res`) and laid out as
+# the model's low-level function returns it (`raw`).
 run_model <- function(model, scaled, scaled_y, settings, start) {
   run_args <- build_run_args(model, settings, start, scaled_y$y)
-  raw <- model$run(scaled, scaled_y$y, run_args)
-  res <- model$read(raw, run_args, scaled)
-  trace_fit(settings, res, "fit")
-  list(raw = raw, res = res)
+  fit <- model$run(scaled, scaled_y$y, run_args)
+  trace_fit(settings, fit$res, "fit")
+  fit
 }
 
 # The start of the first fit, and of each refit: the previous posterior
@@ -182,7 +183,7 @@ posterior <- function(model, res, scaled, scaled_y) {
     var_std = var_std,
     sweeps = res$sweeps,
     criterion = res$criterion,
-    history = model$history(res$history)
+    history = model$history(res$history, res$converged)
   )
 }
 

@@ -7,7 +7,7 @@
 # rather than silently ignored.
 common_arguments <- c("expected_predictors", "prior_odds", "prior_grid",
                       "random_orders", "init_mean", "init_inclusion",
-                      "update_order", "max_iter", "tol")
+                      "update_order", "max_iter", "tol", "coef_tol")
 
 # Every prior argument of any model, in the order of the registry.
 model_arguments <- function() {
@@ -149,7 +149,19 @@ dravik_settings <- function(args, given, model, x, y, call) {
   settings$max_iter <- check_count(args$max_iter, "max_iter", min = 1,
                                    call = call)
   settings$tol <- check_tolerance(args$tol, "tol", call = call)
+  settings$coef_tol <- check_coef_tol(args$coef_tol, model, call)
   settings
+}
+
+# NULL: the model's default; FALSE: the model's own stopping rule (NULL in
+# the settings); otherwise a tolerance.
+check_coef_tol <- function(x, model, call) {
+  if (is.null(x)) x <- model$defaults$coef_tol
+  if (is.null(x) || isFALSE(x)) return(NULL)
+  if (is.logical(x)) {
+    abort_arg("coef_tol", "FALSE or a single non-negative number", x, call)
+  }
+  check_tolerance(x, "coef_tol", call = call)
 }
 
 # An argument the caller gave that the model does not read is an error

@@ -53,6 +53,10 @@ linear_alpha_remap_model <- function() new_model(
                    alpha_precision = positive_setting,
                    noise_precision = positive_setting,
                    refits = count_setting),
+  # stopped on settled PIPs and coefficients, with the multiplier
+  # extrapolated (see extrapolated_alpha_remap()): the same answer as its
+  # own rule in a fraction of the sweeps
+  defaults = list(coef_tol = 1e-4),
   fill_priors = function(settings, scaled, scaled_y) {
     if (is.null(settings$slab_precision)) {
       settings$slab_precision <- default_slab_precision(
@@ -66,24 +70,29 @@ linear_alpha_remap_model <- function() new_model(
          tau_alpha = settings$alpha_precision, tau_b = start$tau_b,
          tau_e = settings$tau_e)
   },
-  run = function(scaled, y, a) {
-    if (!is_copy(scaled)) return(run_design(scaled, y, a))
-    .Call(`_dravik_fit_linear_alpha_remap`, scaled$x, y, a$mu, a$omega,
-            a$c_pi, a$d_pi, a$mu_alpha, a$tau_alpha, a$tau_b, a$tau_e,
-            a$update_order, a$max_iter, a$tol)
-  },
-  read = function(raw, run_args, scaled) {
-    read_result(
-      raw,
-      sigma = alpha_remap_sigma(raw, scaled$xtx, run_args$tau_b,
-                                run_args$tau_e),
-      criterion = raw$convergence_criterion,
-      history = list(alpha = raw$alpha_vec, mu_alpha = raw$mu_alpha_vec,
-                     W_squared = raw$W_squared_vec),
-      hyper = raw[c("tau_b", "tau_alpha", "c_pi_p", "d_pi_p")]
+  # By the model's own rule, as its low-level function runs it; with
+  # `coef_tol`, with the multiplier extrapolated between short runs.
+  run = function(x, y, a) {
+    res <- if (is.null(a$coef_tol)) {
+      fit_compiled(x, y, a)
+    } else {
+      extrapolated_alpha_remap(x, y, a)
+    }
+    res <- keep_histories(res, c("alpha", "mu_alpha", "W_squared"))
+    kept <- seq_len(res$sweeps - res$converged)
+    raw <- c(
+      list(mu = as_column(res$mu), omega = as_column(res$omega),
+           alpha_vec = res$history$alpha[kept],
+           mu_alpha_vec = res$history$mu_alpha[kept],
+           W_squared_vec = res$history$W_squared[kept],
+           tau_alpha = res$hyper$tau_alpha, tau_b = res$hyper$tau_b),
+      linear_list_ending(res)
     )
+    list(res = res, raw = raw)
   },
-  history = function(h) list(alpha = h$alpha),
+  history = function(h, converged) {
+    list(alpha = before_converging(h$alpha, converged))
+  },
   # the multiplier settles near 1
   panel = list(trace = "alpha", label = "alpha (scale multiplier)",
                line = function(fit) 1, log = FALSE),
@@ -98,12 +107,64 @@ linear_alpha_remap_model <- function() new_model(
   }
 )
 
-# Slab standard deviations of the linear alpha-remap fit, which the compiled
-# list does not carry. The last sweep set sigma = 1/sqrt((xtx + tau_b) tau_e)
-# with the tau_b of that sweep, then the remap scaled it by |alpha| and
-# divided tau_b by alpha^2. alpha^2 of the last sweep is the last history
-# entry, or, when the converging sweep's entry was cut, what the returned
-# tau_b says: tau_b(start) / prod(alpha^2) over every sweep.
+# Sweeps between extrapolations of the multiplier.
+extrapolate_every <- 5
+
+# The alpha-remap fit in runs of `extrapolate_every` sweeps. After a sweep
+# the remap folds the multiplier alpha into the slab means (times alpha),
+# the slab precision (over alpha^2) and the multiplier's prior mean (plus
+# 1 - alpha). From a slab precision far from its fixed point alpha
+# approaches 1 slowly, log(alpha) shrinking by a near-constant ratio r per
+# sweep, and a fit waits hundreds of sweeps for its PIPs to settle. Between
+# runs the multipliers still to come are therefore taken as one, log A =
+# log(alpha) r / (1 - r) with r from the last two sweeps, and folded into
+# the start of the next run as the remap would fold them. Where log(alpha)
+# does not shrink steadily (r outside (0, 1), or alpha not positive)
+# nothing is folded, and r is capped at 0.99. The runs end as one fit
+# would: converged, or `max_iter` sweeps in all; the result is that of the
+# last run with every run's sweeps and histories.
+extrapolated_alpha_remap <- function(x, y, a) {
+  histories <- list()
+  sweeps <- 0
+  repeat {
+    run <- a
+    run$max_iter <- min(extrapolate_every, a$max_iter - sweeps)
+    res <- fit_compiled(x, y, run)
+    sweeps <- sweeps + res$sweeps
+    for (name in names(res$history)) {
+      histories[[name]] <- c(histories[[name]], res$history[[name]])
+    }
+    if (res$converged || sweeps >= a$max_iter) break
+    a$mu <- res$mu
+    a$omega <- res$omega
+    a$tau_b <- res$hyper$tau_b
+    a$mu_alpha <- res$hyper$mu_alpha
+    alpha <- res$history$alpha
+    k <- length(alpha)
+    r <- if (k >= 2 && all(alpha[k - 1:0] > 0)) {
+      log(alpha[k]) / log(alpha[k - 1])
+    } else {
+      NA
+    }
+    if (is.finite(r) && r > 0 && r < 1) {
+      rest <- log(alpha[k]) * min(r, 0.99) / (1 - min(r, 0.99))
+      a$mu <- a$mu * exp(rest)
+      a$tau_b <- a$tau_b / exp(2 * rest)
+      a$mu_alpha <- a$mu_alpha - rest
+    }
+  }
+  res$sweeps <- sweeps
+  res$history <- histories[names(res$history)]
+  res
+}
+
+# Slab standard deviations of the linear alpha-remap fit, which its
+# low-level list does not carry (the compiled fit of the front door returns
+# them). The last sweep set sigma = 1/sqrt((xtx + tau_b) tau_e) with the
+# tau_b of that sweep, then the remap scaled it by |alpha| and divided tau_b
+# by alpha^2. alpha^2 of the last sweep is the last history entry, or, when
+# the converging sweep's entry was cut, what the returned tau_b says:
+# tau_b(start) / prod(alpha^2) over every sweep.
 alpha_remap_sigma <- function(raw, xtx, tau_b_start, tau_e) {
   alphas <- raw$alpha_vec
   alpha_sq <- if (raw$converged) {

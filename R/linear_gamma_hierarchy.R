@@ -77,21 +77,22 @@ linear_gamma_hierarchy_model <- function() new_model(
          b_prior_tau_b = settings$gamma_rate,
          tau_e = settings$tau_e)
   },
-  run = function(scaled, y, a) {
-    if (!is_copy(scaled)) return(run_design(scaled, y, a))
-    .Call(`_dravik_fit_linear_gamma_hierarchy`, scaled$x, y, a$mu, a$omega,
-            a$c_pi, a$d_pi, a$a_prior_tau_b, a$b_prior_tau_b, a$tau_e,
-            a$update_order, a$max_iter, a$tol)
-  },
-  read = function(raw, run_args, scaled) {
-    read_result(
-      raw, sigma = raw$sigma, criterion = raw$convergence_criterion,
-      history = list(tau_b = raw$tau_b_vec),
-      hyper = raw[c("tau_b", "a_posterior_tau_b", "b_posterior_tau_b",
-                    "c_pi_p", "d_pi_p")]
+  run = function(x, y, a) {
+    res <- keep_histories(fit_compiled(x, y, a), "tau_b")
+    kept <- seq_len(res$sweeps - res$converged)
+    raw <- c(
+      list(mu = as_column(res$mu), omega = as_column(res$omega),
+           sigma = as_column(res$sigma), tau_b = res$hyper$tau_b,
+           tau_b_vec = res$history$tau_b[kept],
+           a_posterior_tau_b = res$hyper$a_posterior_tau_b,
+           b_posterior_tau_b = res$hyper$b_posterior_tau_b),
+      linear_list_ending(res)
     )
+    list(res = res, raw = raw)
   },
-  history = function(h) list(slab_precision = h$tau_b),
+  history = function(h, converged) {
+    list(slab_precision = before_converging(h$tau_b, converged))
+  },
   panel = list(trace = "slab_precision", label = "slab precision",
                line = function(fit) NULL, log = FALSE),
   bound = linear_evidence_bound,

@@ -58,34 +58,43 @@ logistic_alpha_remap_model <- function() new_model(
     list(mu_alpha = settings$alpha_mean, tau_alpha = settings$alpha_precision,
          tau_b = start$tau_b)
   },
-  # continued until the coefficients settle too (settle.R)
-  run = function(scaled, y, a) {
+  # By the model's own rule through its own entry point, continued until
+  # the coefficients settle too (settle.R); its list also holds the
+  # inclusion probabilities before the last sweep (`omega_old`). With
+  # `coef_tol`, through the front door's, whose result does not. `x` is
+  # the standardised copy or the design of fit_data().
+  run = function(x, y, a) {
+    if (!is.null(a$coef_tol)) {
+      res <- keep_histories(fit_compiled(x, y, a), c("alpha", "criterion"))
+      return(list(res = res, raw = logistic_list(res, a$max_iter)))
+    }
     run_once <- function(max_iter, tol) {
-      if (is_copy(scaled)) {
-        .Call(`_dravik_fit_logistic_alpha_remap`, scaled$x, y, a$mu, a$omega,
-              a$c_pi, a$d_pi, a$update_order, a$mu_alpha, a$tau_alpha,
-              a$tau_b, max_iter, tol)
-      } else {
+      if (is.list(x) && !is_copy(x)) {
         a$max_iter <- max_iter
         a$tol <- tol
-        run_design(scaled, y, a)
+        return(run_design(x, y, a))
       }
+      .Call(`_dravik_fit_logistic_alpha_remap`, compiled_x(x), y, a$mu,
+            a$omega, a$c_pi, a$d_pi, a$update_order, a$mu_alpha,
+            a$tau_alpha, a$tau_b, max_iter, tol)
     }
-    settle_logistic(run_once, run_once(a$max_iter, a$tol), a$max_iter, a$tol)
-  },
-  read = function(raw, run_args, scaled) {
+    raw <- settle_logistic(run_once, run_once(a$max_iter, a$tol), a$max_iter,
+                           a$tol)
     # the histories are max_iter long, zero past the last sweep
     sweeps <- sweeps_run(raw)
     ran <- seq_len(sweeps)
-    read_result(
+    res <- read_result(
       raw, sigma = raw$sigma,
       criterion = raw$convg_crit_vec[sweeps],
       history = list(alpha = raw$alpha_vec[ran],
                      criterion = raw$convg_crit_vec[ran]),
       hyper = raw[c("tau_b", "alpha")]
     )
+    list(res = res, raw = raw)
   },
-  history = function(h) list(criterion = h$criterion, alpha = h$alpha),
+  history = function(h, converged) {
+    list(criterion = h$criterion, alpha = h$alpha)
+  },
   panel = list(trace = "criterion", label = "largest entropy change (bits)",
                line = function(fit) fit$settings$tol, log = TRUE),
   bound = function(scaled, scaled_y, res, pi) {
@@ -99,3 +108,15 @@ logistic_alpha_remap_model <- function() new_model(
   inverse_link = stats::plogis,
   check_response = binary_response
 )
+
+# The front door's result laid out as fit_logistic_alpha_remap() returns
+# it, but for `omega_old`, which that result does not hold: the histories
+# `max_iter` long, zero past the last sweep.
+logistic_list <- function(res, max_iter) {
+  padded <- function(h) as_column(c(h, numeric(max_iter - length(h))))
+  list(mu = as_column(res$mu), sigma = as_column(res$sigma),
+       omega = as_column(res$omega), alpha = res$hyper$alpha,
+       tau_b = res$hyper$tau_b, alpha_vec = padded(res$history$alpha),
+       converged = res$converged, iterations = res$sweeps - res$converged,
+       convg_crit_vec = padded(res$history$criterion))
+}

@@ -26,10 +26,12 @@ model_registry <- function() {
 #   NULL in `settings`, on the standardised scale.
 # * run_args(settings, start): its own entries of the named list that
 #   run() reads (build_run_args() in fit.R adds the common ones).
-# * run(x, y, a): the compiled fit from that list `a`; read(raw, a,
-#   scaled): its result in the one shape every model shares (see
-#   read_result()).
-# * history(h): the per-sweep traces a fit reports, from the read history.
+# * run(x, y, a): the compiled fit from that list `a`, as `res`, in the one
+#   shape every model shares (see fit_compiled()), and as `raw`, laid out
+#   as the model's low-level function (fit_linear_alpha_remap(), ...)
+#   returns it, which is what `fit$raw` holds.
+# * history(h, converged): the per-sweep traces a fit reports, from the
+#   history of `res`.
 # * panel: the trace plot() draws (`trace` of the history, `label`,
 #   `line(fit)`, a reference level or NULL, `log` scale).
 # * bound(scaled, scaled_y, res, pi): the evidence lower bound that weighs
@@ -47,7 +49,7 @@ model_registry <- function() {
 #   predictor to mean; check_response(y, n, arg, call): the response
 #   checked, as list(y, levels).
 new_model <- function(name, family, hierarchy, label, arguments, run_args,
-                      run, read, history, panel, bound, defaults = list(),
+                      run, history, panel, bound, defaults = list(),
                       fill_priors = function(settings, scaled, y) settings,
                       noise = FALSE, refits = FALSE,
                       refit_slab_precision = function(res, old, new) NULL,
@@ -98,13 +100,45 @@ count_setting <- function(value, name, call) {
   check_count(value, name, min = 0, call = call)
 }
 
-# The one shape of a fit's result, whatever the model: plain vectors `mu`,
-# `omega`, `sigma` (the intercept column first where there is one),
-# `sweeps` run (the converging one counted), `converged`, the last
-# `criterion` (NA before any sweep), the per-sweep `history` and the final
-# `hyper`parameters, both named lists. Means, inclusion probabilities and
-# convergence are read alike from every model's compiled list `raw`; the
-# model reads the rest.
+# The compiled fit of every model, from the data and one named list of
+# settings (build_run_args()), in the one shape of a fit's result: plain
+# vectors `mu`, `omega`, `sigma` (the intercept column first where there is
+# one), `sweeps` run (the converging one counted), `converged`, the last
+# `criterion` (NA before any sweep), the per-sweep `history` (one entry per
+# sweep run) and the final `hyper`parameters, both named lists. With
+# `coef_tol` in the list, a fit stops once its inclusion probabilities and
+# its coefficients have both settled (see dravik()'s `coef_tol`);
+# otherwise by the model's own rule.
+fit_compiled <- function(x, y, a) {
+  .Call(`_dravik_fit_model`, compiled_x(x), y, a)
+}
+
+# The result with only the histories `keep`, in that order.
+keep_histories <- function(res, keep) {
+  res$history <- res$history[keep]
+  res
+}
+
+# A trace without the entry of the converging sweep, as the linear models'
+# low-level lists and traces keep it.
+before_converging <- function(h, converged) {
+  if (converged) h[seq_len(length(h) - 1L)] else h
+}
+
+# A vector as the p x 1 matrix the low-level lists hold.
+as_column <- function(v) matrix(v, ncol = 1L)
+
+# The entries that end both linear models' low-level lists.
+linear_list_ending <- function(res) {
+  list(c_pi_p = res$hyper$c_pi_p, d_pi_p = res$hyper$d_pi_p,
+       converged = res$converged,
+       iterations = res$sweeps - res$converged,
+       convergence_criterion = if (res$sweeps == 0) -999 else res$criterion)
+}
+
+# The one shape read from a low-level list `raw`, whose means, inclusion
+# probabilities and convergence every model lays out alike; the model
+# reads the rest.
 read_result <- function(raw, sigma, criterion, history, hyper) {
   sweeps <- sweeps_run(raw)
   list(mu = drop(raw$mu), omega = drop(raw$omega), sigma = drop(sigma),
@@ -113,7 +147,7 @@ read_result <- function(raw, sigma, criterion, history, hyper) {
        history = history, hyper = hyper)
 }
 
-# The compiled lists count `iterations` from 0 and stop at the converging
+# The low-level lists count `iterations` from 0 and stop at the converging
 # sweep without counting it.
 sweeps_run <- function(raw) {
   if (raw$converged) raw$iterations + 1 else raw$iterations

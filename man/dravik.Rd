@@ -30,6 +30,7 @@ dravik(x, ...)
   update_order = "marginal",
   max_iter = 1000,
   tol = 1e-04,
+  coef_tol = NULL,
   verbose = FALSE,
   progress = interactive(),
   ...
@@ -137,11 +138,24 @@ the response first), or a permutation of \code{1:p}.}
 
 \item{tol}{Convergence tolerance (default \code{1e-4}): the fit stops when no
 inclusion probability's entropy (in bits) changed by more than \code{tol}
-in a sweep (the alpha-remap linear model also waits until the
-multiplier stops rising; the logistic model also waits until one
-more sweep moves no expected coefficient, on the standardised
-log-odds scale, by more than \code{tol}). A fit that runs out of sweeps
-gives a warning.}
+in a sweep, and, with \code{coef_tol}, its coefficients have settled
+(without \code{coef_tol}, the alpha-remap linear model also waits until the
+multiplier stops rising, and the logistic model until one more sweep
+moves no expected coefficient, on the standardised log-odds scale, by
+more than \code{tol}). A fit that runs out of sweeps gives a warning.}
+
+\item{coef_tol}{Stop on settled coefficients as well: a fit stops at the
+first sweep in which, besides \code{tol}, no posterior mean of a
+coefficient on the standardised scale (\code{pip} times the slab mean, for
+standardised \code{x} and, linear models, \code{y} scaled to unit variance)
+moved by more than \code{coef_tol}. The alpha-remap linear model then no
+longer waits for its multiplier to stop rising, and its fit runs 5
+sweeps at a time with the multiplier still to come extrapolated in
+between. \code{FALSE}: each model's own stopping rule, the fit its low-level
+function gives (the logistic model's front door still checks that its
+coefficients have settled, see \code{tol}). Default (\code{NULL}): \code{1e-4} for the
+alpha-remap linear model, \code{FALSE} for the others (see "Priors and
+defaults").}
 
 \item{verbose}{Report each compiled fit (first fit, refits, averaged
 fits) as it ends, in one message line: sweeps, convergence and the
@@ -206,9 +220,12 @@ precision and Gamma prior on the standardised scale;
 \code{noise_precision}, \code{c_pi}, \code{d_pi} and \code{prior_inclusion} as re-estimated
 for the last fit, \code{tau_e} the noise precision of the scaled response);
 \item \code{center}, \code{scale}: the standardisation of the predictors;
-\item \code{raw}: the list returned by the compiled model for the last fit,
-untouched (see \code{\link[=fit_linear_alpha_remap]{fit_linear_alpha_remap()}},
-\code{\link[=fit_linear_gamma_hierarchy]{fit_linear_gamma_hierarchy()}}, \code{\link[=fit_logistic_alpha_remap]{fit_logistic_alpha_remap()}}).
+\item \code{raw}: the compiled result of the last fit, laid out as the model's
+low-level function returns it (see \code{\link[=fit_linear_alpha_remap]{fit_linear_alpha_remap()}},
+\code{\link[=fit_linear_gamma_hierarchy]{fit_linear_gamma_hierarchy()}}, \code{\link[=fit_logistic_alpha_remap]{fit_logistic_alpha_remap()}}): with
+\code{coef_tol = FALSE} the very list that function gives on the
+standardised data. With \code{coef_tol} it holds every sweep of the fit's
+runs, and the logistic model's list has no \code{omega_old}.
 }
 
 Use \link[=dravik-predict]{coef()}, \link[=summary.dravik]{summary()},
@@ -309,7 +326,14 @@ predictors in any units.
 \item Stopping: \code{tol = 1e-4}, small enough that a converged fit's inclusion
 probabilities have stopped moving at the precision they are read;
 \code{max_iter = 1000}, a cap that fits from the default priors stay far
-below.
+below. \code{coef_tol} (per model): \code{1e-4} for the alpha-remap linear
+model, whose multiplier approaches 1 slowly from its starting slab
+precision, so that its own rule waits a hundred sweeps and more for the
+inclusion probabilities to settle; stopped on settled coefficients,
+with the multiplier extrapolated every 5 sweeps, it ends in a fraction
+of the sweeps, nearer the fixed point its own rule approaches. \code{FALSE}
+(each model's own rule) for the Gamma hierarchy, which settles in
+about ten sweeps either way, and for the logistic model.
 }
 }
 
@@ -351,6 +375,30 @@ per component, their gains are confined to some designs, and a single
 fit in the marginal order is deterministic.
 }
 
+\section{Parallel fits}{
+
+The averaged fits are independent of one another, and with the
+future.apply package installed they run on whatever \code{\link[future:plan]{future::plan()}} is
+set: \code{future::plan(future::multisession)} spreads them over the cores of
+this machine; \code{cluster} and \code{future.batchtools} plans over other
+machines. The first fit of every grid value runs first, then every
+random order. Without future.apply, or under the default sequential
+plan, they run one after another. The result is identical whatever the
+plan: the random orders are drawn in the main process, one after another
+as without a plan (so \code{set.seed()} repeats them), and the workers replay
+them from the generator's saved state; the fits are then averaged in
+fixed blocks, whatever the number of workers. Each worker holds a copy
+of the standardised \code{x}; the fits it returns are folded into one
+running average per block, of at most 32 blocks. A \code{multisession} or
+\code{cluster} plan sends that copy to every worker (seconds for a few
+hundred MB), worth it when the fits take longer; on one machine,
+\code{future::plan(future::multicore)} (forked workers; not on Windows nor in
+RStudio) shares \code{x} instead.
+
+For many data sets (one per locus, trait or study) use \code{\link[=dravik_many]{dravik_many()}},
+which runs one fit per data set on the same plan.
+}
+
 \examples{
 # Linear: which car properties predict fuel consumption?
 fit <- dravik(mpg ~ ., data = mtcars)
@@ -375,6 +423,6 @@ head(predict(fit_b, type = "response"))
 }
 \seealso{
 \code{\link[=summary.dravik]{summary.dravik()}}, \link[=dravik-predict]{predict()},
-\code{\link[=plot.dravik]{plot.dravik()}}; the low-level fits \code{\link[=fit_linear_alpha_remap]{fit_linear_alpha_remap()}},
+\code{\link[=plot.dravik]{plot.dravik()}}; \code{\link[=dravik_many]{dravik_many()}} for many data sets; the low-level fits \code{\link[=fit_linear_alpha_remap]{fit_linear_alpha_remap()}},
 \code{\link[=fit_linear_gamma_hierarchy]{fit_linear_gamma_hierarchy()}} and \code{\link[=fit_logistic_alpha_remap]{fit_logistic_alpha_remap()}}.
 }

@@ -43,7 +43,7 @@ test_that("each model through the front door equals its low-level fit", {
   k <- min(2, p / 2)
   a <- linear_inputs(d$x, d$y, k)
 
-  fit <- dravik(d$x, d$y, refits = 0)
+  fit <- dravik(d$x, d$y, refits = 0, coef_tol = FALSE)
   raw <- fit_linear_alpha_remap(a$s$x, a$ys, c_pi = k, d_pi = p - k,
                                 tau_b = 5 * a$guess, tau_e = a$tau_e,
                                 update_order = a$order)
@@ -88,10 +88,11 @@ test_that("a refit restarts from the posterior with the noise and the prior odds
   a <- linear_inputs(d$x, d$y, 2)
   xc <- sweep(d$x, 2, colMeans(d$x))
   for (hierarchy in c("alpha_remap", "gamma")) {
-    first <- dravik(d$x, d$y, hierarchy = hierarchy, refits = 0)
+    first <- dravik(d$x, d$y, hierarchy = hierarchy, refits = 0,
+                    coef_tol = FALSE)
     # expected residual sum of squares on the scale of y
     rss <- sum((d$y - fitted(first))^2) + sum(colSums(xc^2) * first$sd^2)
-    fit <- dravik(d$x, d$y, hierarchy = hierarchy)
+    fit <- dravik(d$x, d$y, hierarchy = hierarchy, coef_tol = FALSE)
     expect_equal(fit$settings$noise_precision, n / rss, tolerance = 1e-8)
     expect_equal(fit$total_sweeps, first$sweeps + fit$sweeps)
 
@@ -136,7 +137,8 @@ test_that("standardize = FALSE only centres; starting means use the scale of x",
   y_scale <- sqrt(mean((d$y - mean(d$y))^2))
   ys <- (d$y - mean(d$y)) / y_scale
   init <- c(1, -1, 0.1, 0)
-  fixed <- list(refits = 0, slab_precision = 1, update_order = "natural")
+  fixed <- list(refits = 0, slab_precision = 1, update_order = "natural",
+                coef_tol = FALSE)
   expect_warning(
     fit <- do.call(dravik, c(list(d$x, d$y, standardize = FALSE,
                                   init_mean = init, init_inclusion = 0.9,

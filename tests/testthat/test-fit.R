@@ -137,3 +137,85 @@ test_that("running out of sweeps warns, with the fit still returned", {
   expect_warning(dravik(b$x, b$y, family = "binomial", max_iter = 2, tol = 0),
                  class = "dravik_warning_convergence")
 })
+
+test_that("with coef_tol a fit stops at the first sweep where the PIPs and the coefficients have both settled", {
+  # The path of a fit does not depend on its stopping rule, so fits capped
+  # at k sweeps replay it; w = pip * mu on the standardised scale. (The
+  # alpha remap's path with coef_tol is that of its extrapolated runs, see
+  # the next test.)
+  d <- sim_linear(n = 50, seed = 7)
+  coef_tol <- 1e-3
+  entropy <- function(w) {
+    ifelse(w > 0 & w < 1, -(w * log2(w) + (1 - w) * log2(1 - w)), 0)
+  }
+  fit <- dravik(d$x, d$y, hierarchy = "gamma", refits = 0,
+                coef_tol = coef_tol)
+  expect_true(fit$converged)
+  states <- lapply(seq_len(fit$sweeps), function(k) {
+    capped <- suppressWarnings(
+      dravik(d$x, d$y, hierarchy = "gamma", refits = 0, coef_tol = FALSE,
+             max_iter = k, tol = 0)
+    )
+    list(omega = drop(capped$raw$omega),
+         w = drop(capped$raw$omega * capped$raw$mu))
+  })
+  states <- c(list(list(omega = rep(0.5, 4), w = rep(0, 4))), states)
+  settled <- vapply(seq_len(fit$sweeps), function(k) {
+    now <- states[[k + 1]]
+    before <- states[[k]]
+    max(abs(entropy(now$omega) - entropy(before$omega))) <= 1e-4 &&
+      max(abs(now$w - before$w)) <= coef_tol
+  }, NA)
+  expect_equal(which(settled)[1], fit$sweeps)
+  expect_equal(drop(fit$raw$omega), states[[fit$sweeps + 1]]$omega,
+               tolerance = 1e-12)
+})
+
+test_that("the default alpha-remap fit gets nearer its fixed point than its own rule, in fewer sweeps", {
+  # The fixed point: the model's own rule run to a far smaller tol.
+  set.seed(21)
+  n <- 200
+  p <- 60
+  x <- matrix(rnorm(n * p), n)
+  y <- drop(x[, 1:5] %*% c(1, -0.8, 0.6, -0.5, 0.4)) + rnorm(n)
+  fit <- dravik(x, y)
+  own <- dravik(x, y, coef_tol = FALSE)
+  fixed <- dravik(x, y, coef_tol = FALSE, tol = 1e-10, max_iter = 10000)
+  expect_true(fit$converged)
+  expect_lt(fit$total_sweeps, own$total_sweeps / 2)
+  expect_lt(max(abs(fit$pip - fixed$pip)), max(abs(own$pip - fixed$pip)))
+  expect_lt(max(abs(coef(fit) - coef(fixed))),
+            max(abs(coef(own) - coef(fixed))))
+  # every run's sweeps and traces are kept
+  expect_length(fit$history$alpha, fit$sweeps - 1)
+  expect_length(fit$raw$alpha_vec, fit$sweeps - 1)
+  expect_identical(fit$raw$iterations, fit$sweeps - 1)
+  # max_iter counts the sweeps of every run
+  capped <- suppressWarnings(dravik(x, y, max_iter = 7, refits = 0))
+  expect_identical(capped$sweeps, 7)
+  expect_length(capped$history$alpha, 7)
+})
+
+test_that("a logistic fit with coef_tol runs through the front door's rule", {
+  b <- sim_binary()
+  own <- dravik(b$x, b$y, family = "binomial", coef_tol = FALSE)
+  fit <- dravik(b$x, b$y, family = "binomial", coef_tol = 1e-8)
+  expect_true(fit$converged)
+  expect_gte(fit$sweeps, own$sweeps)
+  # the low-level list's layout, but for omega_old
+  expect_named(fit$raw, setdiff(names(own$raw), "omega_old"))
+  expect_identical(dim(fit$raw$alpha_vec), c(1000L, 1L))
+  expect_identical(fit$raw$alpha_vec[fit$sweeps], fit$raw$alpha)
+  expect_identical(fit$history$alpha, fit$raw$alpha_vec[seq_len(fit$sweeps)])
+  expect_equal(fit$pip, own$pip, tolerance = 1e-2)
+})
+
+test_that("a multiplier that turns negative is left as it is, without a warning", {
+  # ?dravik's examples: on mtcars some runs see alpha below zero, where its
+  # logarithm is not defined
+  expect_no_warning({
+    dravik(mpg ~ ., data = mtcars)
+    set.seed(1)
+    dravik(mpg ~ ., data = mtcars, random_orders = 4, prior_grid = c(1, 3))
+  })
+})

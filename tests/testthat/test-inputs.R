@@ -76,6 +76,20 @@ test_that("bad model choices, priors and settings are refused", {
   expect_snapshot(error = TRUE, dravik(x, y > 10, family = "binomial", refits = 1))
 })
 
+test_that("coef_tol is FALSE or one non-negative number", {
+  d <- sim_linear(n = 40)
+  x <- d$x
+  y <- d$y
+  expect_snapshot(error = TRUE, dravik(x, y, coef_tol = TRUE))
+  expect_snapshot(error = TRUE, dravik(x, y, coef_tol = NA))
+  expect_snapshot(error = TRUE, dravik(x, y, coef_tol = -1e-6))
+  expect_snapshot(error = TRUE, dravik(x, y, coef_tol = c(1e-4, 1e-3)))
+  expect_snapshot(error = TRUE, dravik(x, y, coef_tol = "1e-4"))
+  # FALSE leaves it out of the settings: the model's own rule
+  expect_null(dravik(x, y, coef_tol = FALSE)$settings$coef_tol)
+  expect_identical(dravik(x, y, coef_tol = 0.5)$settings$coef_tol, 0.5)
+})
+
 test_that("errors are classed and carry the user's call", {
   d <- sim_linear(n = 40)
   err <- tryCatch(dravik(d$x, d$y, tol = "a"), error = identity)

@@ -32,7 +32,8 @@ test_that("each model runs from one named list of settings and reads into one sh
   for (m in models) {
     data <- if (m$family == "binomial") b else d
     s <- dravik(data$x, data$y, family = m$family, hierarchy = m$hierarchy,
-                refits = if (m$refits) 0, max_iter = 3, tol = 0) |>
+                refits = if (m$refits) 0, max_iter = 3, tol = 0,
+                coef_tol = FALSE) |>
       suppressWarnings()
     scaled <- dravik:::standardise(data$x, TRUE, m$intercept_column)
     ys <- dravik:::scale_response(data$y, m)
@@ -42,6 +43,11 @@ test_that("each model runs from one named list of settings and reads into one sh
                        "tol", "c_pi", "d_pi", own[[m$name]]))
     expect_identical(st$update_order[1], if (m$intercept_column) 0 else
                        s$settings$update_order[1] - 1)
+    # coef_tol, where set, comes last
+    settled <- dravik:::build_run_args(
+      m, modifyList(s$settings, list(coef_tol = 1e-3)), start, ys$y
+    )
+    expect_identical(settled, c(st, list(coef_tol = 1e-3)))
 
     run <- dravik:::run_model(m, scaled, ys, s$settings, start)
     res <- run$res

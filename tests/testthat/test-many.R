@@ -1,0 +1,72 @@
+# Many fits at once: each equals the single fit of its data set, the data
+# sets are read in every documented shape, and errors name the data set
+# and the argument.
+
+test_that("every fit of dravik_many() is the single fit of its data set", {
+  d <- sim_linear()
+  set.seed(7)
+  ys <- cbind(t1 = d$y, t2 = d$y[80:1], t3 = d$y + rnorm(80))
+  single <- lapply(1:3, function(j) dravik(d$x, ys[, j], hierarchy = "gamma"))
+  strip <- function(f) f[setdiff(names(f), "call")]
+  shapes <- list(
+    matrix = dravik_many(d$x, ys, hierarchy = "gamma"),
+    data_frame = dravik_many(d$x, as.data.frame(ys), hierarchy = "gamma"),
+    list = dravik_many(d$x, as.list(as.data.frame(ys)), hierarchy = "gamma"),
+    designs = dravik_many(list(t1 = d$x, t2 = d$x[80:1, ], t3 = d$x),
+                          list(d$y, d$y, ys[, 3]), hierarchy = "gamma")
+  )
+  for (shape in names(shapes)) {
+    many <- shapes[[shape]]
+    expect_named(many, c("t1", "t2", "t3"))
+    for (j in c(1, 3)) {
+      expect_identical(strip(many[[j]]), strip(single[[j]]), info = shape)
+    }
+    expect_s3_class(many[[2]], "dravik")
+  }
+  # the same rows in reverse order: the same fit up to rounding
+  expect_equal(shapes$designs[[2]]$pip, single[[2]]$pip, tolerance = 1e-12)
+  # one response shared by a list of designs; the call names no data
+  shared <- dravik_many(list(d$x, d$x[, 4:1]), d$y)
+  expect_null(names(shared))
+  expect_equal(unname(shared[[2]]$pip), unname(rev(shared[[1]]$pip)),
+               tolerance = 1e-12)
+  expect_identical(shared[[1]]$call, quote(dravik(x, y)))
+})
+
+test_that("fits that draw random orders are the same under any plan", {
+  d <- sim_linear()
+  ys <- cbind(d$y, -d$y, d$y^2)
+  run <- function() {
+    set.seed(3)
+    dravik_many(d$x, ys, random_orders = 2, update_order = "random")
+  }
+  sequential <- with_plan(future::sequential, run())
+  expect_identical(with_plan(future::multisession, run(), workers = 2),
+                   sequential)
+  # the streams differ from fit to fit
+  orders <- lapply(sequential, function(f) f$settings$update_order)
+  expect_false(identical(orders[[1]], orders[[2]]))
+})
+
+test_that("bad data sets are refused by argument, a failing fit by its data set", {
+  d <- sim_linear()
+  expect_snapshot(error = TRUE, {
+    dravik_many(list(), d$y)
+    dravik_many(d$x, d$y)
+    dravik_many(d$x, list())
+    dravik_many(list(d$x, d$x), list(d$y, d$y, d$y))
+    dravik_many(d$x, cbind(a = d$y, b = 1))
+    dravik_many(list(d$x, d$x[, 1:2]), d$y, expected_predictors = 3)
+    dravik_many(d$x, cbind(d$y, d$y), tol = -1)
+  })
+  err <- tryCatch(dravik_many(d$x, cbind(a = d$y, b = 1)),
+                  error = identity)
+  expect_s3_class(err, "dravik_error_argument")
+  # the same from a worker process
+  expect_error(
+    with_plan(future::multisession,
+              dravik_many(d$x, cbind(a = d$y, b = 1)), workers = 2),
+    "Fit 2 (`b`) of 2 failed: `y` must vary", fixed = TRUE,
+    class = "dravik_error_argument"
+  )
+})
