@@ -202,8 +202,10 @@ test_that("a logistic fit with coef_tol runs through the front door's rule", {
   fit <- dravik(b$x, b$y, family = "binomial", coef_tol = 1e-8)
   expect_true(fit$converged)
   expect_gte(fit$sweeps, own$sweeps)
-  # the low-level list's layout, but for omega_old
-  expect_named(fit$raw, setdiff(names(own$raw), "omega_old"))
+  # the low-level list's layout, but for omega_old (and the settling
+  # check's record, which the front door's rule makes needless)
+  expect_named(fit$raw, setdiff(names(own$raw),
+                                c("omega_old", "coefficient_change")))
   expect_identical(dim(fit$raw$alpha_vec), c(1000L, 1L))
   expect_identical(fit$raw$alpha_vec[fit$sweeps], fit$raw$alpha)
   expect_identical(fit$history$alpha, fit$raw$alpha_vec[seq_len(fit$sweeps)])
