@@ -1,0 +1,65 @@
+# Credible sets: for each effect of the shared posterior (see
+# shared_inclusion()), the smallest set of predictors that holds the effect
+# with probability at least `coverage`, with its purity (the smallest
+# absolute correlation between two of its predictors) and its evidence
+# (the log Bayes factor of the effect against no effect). A set below
+# `min_purity` says only that the effect is somewhere in a large region,
+# and is not reported.
+
+# Purity is read from at most this many predictors of a set, those most
+# likely to carry the effect, so that it never costs more than a
+# `purity_cap`-square matrix; a set that large is impure in practice.
+purity_cap <- 100L
+
+# The smallest |correlation| among the columns `index` of x (plus `offset`
+# leading columns that are not predictors). Columns are centred, so
+# correlations are cosines.
+set_purity <- function(x, index, offset = 0L, alpha = NULL) {
+  if (length(index) <= 1L) return(1)
+  if (length(index) > purity_cap) {
+    index <- index[order(alpha[index], decreasing = TRUE)][seq_len(purity_cap)]
+  }
+  cols <- x[, index + offset, drop = FALSE]
+  cross <- crossprod(cols)
+  norm <- sqrt(diag(cross))
+  cosine <- cross / outer(norm, norm)
+  min(abs(cosine[upper.tri(cosine)]))
+}
+
+# The sets of the effects of `shared` (a result of shared_inclusion()),
+# strongest evidence first. Two effects on the same predictors give one
+# set, the one with the stronger evidence.
+credible_sets <- function(shared, x, names, offset = 0L, coverage = 0.95,
+                          min_purity = 0.5) {
+  sets <- lapply(shared$effects, function(e) {
+    o <- order(e$alpha, decreasing = TRUE)
+    held <- cumsum(e$alpha[o])
+    size <- min(which(held >= coverage - 1e-12), length(o))
+    index <- sort(o[seq_len(size)])
+    list(variables = names[index], index = index, coverage = held[size],
+         purity = set_purity(x, index, offset, e$alpha),
+         log_bf = e$log_bf)
+  })
+  sets <- sets[order(-vapply(sets, `[[`, 0, "log_bf"))]
+  keys <- vapply(sets, function(s) paste(s$index, collapse = ","), "")
+  sets <- sets[!duplicated(keys)]
+  Filter(function(s) s$purity >= min_purity, sets)
+}
+
+# The sets as a data frame, one row per set.
+sets_table <- function(sets) {
+  if (length(sets) == 0L) {
+    return(data.frame(size = integer(), coverage = numeric(),
+                      purity = numeric(), log_bf = numeric(),
+                      variables = character()))
+  }
+  data.frame(
+    size = vapply(sets, function(s) length(s$index), 0L),
+    coverage = vapply(sets, `[[`, 0, "coverage"),
+    purity = vapply(sets, `[[`, 0, "purity"),
+    log_bf = vapply(sets, `[[`, 0, "log_bf"),
+    variables = vapply(sets, function(s) paste(s$variables, collapse = ", "),
+                       ""),
+    stringsAsFactors = FALSE
+  )
+}
