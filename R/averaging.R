@@ -68,6 +68,12 @@ evidence_bound <- function(x, y, xtx, pip, mu, s2, pi) {
   fit_term + prior_terms(pip, mu, s2, pi)
 }
 
+# The bound of a fit of either linear model, from its read result.
+linear_evidence_bound <- function(scaled, ys, res, pi) {
+  evidence_bound(scaled$x, ys$y, scaled$xtx, res$omega, res$mu,
+                 res$sigma^2, pi)
+}
+
 # The same for the logistic model, y ~ Bernoulli(sigmoid(X b)), with the
 # quadratic bound on the likelihood at its best variational parameters,
 # xi_i^2 = E[(x_i' b)^2], where the bound's quadratic term vanishes in
@@ -169,23 +175,10 @@ extra_order_fit <- function(model, scaled, ys, first) {
   s$update_order <- sample.int(length(scaled$scale))
   start <- first_start(s, scaled, ys)
   start$tau_b <- first$start$tau_b
-  raw <- run_model(model, scaled, ys, s, start)
-  post <- posterior(model, raw, scaled, ys, s, start$tau_b)
-  list(raw = raw, post = post, settings = s, total_sweeps = post$sweeps,
-       converged = raw$converged)
-}
-
-# The bound of one fit of `model` with prior inclusion probability `pi`.
-fit_bound <- function(model, scaled, ys, fit, pi) {
-  if (model$family == "binomial") {
-    raw <- fit$raw
-    logistic_evidence_bound(scaled$x, ys$y, drop(raw$omega), drop(raw$mu),
-                            drop(raw$sigma)^2, pi)
-  } else {
-    post <- fit$post
-    evidence_bound(scaled$x, ys$y, scaled$xtx, post$pip, post$mu_std,
-                   post$sigma_std^2, pi)
-  }
+  run <- run_model(model, scaled, ys, s, start)
+  post <- posterior(model, run$res, scaled, ys)
+  list(raw = run$raw, res = run$res, post = post, settings = s,
+       total_sweeps = post$sweeps, converged = run$res$converged)
 }
 
 # Every prior of the grid (or the one prior) with its orders, weighed by
@@ -207,7 +200,7 @@ fit_averaged <- function(model, scaled, ys, s) {
     pi <- first$settings$prior_inclusion
     for (i in seq_len(extra + 1)) {
       fit <- if (i == 1) first else extra_order_fit(model, scaled, ys, first)
-      bound <- fit_bound(model, scaled, ys, fit, pi)
+      bound <- model$bound(scaled, ys, fit$res, pi)
       rows[[length(rows) + 1L]] <- data.frame(
         expected_predictors = pi * p, prior_inclusion = pi, order = i,
         bound = bound, sweeps = fit$post$sweeps,

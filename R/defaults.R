@@ -3,37 +3,6 @@
 # reason; change both together. The measurements are those of
 # bench/accuracy (RESULTS.md there).
 
-# Settings with a fixed default. Precisions and prior shapes refer to the
-# standardised predictors (unit variance) unless `standardize = FALSE`, and
-# in the linear models to the response scaled to unit variance.
-dravik_defaults <- list(
-  # data-driven, see default_slab_precision()
-  slab_precision = NULL,
-  # log-odds per sd of a predictor: 0.3, 1 and 3 ranked alike and erred
-  # within 0.5% of each other
-  logistic_slab_precision = 1,
-  # a weak prior: the multiplier is there to be estimated from the data
-  alpha_mean = 1,
-  alpha_precision = 1,
-  # data-driven, see default_gamma_prior()
-  gamma_shape = NULL,
-  gamma_rate = NULL,
-  # with zero slab means the first sweep does not read the inclusion
-  # probabilities, so 0.5 only marks "undecided" for the stopping rule
-  init_mean = 0,
-  init_inclusion = 0.5,
-  # strongest marginal association first: on genotype designs AUPRC 0.732
-  # against 0.687 in natural order, the same on independent ones
-  update_order = "marginal",
-  refits = 1,
-  # averaging is an option, not the default: see ?dravik
-  random_orders = 0,
-  max_iter = 1000,
-  tol = 1e-4,
-  # as glmnet: priors of the same strength for predictors in any units
-  standardize = TRUE
-)
-
 # Prior expected number of included predictors when neither it nor the
 # prior odds is given: two, and never more than half of them. Against 5,
 # this brought the largest calibration gap of the linear models on

@@ -260,13 +260,13 @@ dravik <- function(x, ...) {
 dravik.default <- function(x, y, family = "gaussian",
                            hierarchy = "alpha_remap", standardize = TRUE,
                            expected_predictors = NULL, prior_odds = NULL,
-                           prior_grid = NULL, random_orders = NULL,
-                           slab_precision = NULL, alpha_mean = NULL,
-                           alpha_precision = NULL, gamma_shape = NULL,
+                           prior_grid = NULL, random_orders = 0,
+                           slab_precision = NULL, alpha_mean = 1,
+                           alpha_precision = 1, gamma_shape = NULL,
                            gamma_rate = NULL, noise_precision = NULL,
-                           refits = NULL, init_mean = NULL, init_inclusion = NULL,
-                           update_order = NULL, max_iter = NULL, tol = NULL,
-                           ...) {
+                           refits = 1, init_mean = 0, init_inclusion = 0.5,
+                           update_order = "marginal", max_iter = 1000,
+                           tol = 1e-4, ...) {
   fit_xy(environment(), user_call(sys.call()), y_arg = "y")
 }
 
@@ -295,13 +295,18 @@ xy_arguments <- function(...) {
 # Errors carry the caller's `call` and name the response `y_arg`.
 fit_xy <- function(env, call, y_arg) {
   check_dots_empty(env, call)
-  names <- c(common_arguments, unique(unlist(model_arguments)))
-  args <- mget(names, envir = env)
+  names <- c(common_arguments, model_arguments())
+  given <- names[vapply(names, function(name) {
+    !eval(call("missing", as.name(name)), env) && !is.null(env[[name]])
+  }, NA)]
+  args <- lapply(stats::setNames(nm = names), function(name) {
+    if (is.null(env[[name]])) eval(formals(dravik.default)[[name]]) else env[[name]]
+  })
   model <- dravik_model(env$family, env$hierarchy, call)
   standardize <- check_flag(env$standardize, "standardize", call = call)
   x <- check_predictors(env$x, "x", call)
   response <- check_response(env$y, model$family, nrow(x), y_arg, call)
-  s <- dravik_settings(args, model, x, response$y, call)
+  s <- dravik_settings(args, given, model, x, response$y, call)
   dravik_fit(x, response, model, s, standardize, call)
 }
 

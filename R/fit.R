@@ -49,60 +49,48 @@ resolve_update_order <- function(order, scaled, y) {
 # The response as the linear models see it: centred and scaled to unit
 # variance (divisor n), so that no prior depends on the units of y (the
 # multiplier's prior precision is compared with sums of squares of the
-# fitted predictor). The binomial response is used as it is.
-scale_response <- function(y, family) {
-  if (family == "binomial") return(list(y = y, center = 0, scale = 1))
+# fitted predictor). Other responses are used as they are.
+scale_response <- function(y, model) {
+  if (!model$noise) return(list(y = y, center = 0, scale = 1))
   center <- mean(y)
   scale <- sqrt(mean((y - center)^2))
   list(y = (y - center) / scale, center = center, scale = scale)
 }
 
-# The data-driven priors of the linear models, on the standardised scale,
-# for the settings the caller left NULL.
-fill_linear_priors <- function(s, model, scaled, ys) {
-  if (model$family != "gaussian") return(s)
+# The guess of the slab precision that the linear models' data-driven
+# priors start from (see slab_precision_guess()), for the prior of `s`.
+linear_slab_guess <- function(s, scaled, ys) {
   xty <- drop(crossprod(scaled$x, ys$y))
   k <- s$prior_inclusion * length(xty)
-  guess <- slab_precision_guess(xty, scaled$xtx, k, s$tau_e)
-  if (model$name == "linear_alpha_remap" && is.null(s$slab_precision)) {
-    s$slab_precision <- default_slab_precision(guess)
-  }
-  if (model$name == "linear_gamma_hierarchy") {
-    prior <- default_gamma_prior(guess, length(xty))
-    if (is.null(s$gamma_shape)) s$gamma_shape <- prior$gamma_shape
-    if (is.null(s$gamma_rate)) {
-      s$gamma_rate <- prior$gamma_rate * s$gamma_shape / prior$gamma_shape
-    }
-  }
-  s
+  slab_precision_guess(xty, scaled$xtx, k, s$tau_e)
 }
 
-# Calls the compiled model on the standardised data. `scaled` is the result
-# of standardise(); for the logistic model it already holds the intercept
-# column, which is visited first and held in the model. `ys` is the
-# response from scale_response(); `start` the slab means, inclusion
-# probabilities and slab precision to start from (standardised scale).
+# The settings list a model's run() reads, built here once: the start, the
+# 0-based visiting order, the stopping rule and the prior odds, then the
+# model's own entries. Where the intercept is a column of the design it is
+# visited first and held in the model.
+run_settings <- function(model, s, start, y) {
+  st <- list(model = model$name, mu = start$mu, omega = start$omega,
+             update_order = as.double(s$update_order - 1L),
+             max_iter = s$max_iter, tol = s$tol, c_pi = s$c_pi,
+             d_pi = s$d_pi)
+  if (model$intercept_column) {
+    st$mu <- c(model$intercept_start(y), st$mu)
+    st$omega <- c(1, st$omega)
+    st$update_order <- c(0, st$update_order + 1)
+  }
+  c(st, model$settings(s, start))
+}
+
+# Runs the compiled model on the standardised data (`scaled` from
+# standardise(), `ys` from scale_response()) from `start`, the slab means,
+# inclusion probabilities and slab precision on the standardised scale.
+# Returns the compiled list untouched (`raw`) and read into the shape every
+# model shares (`res`).
 run_model <- function(model, scaled, ys, s, start) {
-  order0 <- as.double(s$update_order - 1L)
-  y <- ys$y
-  switch(model$name,
-    linear_alpha_remap = .Call(
-      `_dravik_fit_linear_alpha_remap`, scaled$x, y, start$mu, start$omega,
-      s$c_pi, s$d_pi, s$alpha_mean, s$alpha_precision, start$tau_b,
-      s$tau_e, order0, s$max_iter, s$tol
-    ),
-    linear_gamma_hierarchy = .Call(
-      `_dravik_fit_linear_gamma_hierarchy`, scaled$x, y, start$mu,
-      start$omega, s$c_pi, s$d_pi, s$gamma_shape, s$gamma_rate, s$tau_e,
-      order0, s$max_iter, s$tol
-    ),
-    logistic_alpha_remap = .Call(
-      `_dravik_fit_logistic_alpha_remap`, scaled$x, y,
-      c(stats::qlogis(mean(y)), start$mu), c(1, start$omega), s$c_pi, s$d_pi,
-      c(0, order0 + 1), s$alpha_mean, s$alpha_precision, start$tau_b,
-      s$max_iter, s$tol
-    )
-  )
+  st <- run_settings(model, s, start, ys$y)
+  raw <- model$run(scaled$x, ys$y, st)
+  list(raw = raw, res = model$read(raw, st, scaled))
 }
 
 # The start of the first fit, and of each refit: the previous posterior
@@ -110,66 +98,31 @@ run_model <- function(model, scaled, ys, s, start) {
 # squares, E||y - X b||^2 = ||y - X w||^2 + sum_j ||x_j||^2 var(b_j), and
 # the prior odds of inclusion from the Beta posterior that the fit
 # reports, (c + sum(pip)) / (d + p - sum(pip)): the prior of `k` expected
-# predictors, weighed as p draws, updated by the fit's own count. On the
-# designs with 20 to 50 effects, where a prior of 2 holds inclusion back,
-# this lowered the held-out error by up to 4% and raised the
-# precision-recall area slightly (0.606 to 0.611 on 50 effects); where the
-# prior was right it changed little. The alpha-remap slab precision restarts at twice its last value
-# for the new noise level: above the answer, where the stopping rule lets
-# the fit end early (see default_slab_precision()). In bench/accuracy
-# twice took 60 to 100 sweeps; a quarter above was quicker where the answer
-# moved little, but the odds update can move it further, and from below a
-# refit took up to 700.
+# predictors, weighed as p draws, updated by the fit's own count, which
+# frees inclusion where the prior held it back.
 first_start <- function(s, scaled, ys) {
   list(mu = s$init_mean * scaled$scale / ys$scale, omega = s$init_inclusion,
        tau_b = s$slab_precision)
 }
 
-refit_start <- function(model, raw, scaled, ys, s, tau_b_start) {
-  post <- posterior(model, raw, scaled, ys, s, tau_b_start)
-  w <- post$mean_std
-  resid <- ys$y - drop(scaled$x %*% w)
+refit_start <- function(model, res, scaled, ys, s) {
+  post <- posterior(model, res, scaled, ys)
+  resid <- ys$y - drop(scaled$x %*% post$mean_std)
   rss <- sum(resid * resid) + sum(scaled$xtx * post$var_std)
   tau_e <- length(ys$y) / rss
-  tau_b <- if (model$name == "linear_alpha_remap") {
-    2 * raw$tau_b * s$tau_e / tau_e
-  }
-  list(start = list(mu = drop(raw$mu), omega = drop(raw$omega),
-                    tau_b = tau_b),
-       tau_e = tau_e, c_pi = raw$c_pi_p, d_pi = raw$d_pi_p)
-}
-
-# Slab standard deviations of the linear alpha-remap fit, which the compiled
-# list does not carry. The last sweep set sigma = 1/sqrt((xtx + tau_b) tau_e)
-# with the tau_b of that sweep, then the remap scaled it by |alpha| and
-# divided tau_b by alpha^2. alpha^2 of the last sweep is the last history
-# entry, or, when the converging sweep's entry was cut, what the returned
-# tau_b says: tau_b(start) / prod(alpha^2) over every sweep.
-alpha_remap_sigma <- function(raw, xtx, tau_b_start, tau_e) {
-  alphas <- raw$alpha_vec
-  alpha_sq <- if (raw$converged) {
-    exp(log(tau_b_start) - log(raw$tau_b) - sum(log(alphas * alphas)))
-  } else {
-    alphas[length(alphas)]^2
-  }
-  sqrt(alpha_sq / ((xtx + raw$tau_b * alpha_sq) * tau_e))
+  list(start = list(mu = res$mu, omega = res$omega,
+                    tau_b = model$refit_slab_precision(res, s$tau_e, tau_e)),
+       tau_e = tau_e, c_pi = res$hyper$c_pi_p, d_pi = res$hyper$d_pi_p)
 }
 
 # Posterior mean and sd of every coefficient on the scale of the data (and
 # on the standardised scale, for a refit), the intercept, and the per-sweep
-# traces. `tau_b_start` is the slab precision the fit started from.
-posterior <- function(model, raw, scaled, ys, s, tau_b_start = NULL) {
-  mu <- drop(raw$mu)
-  omega <- drop(raw$omega)
-  sigma <- switch(model$name,
-    linear_alpha_remap = alpha_remap_sigma(
-      raw, scaled$xtx, tau_b_start, s$tau_e
-    ),
-    drop(raw$sigma)
-  )
-  logistic <- model$family == "binomial"
-  sweeps <- if (raw$converged) raw$iterations + 1 else raw$iterations
-  if (logistic) {
+# traces, from a result read by the model.
+posterior <- function(model, res, scaled, ys) {
+  mu <- res$mu
+  omega <- res$omega
+  sigma <- res$sigma
+  if (model$intercept_column) {
     b0 <- mu[1]
     mu <- mu[-1]
     omega <- omega[-1]
@@ -187,22 +140,9 @@ posterior <- function(model, raw, scaled, ys, s, tau_b_start = NULL) {
     pip = omega,
     mean_std = mean_std,
     var_std = var_std,
-    mu_std = mu,
-    sigma_std = sigma,
-    sweeps = sweeps,
-    criterion = if (logistic) {
-      if (sweeps > 0) raw$convg_crit_vec[sweeps] else NA_real_
-    } else {
-      raw$convergence_criterion
-    },
-    history = switch(model$name,
-      linear_alpha_remap = list(alpha = raw$alpha_vec),
-      linear_gamma_hierarchy = list(slab_precision = raw$tau_b_vec),
-      logistic_alpha_remap = list(
-        criterion = raw$convg_crit_vec[seq_len(sweeps)],
-        alpha = raw$alpha_vec[seq_len(sweeps)]
-      )
-    )
+    sweeps = res$sweeps,
+    criterion = res$criterion,
+    history = model$history(res$history)
   )
 }
 
@@ -211,14 +151,14 @@ posterior <- function(model, raw, scaled, ys, s, tau_b_start = NULL) {
 # fixed, the prior odds) re-estimated. Returns the last compiled list, its
 # posterior, the settings it ended with and the sweeps of every fit.
 fit_one_prior <- function(model, scaled, ys, s) {
-  s <- fill_linear_priors(s, model, scaled, ys)
+  s <- model$fill_priors(s, scaled, ys)
   start <- first_start(s, scaled, ys)
-  raw <- run_model(model, scaled, ys, s, start)
-  refits <- if (model$family == "gaussian") s$refits else 0
+  run <- run_model(model, scaled, ys, s, start)
+  refits <- if (model$refits) s$refits else 0
   sweeps <- 0
   for (r in seq_len(refits)) {
-    sweeps <- sweeps + posterior(model, raw, scaled, ys, s, start$tau_b)$sweeps
-    next_fit <- refit_start(model, raw, scaled, ys, s, start$tau_b)
+    sweeps <- sweeps + run$res$sweeps
+    next_fit <- refit_start(model, run$res, scaled, ys, s)
     start <- next_fit$start
     s$tau_e <- next_fit$tau_e
     s$noise_precision <- s$tau_e / ys$scale^2
@@ -227,11 +167,12 @@ fit_one_prior <- function(model, scaled, ys, s) {
       s$d_pi <- next_fit$d_pi
       s$prior_inclusion <- s$c_pi / (s$c_pi + s$d_pi)
     }
-    raw <- run_model(model, scaled, ys, s, start)
+    run <- run_model(model, scaled, ys, s, start)
   }
-  post <- posterior(model, raw, scaled, ys, s, start$tau_b)
-  list(raw = raw, post = post, settings = s, start = start,
-       total_sweeps = sweeps + post$sweeps, converged = raw$converged)
+  post <- posterior(model, run$res, scaled, ys)
+  list(raw = run$raw, res = run$res, post = post, settings = s,
+       start = start, total_sweeps = sweeps + post$sweeps,
+       converged = run$res$converged)
 }
 
 # Everything dravik() does once the inputs are checked: standardise, fit
@@ -239,20 +180,16 @@ fit_one_prior <- function(model, scaled, ys, s) {
 # scale of the data.
 dravik_fit <- function(x, response, model, s, standardize, call) {
   y <- response$y
-  scaled <- standardise(x, standardize,
-                        intercept = model$family == "binomial")
-  ys <- scale_response(y, model$family)
-  if (model$family == "gaussian") s$tau_e <- s$noise_precision * ys$scale^2
+  scaled <- standardise(x, standardize, intercept = model$intercept_column)
+  ys <- scale_response(y, model)
+  if (model$noise) s$tau_e <- s$noise_precision * ys$scale^2
   s$update_order <- resolve_update_order(s$update_order, scaled, y)
   result <- if (is.null(s$prior_grid) && s$random_orders == 0) {
     fit_one_prior(model, scaled, ys, s)
   } else {
     fit_averaged(model, scaled, ys, s)
   }
-  raw <- result$raw
   post <- result$post
-  s <- result$settings
-  converged <- result$converged
   names <- predictor_names(x)
   eta <- drop(x %*% post$beta) + post$intercept
   fit <- structure(list(
@@ -261,26 +198,28 @@ dravik_fit <- function(x, response, model, s, standardize, call) {
     sd = stats::setNames(post$sd, names),
     pip = stats::setNames(post$pip, names),
     linear.predictors = eta,
-    fitted.values = if (model$family == "binomial") stats::plogis(eta) else eta,
+    fitted.values = model$inverse_link(eta),
     y = y,
     levels = response$levels,
     family = model$family,
-    hierarchy = if (model$family == "gaussian") model$hierarchy,
+    hierarchy = if (length(family_hierarchies(model$family)) > 1L) {
+      model$hierarchy
+    },
     model = model$name,
     standardize = standardize,
     center = scaled$center,
     scale = scaled$scale,
-    settings = s,
-    converged = converged,
+    settings = result$settings,
+    converged = result$converged,
     sweeps = post$sweeps,
     total_sweeps = result$total_sweeps,
     criterion = post$criterion,
     history = post$history,
     components = result$components,
-    raw = raw,
+    raw = result$raw,
     call = call
   ), class = "dravik")
-  if (!converged) warn_not_converged(fit, call)
+  if (!fit$converged) warn_not_converged(fit, call)
   fit
 }
 

@@ -2,40 +2,21 @@
 # predictor matrix, the response and every prior and setting, defaults
 # filled in. Nothing here fits anything.
 
-# The prior and setting arguments that each model reads; the others are
-# refused rather than silently ignored.
-model_arguments <- list(
-  linear_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision",
-                         "noise_precision", "refits"),
-  linear_gamma_hierarchy = c("gamma_shape", "gamma_rate", "noise_precision",
-                             "refits"),
-  logistic_alpha_remap = c("slab_precision", "alpha_mean", "alpha_precision")
-)
+# The arguments of dravik() that every model reads; the models list their
+# own (models.R), and an argument no model of the call reads is refused
+# rather than silently ignored.
 common_arguments <- c("expected_predictors", "prior_odds", "prior_grid",
                       "random_orders", "init_mean", "init_inclusion",
                       "update_order", "max_iter", "tol")
 
-dravik_model <- function(family, hierarchy, call) {
-  family <- family_name(family, call)
-  hierarchy <- check_choice(hierarchy, "hierarchy", c("alpha_remap", "gamma"),
-                            call = call)
-  if (family == "binomial" && hierarchy != "alpha_remap") {
-    abort_arg("hierarchy", "\"alpha_remap\" for family \"binomial\"",
-              hierarchy, call)
-  }
-  name <- if (family == "binomial") {
-    "logistic_alpha_remap"
-  } else if (hierarchy == "gamma") {
-    "linear_gamma_hierarchy"
-  } else {
-    "linear_alpha_remap"
-  }
-  list(family = family, hierarchy = hierarchy, name = name)
+# Every prior argument of any model, in the order of the registry.
+model_arguments <- function() {
+  unique(unlist(lapply(model_registry(), function(m) names(m$arguments))))
 }
 
 # "gaussian", "binomial", or the family objects and functions of stats with
 # their canonical links.
-family_name <- function(family, call) {
+family_name <- function(family, families, call) {
   if (is.function(family)) family <- family()
   if (inherits(family, "family")) {
     canonical <- c(gaussian = "identity", binomial = "logit")
@@ -49,7 +30,7 @@ family_name <- function(family, call) {
     }
     family <- family$family
   }
-  check_choice(family, "family", c("gaussian", "binomial"), call = call)
+  check_choice(family, "family", families, call = call)
 }
 
 # A numeric matrix, or a data frame of numeric columns, as a matrix.
@@ -128,40 +109,32 @@ check_response <- function(y, family, n, arg, call) {
   list(y = y, levels = levels)
 }
 
-# Every prior and setting of the chosen model, checked, with the defaults of
-# defaults.R filled in. `args` holds the caller's values, NULL meaning
-# "the default". Predictor-wise values stay on the scale of `x`.
-dravik_settings <- function(args, model, x, y, call) {
-  used <- c(common_arguments, model_arguments[[model$name]])
-  given <- names(args)[!vapply(args, is.null, NA)]
-  unused <- setdiff(given, used)
+# Every prior and setting of the chosen model, checked, defaults filled in.
+# `args` holds the value of every argument (the signature's default where
+# the caller gave none or NULL), `given` the names of those the caller
+# gave. A model's argument still NULL is data-driven: dravik_fit() fills it
+# in from the standardised data. Predictor-wise values stay on the scale of
+# `x`.
+dravik_settings <- function(args, given, model, x, y, call) {
+  unused <- setdiff(given, c(common_arguments, names(model$arguments)))
   if (length(unused) > 0L) {
     dravik_abort(
       sprintf("`%s` does not apply to family \"%s\"%s.", unused[1],
               model$family,
-              if (model$family == "gaussian") {
+              if (length(family_hierarchies(model$family)) > 1L) {
                 sprintf(" with hierarchy \"%s\"", model$hierarchy)
               } else ""),
       call = call, class = "dravik_error_argument"
     )
   }
-  value <- function(name) {
-    if (is.null(args[[name]])) dravik_defaults[[name]] else args[[name]]
-  }
   p <- ncol(x)
   s <- prior_inclusion(args$expected_predictors, args$prior_odds, p, call)
-  positive <- function(name) check_number(value(name), name, 0, TRUE,
-                                          call = call)
-  # Left NULL when not given: their defaults depend on the standardised
-  # data, and dravik_fit() fills them in.
-  data_driven <- c("slab_precision", "gamma_shape", "gamma_rate")
-  if (model$family == "binomial" && is.null(args$slab_precision)) {
-    args$slab_precision <- dravik_defaults$logistic_slab_precision
+  for (name in names(model$arguments)) {
+    value <- if (is.null(args[[name]])) model$defaults[[name]] else args[[name]]
+    if (!is.null(value)) s[[name]] <- model$arguments[[name]](value, name, call)
   }
-  for (name in intersect(used, c("slab_precision", "alpha_precision",
-                                 "gamma_shape", "gamma_rate"))) {
-    if (name %in% data_driven && is.null(args[[name]])) next
-    s[[name]] <- positive(name)
+  if (model$noise && is.null(s$noise_precision)) {
+    s$noise_precision <- default_noise_precision(y)
   }
   s$prior_grid <- check_prior_grid(args$prior_grid, p, call)
   if (!is.null(s$prior_grid) && (!is.null(args$expected_predictors) ||
@@ -171,28 +144,14 @@ dravik_settings <- function(args, model, x, y, call) {
       if (is.null(args$prior_odds)) "expected_predictors" else "prior_odds"
     ), call = call, class = "dravik_error_argument")
   }
-  s$random_orders <- check_count(value("random_orders"), "random_orders",
+  s$random_orders <- check_count(args$random_orders, "random_orders",
                                  min = 0, call = call)
-  if ("refits" %in% used) {
-    s$refits <- check_count(value("refits"), "refits", min = 0, call = call)
-  }
-  if ("alpha_mean" %in% used) {
-    s$alpha_mean <- check_number(value("alpha_mean"), "alpha_mean",
-                                 call = call)
-  }
-  if ("noise_precision" %in% used) {
-    s$noise_precision <- if (is.null(args$noise_precision)) {
-      default_noise_precision(y)
-    } else {
-      positive("noise_precision")
-    }
-  }
-  s$init_mean <- check_per_predictor(value("init_mean"), "init_mean", p,
+  s$init_mean <- check_per_predictor(args$init_mean, "init_mean", p,
                                      call = call)
-  s$init_inclusion <- check_per_predictor(value("init_inclusion"),
+  s$init_inclusion <- check_per_predictor(args$init_inclusion,
                                           "init_inclusion", p,
                                           probability = TRUE, call = call)
-  s$update_order <- value("update_order")
+  s$update_order <- args$update_order
   if (!is.character(s$update_order)) {
     s$update_order <- check_permutation(s$update_order, p, call = call)
   } else if (!identical(s$update_order, "natural") &&
@@ -200,9 +159,8 @@ dravik_settings <- function(args, model, x, y, call) {
              !identical(s$update_order, "marginal")) {
     check_permutation(s$update_order, p, call = call)
   }
-  s$max_iter <- check_count(value("max_iter"), "max_iter", min = 1,
-                            call = call)
-  s$tol <- check_tolerance(value("tol"), "tol", call = call)
+  s$max_iter <- check_count(args$max_iter, "max_iter", min = 1, call = call)
+  s$tol <- check_tolerance(args$tol, "tol", call = call)
   s
 }
 

@@ -41,3 +41,73 @@ fit_linear_alpha_remap <- function(X, y, mu = rep(0, ncol(X)),
         check_number(tau_e, "tau_e", 0, TRUE, call = call),
         a$update_order, a$max_iter, a$tol)
 }
+
+# dravik(family = "gaussian", hierarchy = "alpha_remap").
+linear_alpha_remap_model <- function() new_model(
+  name = "linear_alpha_remap",
+  family = "gaussian",
+  hierarchy = "alpha_remap",
+  label = "linear regression, alpha-remap prior",
+  arguments = list(slab_precision = positive_setting,
+                   alpha_mean = real_setting,
+                   alpha_precision = positive_setting,
+                   noise_precision = positive_setting,
+                   refits = count_setting),
+  fill_priors = function(s, scaled, ys) {
+    if (is.null(s$slab_precision)) {
+      s$slab_precision <- default_slab_precision(
+        linear_slab_guess(s, scaled, ys)
+      )
+    }
+    s
+  },
+  settings = function(s, start) {
+    list(mu_alpha = s$alpha_mean, tau_alpha = s$alpha_precision,
+         tau_b = start$tau_b, tau_e = s$tau_e)
+  },
+  run = function(x, y, st) {
+    .Call(`_dravik_fit_linear_alpha_remap`, x, y, st$mu, st$omega, st$c_pi,
+          st$d_pi, st$mu_alpha, st$tau_alpha, st$tau_b, st$tau_e,
+          st$update_order, st$max_iter, st$tol)
+  },
+  read = function(raw, st, scaled) {
+    read_result(
+      mu = raw$mu, omega = raw$omega,
+      sigma = alpha_remap_sigma(raw, scaled$xtx, st$tau_b, st$tau_e),
+      sweeps = sweeps_run(raw), converged = raw$converged,
+      criterion = raw$convergence_criterion,
+      history = list(alpha = raw$alpha_vec, mu_alpha = raw$mu_alpha_vec,
+                     W_squared = raw$W_squared_vec),
+      hyper = raw[c("tau_b", "tau_alpha", "c_pi_p", "d_pi_p")]
+    )
+  },
+  history = function(h) list(alpha = h$alpha),
+  # the multiplier settles near 1
+  panel = list(trace = "alpha", label = "alpha (scale multiplier)",
+               line = function(fit) 1, log = FALSE),
+  bound = linear_evidence_bound,
+  noise = TRUE,
+  refits = TRUE,
+  # twice the last slab precision, for the new noise level: a start above
+  # the answer lets the stopping rule end the refit early (see
+  # default_slab_precision())
+  refit_slab_precision = function(res, tau_e_old, tau_e_new) {
+    2 * res$hyper$tau_b * tau_e_old / tau_e_new
+  }
+)
+
+# Slab standard deviations of the linear alpha-remap fit, which the compiled
+# list does not carry. The last sweep set sigma = 1/sqrt((xtx + tau_b) tau_e)
+# with the tau_b of that sweep, then the remap scaled it by |alpha| and
+# divided tau_b by alpha^2. alpha^2 of the last sweep is the last history
+# entry, or, when the converging sweep's entry was cut, what the returned
+# tau_b says: tau_b(start) / prod(alpha^2) over every sweep.
+alpha_remap_sigma <- function(raw, xtx, tau_b_start, tau_e) {
+  alphas <- raw$alpha_vec
+  alpha_sq <- if (raw$converged) {
+    exp(log(tau_b_start) - log(raw$tau_b) - sum(log(alphas * alphas)))
+  } else {
+    alphas[length(alphas)]^2
+  }
+  sqrt(alpha_sq / ((xtx + raw$tau_b * alpha_sq) * tau_e))
+}

@@ -50,3 +50,50 @@ fit_linear_gamma_hierarchy <- function(X, y, mu = rep(0, ncol(X)),
         check_number(tau_e, "tau_e", 0, TRUE, call = call),
         a$update_order, a$max_iter, a$tol)
 }
+
+# dravik(family = "gaussian", hierarchy = "gamma").
+linear_gamma_hierarchy_model <- function() new_model(
+  name = "linear_gamma_hierarchy",
+  family = "gaussian",
+  hierarchy = "gamma",
+  label = "linear regression, Gamma hierarchy on the slab",
+  arguments = list(gamma_shape = positive_setting,
+                   gamma_rate = positive_setting,
+                   noise_precision = positive_setting,
+                   refits = count_setting),
+  fill_priors = function(s, scaled, ys) {
+    prior <- default_gamma_prior(linear_slab_guess(s, scaled, ys),
+                                 length(scaled$xtx))
+    if (is.null(s$gamma_shape)) s$gamma_shape <- prior$gamma_shape
+    # a shape given alone keeps the default prior mean
+    if (is.null(s$gamma_rate)) {
+      s$gamma_rate <- prior$gamma_rate * s$gamma_shape / prior$gamma_shape
+    }
+    s
+  },
+  settings = function(s, start) {
+    list(a_prior_tau_b = s$gamma_shape, b_prior_tau_b = s$gamma_rate,
+         tau_e = s$tau_e)
+  },
+  run = function(x, y, st) {
+    .Call(`_dravik_fit_linear_gamma_hierarchy`, x, y, st$mu, st$omega,
+          st$c_pi, st$d_pi, st$a_prior_tau_b, st$b_prior_tau_b, st$tau_e,
+          st$update_order, st$max_iter, st$tol)
+  },
+  read = function(raw, st, scaled) {
+    read_result(
+      mu = raw$mu, omega = raw$omega, sigma = raw$sigma,
+      sweeps = sweeps_run(raw), converged = raw$converged,
+      criterion = raw$convergence_criterion,
+      history = list(tau_b = raw$tau_b_vec),
+      hyper = raw[c("tau_b", "a_posterior_tau_b", "b_posterior_tau_b",
+                    "c_pi_p", "d_pi_p")]
+    )
+  },
+  history = function(h) list(slab_precision = h$tau_b),
+  panel = list(trace = "slab_precision", label = "slab precision",
+               line = function(fit) NULL, log = FALSE),
+  bound = linear_evidence_bound,
+  noise = TRUE,
+  refits = TRUE
+)

@@ -41,3 +41,49 @@ fit_logistic_alpha_remap <- function(X, y, mu = rep(0, ncol(X)),
         check_number(tau_b, "tau_b", 0, TRUE, call = call),
         a$max_iter, a$tol)
 }
+
+# dravik(family = "binomial").
+logistic_alpha_remap_model <- function() new_model(
+  name = "logistic_alpha_remap",
+  family = "binomial",
+  hierarchy = "alpha_remap",
+  label = "logistic regression, alpha-remap prior",
+  arguments = list(slab_precision = positive_setting,
+                   alpha_mean = real_setting,
+                   alpha_precision = positive_setting),
+  # on the log-odds scale per standard deviation of a predictor
+  defaults = list(slab_precision = 1),
+  settings = function(s, start) {
+    list(mu_alpha = s$alpha_mean, tau_alpha = s$alpha_precision,
+         tau_b = start$tau_b)
+  },
+  run = function(x, y, st) {
+    .Call(`_dravik_fit_logistic_alpha_remap`, x, y, st$mu, st$omega,
+          st$c_pi, st$d_pi, st$update_order, st$mu_alpha, st$tau_alpha,
+          st$tau_b, st$max_iter, st$tol)
+  },
+  read = function(raw, st, scaled) {
+    # the histories are max_iter long, zero past the last sweep
+    sweeps <- sweeps_run(raw)
+    ran <- seq_len(sweeps)
+    read_result(
+      mu = raw$mu, omega = raw$omega, sigma = raw$sigma,
+      sweeps = sweeps, converged = raw$converged,
+      criterion = raw$convg_crit_vec[sweeps],
+      history = list(alpha = raw$alpha_vec[ran],
+                     criterion = raw$convg_crit_vec[ran]),
+      hyper = raw[c("tau_b", "alpha")]
+    )
+  },
+  history = function(h) list(criterion = h$criterion, alpha = h$alpha),
+  panel = list(trace = "criterion", label = "largest entropy change (bits)",
+               line = function(fit) fit$settings$tol, log = TRUE),
+  bound = function(scaled, ys, res, pi) {
+    logistic_evidence_bound(scaled$x, ys$y, res$omega, res$mu, res$sigma^2,
+                            pi)
+  },
+  intercept_column = TRUE,
+  # the log-odds of the observed proportion
+  intercept_start = function(y) stats::qlogis(mean(y)),
+  inverse_link = stats::plogis
+)

@@ -1,13 +1,5 @@
 # Methods that read a "dravik" fit: print, summary, coef, fitted, predict.
 
-model_label <- function(object) {
-  switch(object$model,
-    linear_alpha_remap = "linear regression, alpha-remap prior",
-    linear_gamma_hierarchy = "linear regression, Gamma hierarchy on the slab",
-    logistic_alpha_remap = "logistic regression, alpha-remap prior"
-  )
-}
-
 convergence_line <- function(object) {
   if (!is.null(object$components)) {
     g <- object$components
@@ -42,7 +34,7 @@ convergence_line <- function(object) {
 #' @examples
 #' dravik(mpg ~ ., data = mtcars)
 print.dravik <- function(x, ...) {
-  cat("dravik fit: ", model_label(x), "\n", sep = "")
+  cat("dravik fit: ", fit_model(x)$label, "\n", sep = "")
   cat(sprintf("%d observations, %d predictors\n", length(x$y),
               length(x$pip)))
   cat(convergence_line(x), "\n", sep = "")
@@ -98,7 +90,7 @@ summary.dravik <- function(object, top = 10, ...) {
   )
   structure(list(
     call = object$call,
-    model = model_label(object),
+    model = fit_model(object)$label,
     n = length(object$y),
     p = length(object$pip),
     standardize = object$standardize,
@@ -211,11 +203,7 @@ predict.dravik <- function(object, newdata = NULL, type = "link", ...) {
     }
     drop(x %*% object$coefficients[-1]) + object$coefficients[[1]]
   }
-  if (type == "response" && object$family == "binomial") {
-    stats::plogis(eta)
-  } else {
-    eta
-  }
+  if (type == "response") fit_model(object)$inverse_link(eta) else eta
 }
 
 # New data for a fit made with x and y: the same columns, by name if it has

@@ -55,35 +55,23 @@ plot_inclusion <- function(x, label_above, ...) {
 }
 
 plot_history <- function(x, ...) {
-  trace <- switch(x$model,
-    logistic_alpha_remap = list(
-      values = x$history$criterion, label = "largest entropy change (bits)",
-      line = x$settings$tol
-    ),
-    linear_alpha_remap = list(
-      values = x$history$alpha, label = "alpha (scale multiplier)", line = 1
-    ),
-    linear_gamma_hierarchy = list(
-      values = x$history$slab_precision, label = "slab precision",
-      line = NULL
-    )
-  )
+  panel <- fit_model(x)$panel
+  line <- panel$line(x)
   title <- if (x$converged) {
     sprintf("Converged after %d sweeps", as.integer(x$sweeps))
   } else {
     sprintf("Not converged after %d sweeps", as.integer(x$sweeps))
   }
-  values <- trace$values
+  values <- x$history[[panel$trace]]
   if (length(values) == 0L) {
     graphics::plot.new()
     graphics::title(main = title)
     graphics::text(0.5, 0.5, "no per-sweep record\n(converged in one sweep)")
     return(invisible())
   }
-  log_y <- if (all(values > 0) && !is.null(trace$line) &&
-               x$model == "logistic_alpha_remap") "y" else ""
+  log_y <- if (panel$log && all(values > 0)) "y" else ""
   graphics::plot(seq_along(values), values, type = "o", pch = 19,
-                 cex = 0.5, log = log_y, ylim = range(values, trace$line),
-                 xlab = "sweep", ylab = trace$label, main = title, ...)
-  if (!is.null(trace$line)) graphics::abline(h = trace$line, lty = 3)
+                 cex = 0.5, log = log_y, ylim = range(values, line),
+                 xlab = "sweep", ylab = panel$label, main = title, ...)
+  if (!is.null(line)) graphics::abline(h = line, lty = 3)
 }
