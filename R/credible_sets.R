@@ -6,6 +6,17 @@
 # `min_purity` says only that the effect is somewhere in a large region,
 # and is not reported.
 
+# A number in [0, 1], or strictly between 0 and 1 with `open`.
+check_share <- function(x, arg, open = FALSE, call = sys.call(-1)) {
+  ok <- is_plain_numeric(x) && length(x) == 1L && is.null(dim(x)) &&
+    is.finite(x) && (if (open) x > 0 && x < 1 else x >= 0 && x <= 1)
+  if (!isTRUE(ok)) {
+    abort_arg(arg, if (open) "a number strictly between 0 and 1" else
+      "a number between 0 and 1", x, call)
+  }
+  as.double(x)
+}
+
 # Purity is read from at most this many predictors of a set, those most
 # likely to carry the effect, so that it never costs more than a
 # `purity_cap`-square matrix; a set that large is impure in practice.

@@ -266,7 +266,8 @@ dravik.default <- function(x, y, family = "gaussian",
                            gamma_rate = NULL, noise_precision = NULL,
                            refits = 1, init_mean = 0, init_inclusion = 0.5,
                            update_order = "marginal", max_iter = 1000,
-                           tol = 1e-4, ...) {
+                           tol = 1e-4, credible_sets = TRUE,
+                           coverage = 0.95, min_purity = 0.5, ...) {
   fit_xy(environment(), user_call(sys.call()), y_arg = "y")
 }
 

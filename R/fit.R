@@ -189,8 +189,10 @@ dravik_fit <- function(x, response, model, s, standardize, call) {
   } else {
     fit_averaged(model, scaled, ys, s)
   }
-  post <- result$post
   names <- predictor_names(x)
+  shared <- share_posterior(model, scaled, ys, result$post, result$settings,
+                            names)
+  post <- shared$post
   eta <- drop(x %*% post$beta) + post$intercept
   fit <- structure(list(
     coefficients = stats::setNames(c(post$intercept, post$beta),
@@ -216,6 +218,7 @@ dravik_fit <- function(x, response, model, s, standardize, call) {
     criterion = post$criterion,
     history = post$history,
     components = result$components,
+    sets = shared$sets,
     raw = result$raw,
     call = call
   ), class = "dravik")

@@ -7,7 +7,8 @@
 # rather than silently ignored.
 common_arguments <- c("expected_predictors", "prior_odds", "prior_grid",
                       "random_orders", "init_mean", "init_inclusion",
-                      "update_order", "max_iter", "tol")
+                      "update_order", "max_iter", "tol", "credible_sets",
+                      "coverage", "min_purity")
 
 # Every prior argument of any model, in the order of the registry.
 model_arguments <- function() {
@@ -161,6 +162,11 @@ dravik_settings <- function(args, given, model, x, y, call) {
   }
   s$max_iter <- check_count(args$max_iter, "max_iter", min = 1, call = call)
   s$tol <- check_tolerance(args$tol, "tol", call = call)
+  s$credible_sets <- check_flag(args$credible_sets, "credible_sets",
+                                call = call)
+  s$coverage <- check_share(args$coverage, "coverage", open = TRUE,
+                            call = call)
+  s$min_purity <- check_share(args$min_purity, "min_purity", call = call)
   s
 }
 

@@ -266,3 +266,30 @@ overlapping_pair <- function(effects, tried) {
 pair_key <- function(a, b) {
   paste(sort(c(which.max(a$alpha), which.max(b$alpha))), collapse = "-")
 }
+
+# The posterior of a fit (`post`, from posterior() or averaging) with its
+# inclusion shared among near-copies, on the scale of the data, and its
+# credible sets. `s` holds the settings: `credible_sets` (FALSE leaves the
+# posterior as the model gave it), `coverage`, `min_purity` and, for the
+# linear models, the noise precision `tau_e` of the scaled response.
+share_posterior <- function(model, scaled, ys, post, s, names) {
+  if (!isTRUE(s$credible_sets)) return(list(post = post, sets = NULL))
+  logistic <- model$family == "binomial"
+  offset <- scaled$offset
+  start <- list(pip = post$pip, mean = post$beta * scaled$scale / ys$scale,
+                var = (post$sd * scaled$scale / ys$scale)^2,
+                intercept = post$intercept + sum(scaled$center * post$beta))
+  shared <- shared_inclusion(scaled$x, ys$y, model$family, start,
+                             offset = offset, xtx = scaled$xtx,
+                             tau = if (logistic) 1 else s$tau_e)
+  beta <- shared$mean * ys$scale / scaled$scale
+  b0 <- if (logistic) shared$intercept else ys$center
+  post$beta <- beta
+  post$sd <- sqrt(shared$var) * ys$scale / scaled$scale
+  post$pip <- shared$pip
+  post$intercept <- b0 - sum(scaled$center * beta)
+  list(post = post,
+       sets = credible_sets(shared, scaled$x, names, offset, s$coverage,
+                            s$min_purity),
+       rounds = shared$rounds, converged = shared$converged)
+}
