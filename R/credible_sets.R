@@ -74,3 +74,39 @@ sets_table <- function(sets) {
     stringsAsFactors = FALSE
   )
 }
+
+# print(): one line per set, at most `max` sets, a few names each.
+print_sets <- function(sets, coverage, max = 5L) {
+  if (is.null(sets)) return(invisible())
+  cat(sprintf("%g%% credible sets (%d)%s\n", 100 * coverage, length(sets),
+              if (length(sets)) ":" else ": none"))
+  for (s in utils::head(sets, max)) {
+    names <- utils::head(s$variables, 5)
+    cat(sprintf("  {%s%s} purity %.2f, log BF %.1f\n",
+                paste(names, collapse = ", "),
+                if (length(s$variables) > 5) {
+                  sprintf(", ... %d in all", length(s$variables))
+                } else "", s$purity, s$log_bf))
+  }
+  if (length(sets) > max) cat(sprintf("  ... and %d more\n", length(sets) - max))
+  invisible()
+}
+
+# print(summary()): the table of sets.
+print_sets_table <- function(table, coverage, digits) {
+  cat(sprintf("%g%% credible sets (%d)%s\n", 100 * coverage, nrow(table),
+              if (nrow(table)) ":" else ": none"))
+  if (nrow(table) == 0L) return(invisible())
+  shown <- data.frame(
+    size = table$size,
+    coverage = sprintf("%.3f", table$coverage),
+    purity = sprintf("%.3f", table$purity),
+    log_bf = format(round(table$log_bf, 1), nsmall = 1),
+    variables = vapply(table$variables, function(v) {
+      if (nchar(v) > 40) paste0(substr(v, 1, 37), "...") else v
+    }, ""),
+    row.names = seq_len(nrow(table))
+  )
+  print(shown, right = FALSE)
+  invisible()
+}

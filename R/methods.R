@@ -48,6 +48,7 @@ print.dravik <- function(x, ...) {
                 paste(utils::head(selected, 10), collapse = ", ")
               } else "none"),
       if (length(selected) > 10) "...\n")
+  print_sets(x$sets, x$settings$coverage)
   invisible(x)
 }
 
@@ -71,8 +72,11 @@ print.dravik <- function(x, ...) {
 #' @return `summary()` returns an object of class `"summary.dravik"`, a
 #'   list holding `coefficients` (a data frame with columns `pip`, `mean`
 #'   and `sd`, one row per listed predictor), `intercept`, `expected_size`
-#'   (the sum of the PIPs) and the fit's description and convergence; its
-#'   `print()` method returns it invisibly.
+#'   (the sum of the PIPs), `sets` (the credible sets as a data frame, one
+#'   row per set, with columns `size`, `coverage`, `purity`, `log_bf` and
+#'   `variables`; `NULL` with `credible_sets = FALSE`) and the fit's
+#'   description and convergence; its `print()` method returns it
+#'   invisibly.
 #' @export
 #' @examples
 #' fit <- dravik(mpg ~ ., data = mtcars)
@@ -99,7 +103,8 @@ summary.dravik <- function(object, top = 10, ...) {
     convergence = convergence_line(object),
     intercept = object$coefficients[[1]],
     expected_size = sum(object$pip),
-    coefficients = table
+    coefficients = table,
+    sets = if (!is.null(object$sets)) sets_table(object$sets)
   ), class = "summary.dravik")
 }
 
@@ -138,6 +143,10 @@ print.summary.dravik <- function(x, digits = max(3L, getOption("digits") - 3L),
   cat(sprintf("\nIntercept: %s\n", format(x$intercept, digits = digits)))
   cat(sprintf("Expected number of included predictors: %s\n",
               format(x$expected_size, digits = digits)))
+  if (!is.null(x$sets)) {
+    cat("\n")
+    print_sets_table(x$sets, s$coverage, digits)
+  }
   invisible(x)
 }
 
