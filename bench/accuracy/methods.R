@@ -19,7 +19,8 @@ fit_dravik <- function(hierarchy = "alpha_remap", ...) {
     fit <- f$value
     list(score = unname(fit$pip), pip = unname(fit$pip),
          pred = stats::predict(fit, dat$x_test, type = "response"),
-         time = f$time, converged = fit$converged)
+         time = f$time, converged = fit$converged,
+         sets = lapply(fit$sets, `[[`, "index"))
   }
 }
 
@@ -38,9 +39,11 @@ fit_glmnet <- function(dat, family) {
 # Sum of single effects, linear only, with its defaults (L = 10 effects).
 fit_susie <- function(dat, family) {
   f <- timed(suppressMessages(suppressWarnings(susieR::susie(dat$x, dat$y))))
+  # its reported sets: 95% coverage, purity at least 0.5
   list(score = f$value$pip, pip = f$value$pip,
        pred = drop(stats::predict(f$value, dat$x_test)),
-       time = f$time, converged = isTRUE(f$value$converged))
+       time = f$time, converged = isTRUE(f$value$converged),
+       sets = if (is.null(f$value$sets$cs)) list() else unname(f$value$sets$cs))
 }
 
 # Variational spike-and-slab averaged over a grid of prior log-odds, with
