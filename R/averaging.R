@@ -43,12 +43,12 @@ check_prior_grid <- function(grid, p, call) {
 
 # The settings of one grid value `k`: odds k / (p - k), held fixed through
 # the refits.
-fixed_prior <- function(s, k, p) {
-  s$c_pi <- k * fixed_prior_weight
-  s$d_pi <- (p - k) * fixed_prior_weight
-  s$prior_inclusion <- k / p
-  s$fixed_prior <- TRUE
-  s
+fixed_prior <- function(settings, k, p) {
+  settings$c_pi <- k * fixed_prior_weight
+  settings$d_pi <- (p - k) * fixed_prior_weight
+  settings$prior_inclusion <- k / p
+  settings$fixed_prior <- TRUE
+  settings
 }
 
 # Evidence lower bound of the linear spike-and-slab regression
@@ -69,8 +69,8 @@ evidence_bound <- function(x, y, xtx, pip, mu, s2, pi) {
 }
 
 # The bound of a fit of either linear model, from its read result.
-linear_evidence_bound <- function(scaled, ys, res, pi) {
-  evidence_bound(scaled$x, ys$y, scaled$xtx, res$omega, res$mu,
+linear_evidence_bound <- function(scaled, scaled_y, res, pi) {
+  evidence_bound(scaled$x, scaled_y$y, scaled$xtx, res$omega, res$mu,
                  res$sigma^2, pi)
 }
 
@@ -137,30 +137,32 @@ new_average <- function() {
   list(top = -Inf, total = 0, sums = NULL, best = NULL)
 }
 
-add_to_average <- function(acc, post, bound, fit) {
+add_to_average <- function(average, post, bound, fit) {
   moments <- list(intercept = post$intercept, beta = post$beta,
                   second = post$sd * post$sd + post$beta * post$beta,
                   pip = post$pip)
-  if (bound > acc$top) {
-    shrink <- exp(acc$top - bound)
-    acc$total <- acc$total * shrink
-    if (!is.null(acc$sums)) acc$sums <- lapply(acc$sums, `*`, shrink)
-    acc$top <- bound
-    acc$best <- fit
+  if (bound > average$top) {
+    shrink <- exp(average$top - bound)
+    average$total <- average$total * shrink
+    if (!is.null(average$sums)) {
+      average$sums <- lapply(average$sums, `*`, shrink)
+    }
+    average$top <- bound
+    average$best <- fit
   }
-  w <- exp(bound - acc$top)
-  acc$total <- acc$total + w
-  acc$sums <- if (is.null(acc$sums)) {
+  w <- exp(bound - average$top)
+  average$total <- average$total + w
+  average$sums <- if (is.null(average$sums)) {
     lapply(moments, `*`, w)
   } else {
-    Map(function(total, m) total + w * m, acc$sums, moments)
+    Map(function(total, m) total + w * m, average$sums, moments)
   }
-  acc
+  average
 }
 
 # The averaged intercept, coefficients, sds (of the mixture) and PIPs.
-finish_average <- function(acc) {
-  m <- lapply(acc$sums, `/`, acc$total)
+finish_average <- function(average) {
+  m <- lapply(average$sums, `/`, average$total)
   list(intercept = m$intercept, beta = m$beta,
        sd = sqrt(pmax(m$second - m$beta * m$beta, 0)), pip = m$pip)
 }
@@ -170,14 +172,14 @@ finish_average <- function(acc) {
 # started afresh but with the noise precision and prior odds the first fit
 # ended with, and is fitted once, so that all share the prior the bounds
 # are judged by.
-extra_order_fit <- function(model, scaled, ys, first) {
-  s <- first$settings
-  s$update_order <- sample.int(length(scaled$scale))
-  start <- first_start(s, scaled, ys)
+extra_order_fit <- function(model, scaled, scaled_y, first) {
+  settings <- first$settings
+  settings$update_order <- sample.int(length(scaled$scale))
+  start <- first_start(settings, scaled, scaled_y)
   start$tau_b <- first$start$tau_b
-  run <- run_model(model, scaled, ys, s, start)
-  post <- posterior(model, run$res, scaled, ys)
-  list(raw = run$raw, res = run$res, post = post, settings = s,
+  run <- run_model(model, scaled, scaled_y, settings, start)
+  post <- posterior(model, run$res, scaled, scaled_y)
+  list(raw = run$raw, res = run$res, post = post, settings = settings,
        total_sweeps = post$sweeps, converged = run$res$converged)
 }
 
@@ -185,36 +187,40 @@ extra_order_fit <- function(model, scaled, ys, first) {
 # the bound. The result has the shape of fit_one_prior()'s with the
 # averaged posterior; the compiled list, settings and traces are those of
 # the heaviest fit, and `components` describes every fit.
-fit_averaged <- function(model, scaled, ys, s) {
+fit_averaged <- function(model, scaled, scaled_y, settings) {
   p <- length(scaled$scale)
-  priors <- if (is.null(s$prior_grid)) {
-    list(s)
+  priors <- if (is.null(settings$prior_grid)) {
+    list(settings)
   } else {
-    lapply(s$prior_grid, function(k) fixed_prior(s, k, p))
+    lapply(settings$prior_grid, function(k) fixed_prior(settings, k, p))
   }
-  extra <- s$random_orders
-  acc <- new_average()
+  extra_orders <- settings$random_orders
+  average <- new_average()
   rows <- list()
   for (prior in priors) {
-    first <- fit_one_prior(model, scaled, ys, prior)
+    first <- fit_one_prior(model, scaled, scaled_y, prior)
     pi <- first$settings$prior_inclusion
-    for (i in seq_len(extra + 1)) {
-      fit <- if (i == 1) first else extra_order_fit(model, scaled, ys, first)
-      bound <- model$bound(scaled, ys, fit$res, pi)
+    for (i in seq_len(extra_orders + 1)) {
+      fit <- if (i == 1) {
+        first
+      } else {
+        extra_order_fit(model, scaled, scaled_y, first)
+      }
+      bound <- model$bound(scaled, scaled_y, fit$res, pi)
       rows[[length(rows) + 1L]] <- data.frame(
         expected_predictors = pi * p, prior_inclusion = pi, order = i,
         bound = bound, sweeps = fit$post$sweeps,
         total_sweeps = fit$total_sweeps, converged = fit$converged
       )
-      acc <- add_to_average(acc, fit$post, bound,
+      average <- add_to_average(average, fit$post, bound,
                             fit[c("raw", "post", "settings")])
     }
   }
   components <- do.call(rbind, rows)
-  components$weight <- exp(components$bound - acc$top) / acc$total
-  heaviest <- acc$best
+  components$weight <- exp(components$bound - average$top) / average$total
+  heaviest <- average$best
   post <- heaviest$post
-  avg <- finish_average(acc)
+  avg <- finish_average(average)
   post[names(avg)] <- avg
   settings <- heaviest$settings
   settings$prior_inclusion <- sum(components$weight *

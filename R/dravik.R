@@ -35,16 +35,18 @@
 #' coefficient is 0).
 #'
 #' @section Priors and defaults:
-#' Every default was chosen by measuring selection accuracy, calibration
-#' and speed on simulated and real designs against glmnet, susieR and
-#' varbvs (the package's `bench/accuracy`); the reasons below quote it.
+#' The constant defaults are those of the signature above. The defaults
+#' shown as `NULL` are data-driven: they are computed from the data by the
+#' rules below. Each default has one reason here; the measurements behind
+#' them (selection accuracy, calibration and speed against glmnet, susieR
+#' and varbvs) and the commands that repeat them are in
+#' `bench/accuracy/DEFAULTS.md` in the package's sources.
 #' * Inclusion: each predictor is included a priori with probability
 #'   `expected_predictors / p`, i.e. prior odds `expected_predictors /
-#'   (p - expected_predictors)`; or give `prior_odds` directly. Default:
-#'   `expected_predictors = min(2, p / 2)`. Against 5 it calibrates the
-#'   inclusion probabilities better (largest gap 0.004 against 0.11 on
-#'   independent designs) at a loss of at most 0.002 in precision-recall
-#'   area.
+#'   (p - expected_predictors)`; or give `prior_odds` directly. Default
+#'   (data-driven): `expected_predictors = min(2, p / 2)`, a sparse prior
+#'   that keeps the inclusion probabilities calibrated where effects are
+#'   few; the refit's odds update frees inclusion where they are many.
 #' * Slab, linear models: the slab precision is relative to the noise
 #'   precision (the slab standard deviation of a standardised coefficient
 #'   is the noise standard deviation divided by `sqrt(slab_precision)`),
@@ -52,38 +54,39 @@
 #'   data-driven: the mean square of the `expected_predictors` largest
 #'   marginal effects, less their sampling variance, is taken as the slab
 #'   variance (the guess). The alpha-remap model starts from 5 times the
-#'   precision that implies: its stopping rule ends a fit quickly from
-#'   above the answer but waits hundreds of sweeps from below, and the
-#'   answer lay 1.4 to 8 times above the guess. The gamma hierarchy's
-#'   default prior has mean twice the guess and shape `p / 2`: from a weak
-#'   prior its slab precision drifts for hundreds of sweeps, while this one
-#'   converges in about ten with the same ranking.
+#'   precision that implies, because its stopping rule ends a fit quickly
+#'   from above the answer but waits hundreds of sweeps from below. The
+#'   gamma hierarchy's default prior has mean twice the guess and shape
+#'   `p / 2`, because from a weak prior its slab precision drifts for
+#'   hundreds of sweeps; a `gamma_shape` given alone keeps that mean.
 #' * Slab, logistic model: `slab_precision = 1` on the log-odds scale per
-#'   standard deviation of a predictor; 0.3 and 3 ranked the same.
+#'   standard deviation of a predictor (`NULL` in the signature, whose
+#'   default belongs to the linear models); nearby values rank alike.
 #' * Multiplier: `alpha_mean = 1`, `alpha_precision = 1`, a weak prior on
-#'   the scale of the standardised response.
-#' * Noise (linear models): `noise_precision` defaults to `1 / var(y)`, the
-#'   noise of a model without predictors, which understates the precision
-#'   when there is signal. With `refits = 1` (default) the model is then
-#'   fitted once more, from the first posterior, with the noise precision
-#'   re-estimated from its expected residual sum of squares and the prior
-#'   odds from the Beta posterior the fit reports, `(c + sum(pip)) / (d + p
-#'   - sum(pip))` with `c / d` the prior odds (Beta(`expected_predictors`,
-#'   `p - expected_predictors`) by default). The refit lowered the held-out
-#'   error by 1.5 to 2.5% and halved the calibration gap, for about twice
-#'   the time; the odds update helps most on designs with 20 to 50 effects,
-#'   where a prior of 2 holds inclusion back. A second refit calibrated
-#'   worse for no better error. A given `noise_precision` or prior is where
-#'   the refits start; use `refits = 0` to hold them fixed.
+#'   the scale of the standardised response, so that the data estimate it.
+#' * Noise (linear models): `noise_precision` defaults (data-driven) to
+#'   `1 / var(y)`, the noise of a model without predictors, which
+#'   understates the precision when there is signal. With `refits = 1` the
+#'   model is therefore fitted once more, from the first posterior, with
+#'   the noise precision re-estimated from its expected residual sum of
+#'   squares and the prior odds from the Beta posterior the fit reports,
+#'   `(c + sum(pip)) / (d + p - sum(pip))` with `c / d` the prior odds
+#'   (Beta(`expected_predictors`, `p - expected_predictors`) by default);
+#'   a second refit calibrates worse for no better error. A given
+#'   `noise_precision` or prior is where the refits start; use
+#'   `refits = 0` to hold them fixed.
 #' * Start: slab means `init_mean = 0`, inclusion probabilities
-#'   `init_inclusion = 0.5` (with zero slab means the first sweep does not
-#'   read the inclusion probabilities).
+#'   `init_inclusion = 0.5`: with zero slab means the first sweep does not
+#'   read the inclusion probabilities, so 0.5 only marks them undecided.
 #' * Visiting order: `update_order = "marginal"`, strongest marginal
-#'   association first. On correlated (genotype-like) designs the ranking
-#'   was clearly better than in natural order (area 0.732 against 0.687),
-#'   and the same on independent designs.
+#'   association first, because on correlated designs the predictor met
+#'   first takes the inclusion of its near-copies.
 #' * `standardize = TRUE`, as glmnet: priors of the same strength for
 #'   predictors in any units.
+#' * Stopping: `tol = 1e-4`, small enough that a converged fit's inclusion
+#'   probabilities have stopped moving at the precision they are read;
+#'   `max_iter = 1000`, a cap that fits from the default priors stay far
+#'   below.
 #'
 #' @section Averaging over fits:
 #' Two options fit the model several times and average the fits, each
@@ -105,27 +108,19 @@
 #'   the weights share the inclusion among them by how well each explains
 #'   the data. The extra fits start afresh with the noise precision and
 #'   prior odds the first fit (with its refits) ended with, and are fitted
-#'   once each. In `bench/accuracy`, 40 orders with the gamma hierarchy
-#'   raised the precision-recall area on real genotypes from 0.34 to 0.45
-#'   (susieR 0.41) and brought the calibration gap there from 0.45 to 0.14;
-#'   on simulated genotype designs it changed the area by -0.05 to +0.04
-#'   (family mean +0.002), on independent ones not at all, for 10 to 13
-#'   times the time. With the logistic model 40 orders gave +0.08 on 20
-#'   effects in correlated blocks (calibration gap of the family 0.12 to
-#'   0.06) and -0.025 on 5, for 15 to 30 times the time. Worth it for
-#'   genotype data, where near-copies are the rule.
+#'   once each. Worth it for genotype data, where near-copies are the rule.
 #' * `prior_grid` fits each value of a grid of expected numbers of included
 #'   predictors with its prior odds held fixed (the refits re-estimate only
 #'   the noise precision): a Bayesian average over the prior odds with a
 #'   flat prior on the grid. `prior_grid = TRUE` uses ten values from 1 to
 #'   `p / 10`, even on the log scale (prior inclusion probabilities 1 / p
-#'   to 0.1), or to `min(5, p / 2)` when that is larger. In
-#'   `bench/accuracy` it helped where the effects are many (50) and cost a
-#'   little where they are 20 in correlated blocks.
+#'   to 0.1), or to `min(5, p / 2)` when that is larger. It helps where the
+#'   effects are many.
+#'
 #' With both, every order is fitted for every grid value. Neither is the
-#' default: each costs one fit per component, the gains are confined to the
-#' designs above (`bench/accuracy/RESULTS.md`), and a single fit in the
-#' marginal order is deterministic.
+#' default (`random_orders = 0`, `prior_grid = NULL`): each costs one fit
+#' per component, their gains are confined to some designs, and a single
+#' fit in the marginal order is deterministic.
 #'
 #' @param x A numeric matrix (or data frame of numeric columns) of
 #'   predictors, one row per observation.
@@ -140,6 +135,7 @@
 #'   fitting (default `TRUE`). Columns are centred either way.
 #' @param expected_predictors Prior expected number of included
 #'   predictors, strictly between 0 and the number of predictors p.
+#'   Data-driven default: `min(2, p / 2)` (see "Priors and defaults").
 #' @param prior_odds Prior odds of inclusion of each predictor, instead of
 #'   `expected_predictors`.
 #' @param prior_grid Average over a grid of prior sizes
@@ -153,15 +149,18 @@
 #'   0 (default 0).
 #' @param slab_precision Prior precision of an included coefficient
 #'   (positive); the starting value of its re-estimation in the linear
-#'   alpha-remap model; not used with `hierarchy = "gamma"`.
+#'   alpha-remap model; not used with `hierarchy = "gamma"`. Default: 1 for
+#'   `"binomial"`, data-driven for `"gaussian"` (see "Priors and
+#'   defaults").
 #' @param alpha_mean,alpha_precision Prior mean and precision (positive) of
 #'   the multiplier of the fitted predictor (alpha-remap models).
 #' @param gamma_shape,gamma_rate Shape and rate (positive) of the Gamma
-#'   prior on the slab precision (`hierarchy = "gamma"`). A rate left out
-#'   keeps the default prior mean.
+#'   prior on the slab precision (`hierarchy = "gamma"`). Data-driven
+#'   defaults (see "Priors and defaults"); a rate left out keeps the
+#'   default prior mean.
 #' @param noise_precision Precision (1 / variance) of the noise on the scale
 #'   of `y`, linear models only; positive. With `refits > 0` the starting
-#'   value of the re-estimation.
+#'   value of the re-estimation. Data-driven default: `1 / var(y)`.
 #' @param refits Linear models: how many times the model is fitted again
 #'   from the previous posterior with the noise precision re-estimated from
 #'   its residuals and the prior odds from its inclusion probabilities, a
@@ -184,50 +183,47 @@
 #'   multiplier stops rising). A fit that runs out of sweeps gives a
 #'   warning.
 #' @param formula A formula `response ~ predictors`, expanded by
-#'   [model.matrix()]: factors become treatment contrasts, `.` stands for
-#'   every other column of `data`. The intercept is always fitted, whatever
-#'   the formula says.
+#'   [stats::model.matrix()]: factors become treatment contrasts, `.`
+#'   stands for every other column of `data`. The intercept is always
+#'   fitted, whatever the formula says.
 #' @param data A data frame holding the variables of the formula (default:
 #'   the formula's environment).
 #' @param ... For the formula method, arguments of the default method;
 #'   otherwise unused (anything given is an error).
 #'
 #' @return An object of class `"dravik"`, a list with, among others:
-#' \describe{
-#'   \item{`coefficients`}{posterior means, intercept first, on the scale
-#'     of `x`;}
-#'   \item{`sd`, `pip`}{posterior standard deviation and inclusion
-#'     probability of every predictor;}
-#'   \item{`fitted.values`, `linear.predictors`}{fitted means (probabilities
-#'     for `"binomial"`) and linear predictors;}
-#'   \item{`converged`, `sweeps`, `criterion`, `history`}{convergence of
-#'     the last fit: the number of sweeps run, the last entropy change and
-#'     per-sweep traces;}
-#'   \item{`total_sweeps`}{sweeps of the first fit and every refit (of
-#'     every averaged fit);}
-#'   \item{`components`}{with `prior_grid` or `random_orders`, a data
-#'     frame with one row per averaged fit: `expected_predictors` and
-#'     `prior_inclusion` (its prior), `order` (1 for `update_order`, then
-#'     the random ones), `bound` (the evidence lower bound, comparable
-#'     within the fit only), `weight`, `sweeps` (of its last fit) and
-#'     `converged`; otherwise `NULL`. The compiled list, settings and traces
-#'     are then those of the heaviest fit, with `prior_inclusion` the
-#'     weighted mean;}
-#'   \item{`settings`}{every prior and setting used, defaults filled in
-#'     (the slab precision and Gamma prior on the standardised scale;
-#'     `noise_precision`, `c_pi`, `d_pi` and `prior_inclusion` as
-#'     re-estimated for the last fit, `tau_e` the noise precision of the
-#'     scaled response);}
-#'   \item{`center`, `scale`}{the standardisation of the predictors;}
-#'   \item{`raw`}{the list returned by the compiled model for the last
-#'     fit, untouched (see
-#'     [fit_linear_alpha_remap()], [fit_linear_gamma_hierarchy()],
-#'     [fit_logistic_alpha_remap()]).}
-#' }
-#' Use [coef()], [summary()], [predict()], [fitted()] and [plot()] on it.
+#' * `coefficients`: posterior means, intercept first, on the scale of `x`;
+#' * `sd`, `pip`: posterior standard deviation and inclusion probability of
+#'   every predictor;
+#' * `fitted.values`, `linear.predictors`: fitted means (probabilities for
+#'   `"binomial"`) and linear predictors;
+#' * `converged`, `sweeps`, `criterion`, `history`: convergence of the last
+#'   fit: the number of sweeps run, the last entropy change and per-sweep
+#'   traces;
+#' * `total_sweeps`: sweeps of the first fit and every refit (of every
+#'   averaged fit);
+#' * `components`: with `prior_grid` or `random_orders`, a data frame with
+#'   one row per averaged fit: `expected_predictors` and `prior_inclusion`
+#'   (its prior), `order` (1 for `update_order`, then the random ones),
+#'   `bound` (the evidence lower bound, comparable within the fit only),
+#'   `weight`, `sweeps` (of its last fit) and `converged`; otherwise `NULL`.
+#'   The compiled list, settings and traces are then those of the heaviest
+#'   fit, with `prior_inclusion` the weighted mean;
+#' * `settings`: every prior and setting used, defaults filled in (the slab
+#'   precision and Gamma prior on the standardised scale;
+#'   `noise_precision`, `c_pi`, `d_pi` and `prior_inclusion` as re-estimated
+#'   for the last fit, `tau_e` the noise precision of the scaled response);
+#' * `center`, `scale`: the standardisation of the predictors;
+#' * `raw`: the list returned by the compiled model for the last fit,
+#'   untouched (see [fit_linear_alpha_remap()],
+#'   [fit_linear_gamma_hierarchy()], [fit_logistic_alpha_remap()]).
 #'
-#' @seealso [summary.dravik()], [predict.dravik()], [plot.dravik()]; the
-#'   low-level fits [fit_linear_alpha_remap()],
+#' Use [coef()][dravik-predict], [summary()][summary.dravik()],
+#' [predict()][dravik-predict], [fitted()][dravik-predict] and
+#' [plot()][plot.dravik()] on it.
+#'
+#' @seealso [summary.dravik()], [predict()][dravik-predict],
+#'   [plot.dravik()]; the low-level fits [fit_linear_alpha_remap()],
 #'   [fit_linear_gamma_hierarchy()] and [fit_logistic_alpha_remap()].
 #' @export
 #' @examples
@@ -301,12 +297,13 @@ fit_xy <- function(env, call, y_arg) {
     !eval(call("missing", as.name(name)), env) && !is.null(env[[name]])
   }, NA)]
   args <- lapply(stats::setNames(nm = names), function(name) {
-    if (is.null(env[[name]])) eval(formals(dravik.default)[[name]]) else env[[name]]
+    value <- env[[name]]
+    if (is.null(value)) eval(formals(dravik.default)[[name]]) else value
   })
   model <- dravik_model(env$family, env$hierarchy, call)
   standardize <- check_flag(env$standardize, "standardize", call = call)
   x <- check_predictors(env$x, "x", call)
-  response <- check_response(env$y, model$family, nrow(x), y_arg, call)
+  response <- model$check_response(env$y, nrow(x), y_arg, call)
   s <- dravik_settings(args, given, model, x, response$y, call)
   dravik_fit(x, response, model, s, standardize, call)
 }

@@ -58,39 +58,39 @@ scale_response <- function(y, model) {
 }
 
 # The guess of the slab precision that the linear models' data-driven
-# priors start from (see slab_precision_guess()), for the prior of `s`.
-linear_slab_guess <- function(s, scaled, ys) {
-  xty <- drop(crossprod(scaled$x, ys$y))
-  k <- s$prior_inclusion * length(xty)
-  slab_precision_guess(xty, scaled$xtx, k, s$tau_e)
+# priors start from (see slab_precision_guess()), for the prior of `settings`.
+linear_slab_guess <- function(settings, scaled, scaled_y) {
+  xty <- drop(crossprod(scaled$x, scaled_y$y))
+  k <- settings$prior_inclusion * length(xty)
+  slab_precision_guess(xty, scaled$xtx, k, settings$tau_e)
 }
 
 # The settings list a model's run() reads, built here once: the start, the
 # 0-based visiting order, the stopping rule and the prior odds, then the
 # model's own entries. Where the intercept is a column of the design it is
 # visited first and held in the model.
-run_settings <- function(model, s, start, y) {
-  st <- list(model = model$name, mu = start$mu, omega = start$omega,
-             update_order = as.double(s$update_order - 1L),
-             max_iter = s$max_iter, tol = s$tol, c_pi = s$c_pi,
-             d_pi = s$d_pi)
+build_run_args <- function(model, settings, start, y) {
+  common <- list(model = model$name, mu = start$mu, omega = start$omega,
+                 update_order = as.double(settings$update_order - 1L),
+                 max_iter = settings$max_iter, tol = settings$tol,
+                 c_pi = settings$c_pi, d_pi = settings$d_pi)
   if (model$intercept_column) {
-    st$mu <- c(model$intercept_start(y), st$mu)
-    st$omega <- c(1, st$omega)
-    st$update_order <- c(0, st$update_order + 1)
+    common$mu <- c(model$intercept_start(y), common$mu)
+    common$omega <- c(1, common$omega)
+    common$update_order <- c(0, common$update_order + 1)
   }
-  c(st, model$settings(s, start))
+  c(common, model$run_args(settings, start))
 }
 
 # Runs the compiled model on the standardised data (`scaled` from
-# standardise(), `ys` from scale_response()) from `start`, the slab means,
+# standardise(), `scaled_y` from scale_response()) from `start`, the slab means,
 # inclusion probabilities and slab precision on the standardised scale.
 # Returns the compiled list untouched (`raw`) and read into the shape every
 # model shares (`res`).
-run_model <- function(model, scaled, ys, s, start) {
-  st <- run_settings(model, s, start, ys$y)
-  raw <- model$run(scaled$x, ys$y, st)
-  list(raw = raw, res = model$read(raw, st, scaled))
+run_model <- function(model, scaled, scaled_y, settings, start) {
+  run_args <- build_run_args(model, settings, start, scaled_y$y)
+  raw <- model$run(scaled$x, scaled_y$y, run_args)
+  list(raw = raw, res = model$read(raw, run_args, scaled))
 }
 
 # The start of the first fit, and of each refit: the previous posterior
@@ -100,25 +100,26 @@ run_model <- function(model, scaled, ys, s, start) {
 # reports, (c + sum(pip)) / (d + p - sum(pip)): the prior of `k` expected
 # predictors, weighed as p draws, updated by the fit's own count, which
 # frees inclusion where the prior held it back.
-first_start <- function(s, scaled, ys) {
-  list(mu = s$init_mean * scaled$scale / ys$scale, omega = s$init_inclusion,
-       tau_b = s$slab_precision)
+first_start <- function(settings, scaled, scaled_y) {
+  list(mu = settings$init_mean * scaled$scale / scaled_y$scale,
+       omega = settings$init_inclusion, tau_b = settings$slab_precision)
 }
 
-refit_start <- function(model, res, scaled, ys, s) {
-  post <- posterior(model, res, scaled, ys)
-  resid <- ys$y - drop(scaled$x %*% post$mean_std)
+refit_start <- function(model, res, scaled, scaled_y, settings) {
+  post <- posterior(model, res, scaled, scaled_y)
+  resid <- scaled_y$y - drop(scaled$x %*% post$mean_std)
   rss <- sum(resid * resid) + sum(scaled$xtx * post$var_std)
-  tau_e <- length(ys$y) / rss
+  tau_e <- length(scaled_y$y) / rss
   list(start = list(mu = res$mu, omega = res$omega,
-                    tau_b = model$refit_slab_precision(res, s$tau_e, tau_e)),
+                    tau_b = model$refit_slab_precision(res, settings$tau_e,
+                                                       tau_e)),
        tau_e = tau_e, c_pi = res$hyper$c_pi_p, d_pi = res$hyper$d_pi_p)
 }
 
 # Posterior mean and sd of every coefficient on the scale of the data (and
 # on the standardised scale, for a refit), the intercept, and the per-sweep
 # traces, from a result read by the model.
-posterior <- function(model, res, scaled, ys) {
+posterior <- function(model, res, scaled, scaled_y) {
   mu <- res$mu
   omega <- res$omega
   sigma <- res$sigma
@@ -128,15 +129,15 @@ posterior <- function(model, res, scaled, ys) {
     omega <- omega[-1]
     sigma <- sigma[-1]
   } else {
-    b0 <- ys$center
+    b0 <- scaled_y$center
   }
   mean_std <- omega * mu
   var_std <- omega * (mu * mu * (1 - omega) + sigma * sigma)
-  beta <- mean_std * ys$scale / scaled$scale
+  beta <- mean_std * scaled_y$scale / scaled$scale
   list(
     intercept = b0 - sum(scaled$center * beta),
     beta = beta,
-    sd = sqrt(var_std) * ys$scale / scaled$scale,
+    sd = sqrt(var_std) * scaled_y$scale / scaled$scale,
     pip = omega,
     mean_std = mean_std,
     var_std = var_std,
@@ -150,27 +151,28 @@ posterior <- function(model, res, scaled, ys) {
 # last posterior with the noise precision (and, unless the prior is held
 # fixed, the prior odds) re-estimated. Returns the last compiled list, its
 # posterior, the settings it ended with and the sweeps of every fit.
-fit_one_prior <- function(model, scaled, ys, s) {
-  s <- model$fill_priors(s, scaled, ys)
-  start <- first_start(s, scaled, ys)
-  run <- run_model(model, scaled, ys, s, start)
-  refits <- if (model$refits) s$refits else 0
+fit_one_prior <- function(model, scaled, scaled_y, settings) {
+  settings <- model$fill_priors(settings, scaled, scaled_y)
+  start <- first_start(settings, scaled, scaled_y)
+  run <- run_model(model, scaled, scaled_y, settings, start)
+  refits <- if (model$refits) settings$refits else 0
   sweeps <- 0
   for (r in seq_len(refits)) {
     sweeps <- sweeps + run$res$sweeps
-    next_fit <- refit_start(model, run$res, scaled, ys, s)
+    next_fit <- refit_start(model, run$res, scaled, scaled_y, settings)
     start <- next_fit$start
-    s$tau_e <- next_fit$tau_e
-    s$noise_precision <- s$tau_e / ys$scale^2
-    if (!isTRUE(s$fixed_prior)) {
-      s$c_pi <- next_fit$c_pi
-      s$d_pi <- next_fit$d_pi
-      s$prior_inclusion <- s$c_pi / (s$c_pi + s$d_pi)
+    settings$tau_e <- next_fit$tau_e
+    settings$noise_precision <- settings$tau_e / scaled_y$scale^2
+    if (!isTRUE(settings$fixed_prior)) {
+      settings$c_pi <- next_fit$c_pi
+      settings$d_pi <- next_fit$d_pi
+      settings$prior_inclusion <- settings$c_pi /
+        (settings$c_pi + settings$d_pi)
     }
-    run <- run_model(model, scaled, ys, s, start)
+    run <- run_model(model, scaled, scaled_y, settings, start)
   }
-  post <- posterior(model, run$res, scaled, ys)
-  list(raw = run$raw, res = run$res, post = post, settings = s,
+  post <- posterior(model, run$res, scaled, scaled_y)
+  list(raw = run$raw, res = run$res, post = post, settings = settings,
        start = start, total_sweeps = sweeps + post$sweeps,
        converged = run$res$converged)
 }
@@ -178,20 +180,24 @@ fit_one_prior <- function(model, scaled, ys, s) {
 # Everything dravik() does once the inputs are checked: standardise, fit
 # (once, or several fits averaged), and carry the posterior back to the
 # scale of the data.
-dravik_fit <- function(x, response, model, s, standardize, call) {
+dravik_fit <- function(x, response, model, settings, standardize, call) {
   y <- response$y
   scaled <- standardise(x, standardize, intercept = model$intercept_column)
-  ys <- scale_response(y, model)
-  if (model$noise) s$tau_e <- s$noise_precision * ys$scale^2
-  s$update_order <- resolve_update_order(s$update_order, scaled, y)
-  result <- if (is.null(s$prior_grid) && s$random_orders == 0) {
-    fit_one_prior(model, scaled, ys, s)
+  scaled_y <- scale_response(y, model)
+  if (model$noise) {
+    settings$tau_e <- settings$noise_precision * scaled_y$scale^2
+  }
+  settings$update_order <- resolve_update_order(settings$update_order,
+                                                scaled, y)
+  result <- if (is.null(settings$prior_grid) &&
+                settings$random_orders == 0) {
+    fit_one_prior(model, scaled, scaled_y, settings)
   } else {
-    fit_averaged(model, scaled, ys, s)
+    fit_averaged(model, scaled, scaled_y, settings)
   }
   names <- predictor_names(x)
-  shared <- share_posterior(model, scaled, ys, result$post, result$settings,
-                            names)
+  shared <- share_posterior(model, scaled, scaled_y, result$post,
+                            result$settings, names)
   post <- shared$post
   eta <- drop(x %*% post$beta) + post$intercept
   fit <- structure(list(

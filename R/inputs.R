@@ -15,17 +15,19 @@ model_arguments <- function() {
   unique(unlist(lapply(model_registry(), function(m) names(m$arguments))))
 }
 
-# "gaussian", "binomial", or the family objects and functions of stats with
-# their canonical links.
-family_name <- function(family, families, call) {
+# A family's name, or a family object or function of stats with the
+# canonical link of a model of that family.
+family_name <- function(family, models, call) {
+  of_model <- vapply(models, `[[`, "", "family")
+  families <- unique(of_model)
   if (is.function(family)) family <- family()
   if (inherits(family, "family")) {
-    canonical <- c(gaussian = "identity", binomial = "logit")
-    if (!identical(unname(canonical[family$family]), family$link)) {
+    links <- vapply(models, `[[`, "", "link")
+    if (!any(of_model == family$family & links == family$link)) {
       dravik_abort(
-        sprintf(paste0("`family` must be gaussian() or binomial() with ",
-                       "their canonical links, not %s(link = \"%s\")."),
-                family$family, family$link),
+        sprintf(paste0("`family` must be %s with their canonical links, ",
+                       "not %s(link = \"%s\")."),
+                or_list(paste0(families, "()")), family$family, family$link),
         call = call, class = "dravik_error_argument"
       )
     }
@@ -70,18 +72,20 @@ predictor_names <- function(x) {
   names
 }
 
-# Numeric for gaussian; 0/1, logical or a two-level factor for binomial,
-# returned as 0/1 with the labels of the two outcomes.
-check_response <- function(y, family, n, arg, call) {
-  if (family == "gaussian") {
-    y <- check_numeric_vector(y, arg, n, call = call)
-    if (all(y == y[1])) {
-      dravik_abort(sprintf("`%s` must vary, but every entry is %s.",
-                           arg, format(y[1])),
-                   call = call, class = "dravik_error_argument")
-    }
-    return(list(y = y, levels = NULL))
+# The responses of the models (their `check_response`): numeric, or 0/1,
+# logical or a two-level factor, returned as 0/1 with the labels of the two
+# outcomes.
+numeric_response <- function(y, n, arg, call) {
+  y <- check_numeric_vector(y, arg, n, call = call)
+  if (all(y == y[1])) {
+    dravik_abort(sprintf("`%s` must vary, but every entry is %s.",
+                         arg, format(y[1])),
+                 call = call, class = "dravik_error_argument")
   }
+  list(y = y, levels = NULL)
+}
+
+binary_response <- function(y, n, arg, call) {
   expected <- sprintf(paste0("a 0/1 numeric vector, a logical vector or a ",
                              "two-level factor of length %d"), n)
   if (length(y) != n || !is.null(dim(y))) abort_arg(arg, expected, y, call)
@@ -129,45 +133,52 @@ dravik_settings <- function(args, given, model, x, y, call) {
     )
   }
   p <- ncol(x)
-  s <- prior_inclusion(args$expected_predictors, args$prior_odds, p, call)
+  settings <- prior_inclusion(args$expected_predictors, args$prior_odds, p,
+                              call)
   for (name in names(model$arguments)) {
-    value <- if (is.null(args[[name]])) model$defaults[[name]] else args[[name]]
-    if (!is.null(value)) s[[name]] <- model$arguments[[name]](value, name, call)
+    value <- args[[name]]
+    if (is.null(value)) value <- model$defaults[[name]]
+    if (!is.null(value)) {
+      settings[[name]] <- model$arguments[[name]](value, name, call)
+    }
   }
-  if (model$noise && is.null(s$noise_precision)) {
-    s$noise_precision <- default_noise_precision(y)
+  if (model$noise && is.null(settings$noise_precision)) {
+    settings$noise_precision <- default_noise_precision(y)
   }
-  s$prior_grid <- check_prior_grid(args$prior_grid, p, call)
-  if (!is.null(s$prior_grid) && (!is.null(args$expected_predictors) ||
+  settings$prior_grid <- check_prior_grid(args$prior_grid, p, call)
+  if (!is.null(settings$prior_grid) && (!is.null(args$expected_predictors) ||
                                  !is.null(args$prior_odds))) {
     dravik_abort(sprintf(
       "Give `prior_grid` or `%s`, not both.",
       if (is.null(args$prior_odds)) "expected_predictors" else "prior_odds"
     ), call = call, class = "dravik_error_argument")
   }
-  s$random_orders <- check_count(args$random_orders, "random_orders",
+  settings$random_orders <- check_count(args$random_orders, "random_orders",
                                  min = 0, call = call)
-  s$init_mean <- check_per_predictor(args$init_mean, "init_mean", p,
+  settings$init_mean <- check_per_predictor(args$init_mean, "init_mean", p,
                                      call = call)
-  s$init_inclusion <- check_per_predictor(args$init_inclusion,
+  settings$init_inclusion <- check_per_predictor(args$init_inclusion,
                                           "init_inclusion", p,
                                           probability = TRUE, call = call)
-  s$update_order <- args$update_order
-  if (!is.character(s$update_order)) {
-    s$update_order <- check_permutation(s$update_order, p, call = call)
-  } else if (!identical(s$update_order, "natural") &&
-             !identical(s$update_order, "random") &&
-             !identical(s$update_order, "marginal")) {
-    check_permutation(s$update_order, p, call = call)
+  settings$update_order <- args$update_order
+  if (!is.character(settings$update_order)) {
+    settings$update_order <- check_permutation(settings$update_order, p,
+                                               call = call)
+  } else if (!identical(settings$update_order, "natural") &&
+             !identical(settings$update_order, "random") &&
+             !identical(settings$update_order, "marginal")) {
+    check_permutation(settings$update_order, p, call = call)
   }
-  s$max_iter <- check_count(args$max_iter, "max_iter", min = 1, call = call)
-  s$tol <- check_tolerance(args$tol, "tol", call = call)
-  s$credible_sets <- check_flag(args$credible_sets, "credible_sets",
-                                call = call)
-  s$coverage <- check_share(args$coverage, "coverage", open = TRUE,
-                            call = call)
-  s$min_purity <- check_share(args$min_purity, "min_purity", call = call)
-  s
+  settings$max_iter <- check_count(args$max_iter, "max_iter", min = 1,
+                                   call = call)
+  settings$tol <- check_tolerance(args$tol, "tol", call = call)
+  settings$credible_sets <- check_flag(args$credible_sets, "credible_sets",
+                                       call = call)
+  settings$coverage <- check_share(args$coverage, "coverage", open = TRUE,
+                                   call = call)
+  settings$min_purity <- check_share(args$min_purity, "min_purity",
+                                     call = call)
+  settings
 }
 
 # Prior odds of inclusion c_pi / d_pi, from the expected number of included

@@ -53,28 +53,29 @@ linear_alpha_remap_model <- function() new_model(
                    alpha_precision = positive_setting,
                    noise_precision = positive_setting,
                    refits = count_setting),
-  fill_priors = function(s, scaled, ys) {
-    if (is.null(s$slab_precision)) {
-      s$slab_precision <- default_slab_precision(
-        linear_slab_guess(s, scaled, ys)
+  fill_priors = function(settings, scaled, scaled_y) {
+    if (is.null(settings$slab_precision)) {
+      settings$slab_precision <- default_slab_precision(
+        linear_slab_guess(settings, scaled, scaled_y)
       )
     }
-    s
+    settings
   },
-  settings = function(s, start) {
-    list(mu_alpha = s$alpha_mean, tau_alpha = s$alpha_precision,
-         tau_b = start$tau_b, tau_e = s$tau_e)
+  run_args = function(settings, start) {
+    list(mu_alpha = settings$alpha_mean,
+         tau_alpha = settings$alpha_precision, tau_b = start$tau_b,
+         tau_e = settings$tau_e)
   },
-  run = function(x, y, st) {
-    .Call(`_dravik_fit_linear_alpha_remap`, x, y, st$mu, st$omega, st$c_pi,
-          st$d_pi, st$mu_alpha, st$tau_alpha, st$tau_b, st$tau_e,
-          st$update_order, st$max_iter, st$tol)
+  run = function(x, y, a) {
+    .Call(`_dravik_fit_linear_alpha_remap`, x, y, a$mu, a$omega, a$c_pi,
+          a$d_pi, a$mu_alpha, a$tau_alpha, a$tau_b, a$tau_e, a$update_order,
+          a$max_iter, a$tol)
   },
-  read = function(raw, st, scaled) {
+  read = function(raw, run_args, scaled) {
     read_result(
-      mu = raw$mu, omega = raw$omega,
-      sigma = alpha_remap_sigma(raw, scaled$xtx, st$tau_b, st$tau_e),
-      sweeps = sweeps_run(raw), converged = raw$converged,
+      raw,
+      sigma = alpha_remap_sigma(raw, scaled$xtx, run_args$tau_b,
+                                run_args$tau_e),
       criterion = raw$convergence_criterion,
       history = list(alpha = raw$alpha_vec, mu_alpha = raw$mu_alpha_vec,
                      W_squared = raw$W_squared_vec),

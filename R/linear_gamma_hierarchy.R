@@ -61,30 +61,30 @@ linear_gamma_hierarchy_model <- function() new_model(
                    gamma_rate = positive_setting,
                    noise_precision = positive_setting,
                    refits = count_setting),
-  fill_priors = function(s, scaled, ys) {
-    prior <- default_gamma_prior(linear_slab_guess(s, scaled, ys),
+  fill_priors = function(settings, scaled, scaled_y) {
+    prior <- default_gamma_prior(linear_slab_guess(settings, scaled, scaled_y),
                                  length(scaled$xtx))
-    if (is.null(s$gamma_shape)) s$gamma_shape <- prior$gamma_shape
+    if (is.null(settings$gamma_shape)) settings$gamma_shape <- prior$gamma_shape
     # a shape given alone keeps the default prior mean
-    if (is.null(s$gamma_rate)) {
-      s$gamma_rate <- prior$gamma_rate * s$gamma_shape / prior$gamma_shape
+    if (is.null(settings$gamma_rate)) {
+      settings$gamma_rate <- prior$gamma_rate * settings$gamma_shape /
+        prior$gamma_shape
     }
-    s
+    settings
   },
-  settings = function(s, start) {
-    list(a_prior_tau_b = s$gamma_shape, b_prior_tau_b = s$gamma_rate,
-         tau_e = s$tau_e)
+  run_args = function(settings, start) {
+    list(a_prior_tau_b = settings$gamma_shape,
+         b_prior_tau_b = settings$gamma_rate,
+         tau_e = settings$tau_e)
   },
-  run = function(x, y, st) {
-    .Call(`_dravik_fit_linear_gamma_hierarchy`, x, y, st$mu, st$omega,
-          st$c_pi, st$d_pi, st$a_prior_tau_b, st$b_prior_tau_b, st$tau_e,
-          st$update_order, st$max_iter, st$tol)
+  run = function(x, y, a) {
+    .Call(`_dravik_fit_linear_gamma_hierarchy`, x, y, a$mu, a$omega, a$c_pi,
+          a$d_pi, a$a_prior_tau_b, a$b_prior_tau_b, a$tau_e, a$update_order,
+          a$max_iter, a$tol)
   },
-  read = function(raw, st, scaled) {
+  read = function(raw, run_args, scaled) {
     read_result(
-      mu = raw$mu, omega = raw$omega, sigma = raw$sigma,
-      sweeps = sweeps_run(raw), converged = raw$converged,
-      criterion = raw$convergence_criterion,
+      raw, sigma = raw$sigma, criterion = raw$convergence_criterion,
       history = list(tau_b = raw$tau_b_vec),
       hyper = raw[c("tau_b", "a_posterior_tau_b", "b_posterior_tau_b",
                     "c_pi_p", "d_pi_p")]

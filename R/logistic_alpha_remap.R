@@ -51,24 +51,24 @@ logistic_alpha_remap_model <- function() new_model(
   arguments = list(slab_precision = positive_setting,
                    alpha_mean = real_setting,
                    alpha_precision = positive_setting),
-  # on the log-odds scale per standard deviation of a predictor
+  # on the log-odds scale per standard deviation of a predictor; nearby
+  # values rank alike
   defaults = list(slab_precision = 1),
-  settings = function(s, start) {
-    list(mu_alpha = s$alpha_mean, tau_alpha = s$alpha_precision,
+  run_args = function(settings, start) {
+    list(mu_alpha = settings$alpha_mean, tau_alpha = settings$alpha_precision,
          tau_b = start$tau_b)
   },
-  run = function(x, y, st) {
-    .Call(`_dravik_fit_logistic_alpha_remap`, x, y, st$mu, st$omega,
-          st$c_pi, st$d_pi, st$update_order, st$mu_alpha, st$tau_alpha,
-          st$tau_b, st$max_iter, st$tol)
+  run = function(x, y, a) {
+    .Call(`_dravik_fit_logistic_alpha_remap`, x, y, a$mu, a$omega, a$c_pi,
+          a$d_pi, a$update_order, a$mu_alpha, a$tau_alpha, a$tau_b,
+          a$max_iter, a$tol)
   },
-  read = function(raw, st, scaled) {
+  read = function(raw, run_args, scaled) {
     # the histories are max_iter long, zero past the last sweep
     sweeps <- sweeps_run(raw)
     ran <- seq_len(sweeps)
     read_result(
-      mu = raw$mu, omega = raw$omega, sigma = raw$sigma,
-      sweeps = sweeps, converged = raw$converged,
+      raw, sigma = raw$sigma,
       criterion = raw$convg_crit_vec[sweeps],
       history = list(alpha = raw$alpha_vec[ran],
                      criterion = raw$convg_crit_vec[ran]),
@@ -78,12 +78,14 @@ logistic_alpha_remap_model <- function() new_model(
   history = function(h) list(criterion = h$criterion, alpha = h$alpha),
   panel = list(trace = "criterion", label = "largest entropy change (bits)",
                line = function(fit) fit$settings$tol, log = TRUE),
-  bound = function(scaled, ys, res, pi) {
-    logistic_evidence_bound(scaled$x, ys$y, res$omega, res$mu, res$sigma^2,
-                            pi)
+  bound = function(scaled, scaled_y, res, pi) {
+    logistic_evidence_bound(scaled$x, scaled_y$y, res$omega, res$mu,
+                            res$sigma^2, pi)
   },
   intercept_column = TRUE,
   # the log-odds of the observed proportion
   intercept_start = function(y) stats::qlogis(mean(y)),
-  inverse_link = stats::plogis
+  link = "logit",
+  inverse_link = stats::plogis,
+  check_response = binary_response
 )

@@ -2,14 +2,14 @@
 
 convergence_line <- function(object) {
   if (!is.null(object$components)) {
-    g <- object$components
+    components <- object$components
     return(sprintf(paste0(
       "Averaged over %d fits (%d prior size%s x %d visiting order%s); ",
       "%d converged, %d sweeps in all."),
-      nrow(g), length(unique(g$expected_predictors)),
-      if (length(unique(g$expected_predictors)) == 1) "" else "s",
-      max(g$order), if (max(g$order) == 1) "" else "s",
-      sum(g$converged), as.integer(object$total_sweeps)))
+      nrow(components), length(unique(components$expected_predictors)),
+      if (length(unique(components$expected_predictors)) == 1) "" else "s",
+      max(components$order), if (max(components$order) == 1) "" else "s",
+      sum(components$converged), as.integer(object$total_sweeps)))
   }
   if (object$converged) {
     sprintf("Converged after %d sweep%s.", as.integer(object$sweeps),

@@ -18,20 +18,22 @@ model_registry <- function() {
 #   it; label: how print() and summary() name it.
 # * arguments: the prior arguments of dravik() it reads, each with the
 #   function that checks a given value (value, name, call); the common
-#   arguments (inputs.R) are not listed. A NULL value left after `defaults`
-#   is data-driven and filled by fill_priors().
-# * defaults: its own constant defaults where they differ from dravik()'s
-#   signature (which holds NULL for those).
-# * fill_priors(s, scaled, ys): the data-driven priors still NULL in `s`, on
-#   the standardised scale.
-# * settings(s, start): its own entries of the settings list that run()
-#   reads (the common ones are built by run_settings() in fit.R).
-# * run(x, y, settings): the compiled fit; read(raw, settings, scaled): its
-#   result in the one shape every model shares (see read_result()).
+#   arguments (inputs.R) are not listed. A value still NULL after
+#   `defaults` is data-driven and left to fill_priors().
+# * defaults: its own constant defaults where dravik()'s signature cannot
+#   hold them because they differ between models (it holds NULL there).
+# * fill_priors(settings, scaled, scaled_y): the data-driven priors still
+#   NULL in `settings`, on the standardised scale.
+# * run_args(settings, start): its own entries of the named list that
+#   run() reads (build_run_args() in fit.R adds the common ones).
+# * run(x, y, a): the compiled fit from that list `a`; read(raw, a,
+#   scaled): its result in the one shape every model shares (see
+#   read_result()).
 # * history(h): the per-sweep traces a fit reports, from the read history.
-# * panel: the trace plot() draws (`trace`, `label`, `line(fit)`, `log`).
-# * bound(scaled, ys, res, pi): the evidence lower bound that weighs the fit
-#   when fits are averaged.
+# * panel: the trace plot() draws (`trace` of the history, `label`,
+#   `line(fit)`, a reference level or NULL, `log` scale).
+# * bound(scaled, scaled_y, res, pi): the evidence lower bound that weighs
+#   the fit when fits are averaged.
 # * noise: a Gaussian response, centred and scaled for the fit, with a
 #   noise precision; refits: fitted again with the noise precision and
 #   prior odds re-estimated; refit_slab_precision(res, tau_e_old,
@@ -39,30 +41,35 @@ model_registry <- function() {
 #   model re-estimates it from its own prior).
 # * intercept_column: the intercept is column 1 of the design, held in the
 #   model and started at intercept_start(y); otherwise it is recovered
-#   from the means. inverse_link: from linear predictor to mean.
-new_model <- function(name, family, hierarchy, label, arguments, run, read,
-                      settings, history, panel, bound, defaults = list(),
-                      fill_priors = function(s, scaled, ys) s,
+#   from the means.
+# * link: the canonical link of its family, as stats names it (a family
+#   object with another link is refused); inverse_link: from linear
+#   predictor to mean; check_response(y, n, arg, call): the response
+#   checked, as list(y, levels).
+new_model <- function(name, family, hierarchy, label, arguments, run_args,
+                      run, read, history, panel, bound, defaults = list(),
+                      fill_priors = function(settings, scaled, y) settings,
                       noise = FALSE, refits = FALSE,
                       refit_slab_precision = function(res, old, new) NULL,
                       intercept_column = FALSE, intercept_start = NULL,
-                      inverse_link = identity) {
+                      link = "identity", inverse_link = identity,
+                      check_response = numeric_response) {
   structure(list(
     name = name, family = family, hierarchy = hierarchy, label = label,
     arguments = arguments, defaults = defaults, fill_priors = fill_priors,
-    settings = settings, run = run, read = read, history = history,
+    run_args = run_args, run = run, read = read, history = history,
     panel = panel, bound = bound, noise = noise, refits = refits,
     refit_slab_precision = refit_slab_precision,
     intercept_column = intercept_column, intercept_start = intercept_start,
-    inverse_link = inverse_link
+    link = link, inverse_link = inverse_link,
+    check_response = check_response
   ), class = "dravik_model")
 }
 
 # The model of `family` and `hierarchy`, both checked against the registry.
 dravik_model <- function(family, hierarchy, call) {
   models <- model_registry()
-  families <- unique(vapply(models, `[[`, "", "family"))
-  family <- family_name(family, families, call)
+  family <- family_name(family, models, call)
   hierarchy <- check_choice(
     hierarchy, "hierarchy", unique(vapply(models, `[[`, "", "hierarchy")),
     call = call
@@ -71,7 +78,7 @@ dravik_model <- function(family, hierarchy, call) {
   if (!hierarchy %in% offered) {
     abort_arg("hierarchy",
               sprintf("%s for family \"%s\"",
-                      paste0("\"", offered, "\"", collapse = " or "), family),
+                      or_list(paste0("\"", offered, "\"")), family),
               hierarchy, call)
   }
   Filter(function(m) m$family == family && m$hierarchy == hierarchy,
@@ -104,11 +111,13 @@ count_setting <- function(value, name, call) {
 # `omega`, `sigma` (the intercept column first where there is one),
 # `sweeps` run (the converging one counted), `converged`, the last
 # `criterion` (NA before any sweep), the per-sweep `history` and the final
-# `hyper`parameters, both named lists.
-read_result <- function(mu, omega, sigma, sweeps, converged, criterion,
-                        history, hyper) {
-  list(mu = drop(mu), omega = drop(omega), sigma = drop(sigma),
-       sweeps = sweeps, converged = converged,
+# `hyper`parameters, both named lists. Means, inclusion probabilities and
+# convergence are read alike from every model's compiled list `raw`; the
+# model reads the rest.
+read_result <- function(raw, sigma, criterion, history, hyper) {
+  sweeps <- sweeps_run(raw)
+  list(mu = drop(raw$mu), omega = drop(raw$omega), sigma = drop(sigma),
+       sweeps = sweeps, converged = raw$converged,
        criterion = if (sweeps > 0) criterion else NA_real_,
        history = history, hyper = hyper)
 }

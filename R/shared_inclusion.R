@@ -272,20 +272,21 @@ pair_key <- function(a, b) {
 # credible sets. `s` holds the settings: `credible_sets` (FALSE leaves the
 # posterior as the model gave it), `coverage`, `min_purity` and, for the
 # linear models, the noise precision `tau_e` of the scaled response.
-share_posterior <- function(model, scaled, ys, post, s, names) {
+share_posterior <- function(model, scaled, scaled_y, post, s, names) {
   if (!isTRUE(s$credible_sets)) return(list(post = post, sets = NULL))
   logistic <- model$family == "binomial"
   offset <- scaled$offset
-  start <- list(pip = post$pip, mean = post$beta * scaled$scale / ys$scale,
-                var = (post$sd * scaled$scale / ys$scale)^2,
+  start <- list(pip = post$pip, mean = post$beta * scaled$scale / scaled_y$scale,
+                var = (post$sd * scaled$scale / scaled_y$scale)^2,
                 intercept = post$intercept + sum(scaled$center * post$beta))
-  shared <- shared_inclusion(scaled$x, ys$y, model$family, start,
+  shared <- shared_inclusion(scaled$x, scaled_y$y, model$family, start,
                              offset = offset, xtx = scaled$xtx,
-                             tau = if (logistic) 1 else s$tau_e)
-  beta <- shared$mean * ys$scale / scaled$scale
-  b0 <- if (logistic) shared$intercept else ys$center
+                             tau = if (logistic) 1 else s$tau_e,
+                             seed_above = getOption("dravik.seed_above", 0.5))
+  beta <- shared$mean * scaled_y$scale / scaled$scale
+  b0 <- if (logistic) shared$intercept else scaled_y$center
   post$beta <- beta
-  post$sd <- sqrt(shared$var) * ys$scale / scaled$scale
+  post$sd <- sqrt(shared$var) * scaled_y$scale / scaled$scale
   post$pip <- shared$pip
   post$intercept <- b0 - sum(scaled$center * beta)
   list(post = post,

@@ -41,6 +41,12 @@ describe_value <- function(x) {
   sprintf("%s %s vector of length %d", article, kind, length(x))
 }
 
+# "a", "a or b", "a, b or c".
+or_list <- function(x) {
+  if (length(x) < 2L) return(x)
+  paste(paste(x[-length(x)], collapse = ", "), "or", x[length(x)])
+}
+
 abort_arg <- function(arg, expected, x, call) {
   dravik_abort(
     sprintf("`%s` must be %s, not %s.", arg, expected, describe_value(x)),

@@ -12,15 +12,15 @@ standard deviation of its coefficient.
 }
 \section{Where to start}{
 
-[dravik()] fits any of the three models from a matrix and a response or
+\code{\link[=dravik]{dravik()}} fits any of the three models from a matrix and a response or
 from a formula and a data frame, with the intercept, standardisation,
 defaults and checks taken care of. Its result has methods for
-[summary()][summary.dravik()], [coef()][dravik-predict],
-[predict()][dravik-predict], [fitted()][dravik-predict] and
-[plot()][plot.dravik()].
+\link[=summary.dravik]{summary()}, \link[=dravik-predict]{coef()},
+\link[=dravik-predict]{predict()}, \link[=dravik-predict]{fitted()} and
+\link[=plot.dravik]{plot()}.
 
-The low-level fits [fit_linear_alpha_remap()],
-[fit_linear_gamma_hierarchy()] and [fit_logistic_alpha_remap()] run one
+The low-level fits \code{\link[=fit_linear_alpha_remap]{fit_linear_alpha_remap()}},
+\code{\link[=fit_linear_gamma_hierarchy]{fit_linear_gamma_hierarchy()}} and \code{\link[=fit_logistic_alpha_remap]{fit_logistic_alpha_remap()}} run one
 compiled model on a design exactly as given and return its result list.
 }
 

@@ -14,29 +14,29 @@
 \method{predict}{dravik}(object, newdata = NULL, type = "link", ...)
 }
 \arguments{
-\item{object}{A fit returned by [dravik()].}
+\item{object}{A fit returned by \code{\link[=dravik]{dravik()}}.}
 
 \item{...}{Unused.}
 
 \item{newdata}{New observations: for a fit made with a formula, a data
 frame holding the predictors' variables; otherwise a numeric matrix
-(or data frame) with the columns of `x`, matched by name when it has
-them all, else by position. `NULL` (default) uses the data of the fit.}
+(or data frame) with the columns of \code{x}, matched by name when it has
+them all, else by position. \code{NULL} (default) uses the data of the fit.}
 
-\item{type}{`"link"` (default) for the linear predictor, `"response"`
-for the mean (a probability for `"binomial"`). The two agree for
-`"gaussian"`.}
+\item{type}{\code{"link"} (default) for the linear predictor, \code{"response"}
+for the mean (a probability for \code{"binomial"}). The two agree for
+\code{"gaussian"}.}
 }
 \value{
-`coef()`: a named numeric vector of length p + 1. `fitted()` and
-  `predict()`: a numeric vector with one value per observation.
+\code{coef()}: a named numeric vector of length p + 1. \code{fitted()} and
+\code{predict()}: a numeric vector with one value per observation.
 }
 \description{
-`coef()` gives the posterior means of the coefficients on the scale of
-the data, intercept first. `fitted()` gives the fitted means: fitted
-values for `"gaussian"`, probabilities for `"binomial"`. `predict()`
-evaluates the linear predictor (`type = "link"`) or the mean
-(`type = "response"`) at the posterior means, for the data of the fit
+\code{coef()} gives the posterior means of the coefficients on the scale of
+the data, intercept first. \code{fitted()} gives the fitted means: fitted
+values for \code{"gaussian"}, probabilities for \code{"binomial"}. \code{predict()}
+evaluates the linear predictor (\code{type = "link"}) or the mean
+(\code{type = "response"}) at the posterior means, for the data of the fit
 or for new data.
 }
 \examples{

@@ -42,30 +42,31 @@ predictors, one row per observation.}
 \item{...}{For the formula method, arguments of the default method;
 otherwise unused (anything given is an error).}
 
-\item{y}{The response: numeric for `"gaussian"`; for `"binomial"` a 0/1
+\item{y}{The response: numeric for \code{"gaussian"}; for \code{"binomial"} a 0/1
 numeric vector, a logical vector, or a two-level factor whose second
 level counts as 1.}
 
-\item{family}{`"gaussian"` (default) or `"binomial"`; the family objects
-`gaussian()` and `binomial()` with their canonical links also work.}
+\item{family}{\code{"gaussian"} (default) or \code{"binomial"}; the family objects
+\code{gaussian()} and \code{binomial()} with their canonical links also work.}
 
-\item{hierarchy}{Prior on the slab for `"gaussian"`: `"alpha_remap"`
-(default) or `"gamma"`. The binomial model has only `"alpha_remap"`.}
+\item{hierarchy}{Prior on the slab for \code{"gaussian"}: \code{"alpha_remap"}
+(default) or \code{"gamma"}. The binomial model has only \code{"alpha_remap"}.}
 
 \item{standardize}{Scale every predictor to unit variance before
-fitting (default `TRUE`). Columns are centred either way.}
+fitting (default \code{TRUE}). Columns are centred either way.}
 
 \item{expected_predictors}{Prior expected number of included
-predictors, strictly between 0 and the number of predictors p.}
+predictors, strictly between 0 and the number of predictors p.
+Data-driven default: \code{min(2, p / 2)} (see "Priors and defaults").}
 
 \item{prior_odds}{Prior odds of inclusion of each predictor, instead of
-`expected_predictors`.}
+\code{expected_predictors}.}
 
 \item{prior_grid}{Average over a grid of prior sizes
-instead of fitting one (see "Averaging over fits"). `TRUE` for the
+instead of fitting one (see "Averaging over fits"). \code{TRUE} for the
 default grid, or a vector of expected numbers of included predictors,
-each strictly between 0 and p; `NULL` (default) or `FALSE` fits the
-single prior of `expected_predictors` or `prior_odds`, which cannot be
+each strictly between 0 and p; \code{NULL} (default) or \code{FALSE} fits the
+single prior of \code{expected_predictors} or \code{prior_odds}, which cannot be
 given with it.}
 
 \item{random_orders}{How many extra fits in random visiting orders to
@@ -74,91 +75,93 @@ average with the first (see "Averaging over fits"), a whole number >=
 
 \item{slab_precision}{Prior precision of an included coefficient
 (positive); the starting value of its re-estimation in the linear
-alpha-remap model; not used with `hierarchy = "gamma"`.}
+alpha-remap model; not used with \code{hierarchy = "gamma"}. Default: 1 for
+\code{"binomial"}, data-driven for \code{"gaussian"} (see "Priors and
+defaults").}
 
 \item{alpha_mean, alpha_precision}{Prior mean and precision (positive) of
 the multiplier of the fitted predictor (alpha-remap models).}
 
 \item{gamma_shape, gamma_rate}{Shape and rate (positive) of the Gamma
-prior on the slab precision (`hierarchy = "gamma"`). A rate left out
-keeps the default prior mean.}
+prior on the slab precision (\code{hierarchy = "gamma"}). Data-driven
+defaults (see "Priors and defaults"); a rate left out keeps the
+default prior mean.}
 
 \item{noise_precision}{Precision (1 / variance) of the noise on the scale
-of `y`, linear models only; positive. With `refits > 0` the starting
-value of the re-estimation.}
+of \code{y}, linear models only; positive. With \code{refits > 0} the starting
+value of the re-estimation. Data-driven default: \code{1 / var(y)}.}
 
 \item{refits}{Linear models: how many times the model is fitted again
 from the previous posterior with the noise precision re-estimated from
 its residuals and the prior odds from its inclusion probabilities, a
-whole number >= 0 (default 1; 0 holds `noise_precision` and the prior
+whole number >= 0 (default 1; 0 holds \code{noise_precision} and the prior
 odds fixed).}
 
-\item{init_mean}{Starting slab means on the scale of `x`: one number or
+\item{init_mean}{Starting slab means on the scale of \code{x}: one number or
 one per predictor.}
 
-\item{init_inclusion}{Starting inclusion probabilities in \[0, 1\]: one
+\item{init_inclusion}{Starting inclusion probabilities in [0, 1]: one
 number or one per predictor.}
 
 \item{update_order}{Order in which each sweep visits the predictors:
-`"natural"` (1, 2, ..., p), `"random"` (a permutation drawn once per
-fit with R's random number generator, so `set.seed()` makes it
-repeatable), `"marginal"` (default: strongest absolute correlation with
-the response first), or a permutation of `1:p`.}
+\code{"natural"} (1, 2, ..., p), \code{"random"} (a permutation drawn once per
+fit with R's random number generator, so \code{set.seed()} makes it
+repeatable), \code{"marginal"} (default: strongest absolute correlation with
+the response first), or a permutation of \code{1:p}.}
 
 \item{max_iter}{Largest number of sweeps, a whole number >= 1 (default
 1000).}
 
-\item{tol}{Convergence tolerance (default `1e-4`): the fit stops when no
-inclusion probability's entropy (in bits) changed by more than `tol`
+\item{tol}{Convergence tolerance (default \code{1e-4}): the fit stops when no
+inclusion probability's entropy (in bits) changed by more than \code{tol}
 in a sweep (the alpha-remap linear model also waits until the
 multiplier stops rising). A fit that runs out of sweeps gives a
 warning.}
 
-\item{formula}{A formula `response ~ predictors`, expanded by
-[model.matrix()]: factors become treatment contrasts, `.` stands for
-every other column of `data`. The intercept is always fitted, whatever
-the formula says.}
+\item{formula}{A formula \code{response ~ predictors}, expanded by
+\code{\link[stats:model.matrix]{stats::model.matrix()}}: factors become treatment contrasts, \code{.}
+stands for every other column of \code{data}. The intercept is always
+fitted, whatever the formula says.}
 
 \item{data}{A data frame holding the variables of the formula (default:
 the formula's environment).}
 }
 \value{
-An object of class `"dravik"`, a list with, among others:
-\describe{
-  \item{`coefficients`}{posterior means, intercept first, on the scale
-    of `x`;}
-  \item{`sd`, `pip`}{posterior standard deviation and inclusion
-    probability of every predictor;}
-  \item{`fitted.values`, `linear.predictors`}{fitted means (probabilities
-    for `"binomial"`) and linear predictors;}
-  \item{`converged`, `sweeps`, `criterion`, `history`}{convergence of
-    the last fit: the number of sweeps run, the last entropy change and
-    per-sweep traces;}
-  \item{`total_sweeps`}{sweeps of the first fit and every refit (of
-    every averaged fit);}
-  \item{`components`}{with `prior_grid` or `random_orders`, a data
-    frame with one row per averaged fit: `expected_predictors` and
-    `prior_inclusion` (its prior), `order` (1 for `update_order`, then
-    the random ones), `bound` (the evidence lower bound, comparable
-    within the fit only), `weight`, `sweeps` (of its last fit) and
-    `converged`; otherwise `NULL`. The compiled list, settings and traces
-    are then those of the heaviest fit, with `prior_inclusion` the
-    weighted mean;}
-  \item{`settings`}{every prior and setting used, defaults filled in
-    (the slab precision and Gamma prior on the standardised scale;
-    `noise_precision`, `c_pi`, `d_pi` and `prior_inclusion` as
-    re-estimated for the last fit, `tau_e` the noise precision of the
-    scaled response);}
-  \item{`center`, `scale`}{the standardisation of the predictors;}
-  \item{`raw`}{the list returned by the compiled model for the last
-    fit, untouched (see
-    [fit_linear_alpha_remap()], [fit_linear_gamma_hierarchy()],
-    [fit_logistic_alpha_remap()]).}
+An object of class \code{"dravik"}, a list with, among others:
+\itemize{
+\item \code{coefficients}: posterior means, intercept first, on the scale of \code{x};
+\item \code{sd}, \code{pip}: posterior standard deviation and inclusion probability of
+every predictor;
+\item \code{fitted.values}, \code{linear.predictors}: fitted means (probabilities for
+\code{"binomial"}) and linear predictors;
+\item \code{converged}, \code{sweeps}, \code{criterion}, \code{history}: convergence of the last
+fit: the number of sweeps run, the last entropy change and per-sweep
+traces;
+\item \code{total_sweeps}: sweeps of the first fit and every refit (of every
+averaged fit);
+\item \code{components}: with \code{prior_grid} or \code{random_orders}, a data frame with
+one row per averaged fit: \code{expected_predictors} and \code{prior_inclusion}
+(its prior), \code{order} (1 for \code{update_order}, then the random ones),
+\code{bound} (the evidence lower bound, comparable within the fit only),
+\code{weight}, \code{sweeps} (of its last fit) and \code{converged}; otherwise \code{NULL}.
+The compiled list, settings and traces are then those of the heaviest
+fit, with \code{prior_inclusion} the weighted mean;
+\item \code{settings}: every prior and setting used, defaults filled in (the slab
+precision and Gamma prior on the standardised scale;
+\code{noise_precision}, \code{c_pi}, \code{d_pi} and \code{prior_inclusion} as re-estimated
+for the last fit, \code{tau_e} the noise precision of the scaled response);
+\item \code{center}, \code{scale}: the standardisation of the predictors;
+\item \code{raw}: the list returned by the compiled model for the last fit,
+untouched (see \code{\link[=fit_linear_alpha_remap]{fit_linear_alpha_remap()}},
+\code{\link[=fit_linear_gamma_hierarchy]{fit_linear_gamma_hierarchy()}}, \code{\link[=fit_logistic_alpha_remap]{fit_logistic_alpha_remap()}}).
 }
-Use [coef()], [summary()], [predict()], [fitted()] and [plot()] on it.
+
+Use \link[=dravik-predict]{coef()}, \link[=summary.dravik]{summary()},
+\link[=dravik-predict]{predict()}, \link[=dravik-predict]{fitted()} and
+\link[=plot.dravik]{plot()} on it.
 }
 \description{
-Fits a linear (`family = "gaussian"`) or logistic (`family = "binomial"`)
+Fits a linear (\code{family = "gaussian"}) or logistic (\code{family = "binomial"})
 regression in which every predictor is either in the model, with a
 Normal "slab" prior on its coefficient, or out of it, with coefficient
 zero. The posterior is approximated by coordinate-ascent variational
@@ -168,85 +171,91 @@ coefficient.
 }
 \section{Models}{
 
-* `family = "gaussian", hierarchy = "alpha_remap"` (default): linear
-  model with known noise precision; after every sweep one multiplier of
-  the whole fitted predictor is estimated under a Normal prior
-  (`alpha_mean`, `alpha_precision`) and folded back into the
-  coefficients and the slab precision.
-* `family = "gaussian", hierarchy = "gamma"`: linear model in which the
-  common slab precision has a Gamma prior (`gamma_shape`, `gamma_rate`)
-  and is re-estimated after every sweep.
-* `family = "binomial"`: logistic model with a quadratic variational
-  bound on the likelihood and the same multiplier as the first model.
+\itemize{
+\item \verb{family = "gaussian", hierarchy = "alpha_remap"} (default): linear
+model with known noise precision; after every sweep one multiplier of
+the whole fitted predictor is estimated under a Normal prior
+(\code{alpha_mean}, \code{alpha_precision}) and folded back into the
+coefficients and the slab precision.
+\item \verb{family = "gaussian", hierarchy = "gamma"}: linear model in which the
+common slab precision has a Gamma prior (\code{gamma_shape}, \code{gamma_rate})
+and is re-estimated after every sweep.
+\item \code{family = "binomial"}: logistic model with a quadratic variational
+bound on the likelihood and the same multiplier as the first model.
+}
 }
 
 \section{Intercept and scale}{
 
-An intercept is always fitted and never selected. Linear models: `x` and
-`y` are centred, and the intercept is recovered from the means; `y` is
+An intercept is always fitted and never selected. Linear models: \code{x} and
+\code{y} are centred, and the intercept is recovered from the means; \code{y} is
 also scaled to unit variance for the fit, so that no prior depends on
 its units. Logistic model: a column of ones enters as the first
 predictor with its inclusion probability held at 1; it starts at the
 log-odds of the observed proportion and has the same slab prior as the
 other coefficients. The predictors are always centred and, with
-`standardize = TRUE`, scaled to unit variance (divisor n). Priors and
+\code{standardize = TRUE}, scaled to unit variance (divisor n). Priors and
 starting means therefore act on the standardised scale, while every
 reported coefficient, standard deviation and prediction is on the scale
-of `x` and `y`. A constant column is left out of the fit (its
+of \code{x} and \code{y}. A constant column is left out of the fit (its
 coefficient is 0).
 }
 
 \section{Priors and defaults}{
 
-Every default was chosen by measuring selection accuracy, calibration
-and speed on simulated and real designs against glmnet, susieR and
-varbvs (the package's `bench/accuracy`); the reasons below quote it.
-* Inclusion: each predictor is included a priori with probability
-  `expected_predictors / p`, i.e. prior odds `expected_predictors /
-  (p - expected_predictors)`; or give `prior_odds` directly. Default:
-  `expected_predictors = min(2, p / 2)`. Against 5 it calibrates the
-  inclusion probabilities better (largest gap 0.004 against 0.11 on
-  independent designs) at a loss of at most 0.002 in precision-recall
-  area.
-* Slab, linear models: the slab precision is relative to the noise
-  precision (the slab standard deviation of a standardised coefficient
-  is the noise standard deviation divided by `sqrt(slab_precision)`),
-  and both models re-estimate it from the data. Its default is
-  data-driven: the mean square of the `expected_predictors` largest
-  marginal effects, less their sampling variance, is taken as the slab
-  variance (the guess). The alpha-remap model starts from 5 times the
-  precision that implies: its stopping rule ends a fit quickly from
-  above the answer but waits hundreds of sweeps from below, and the
-  answer lay 1.4 to 8 times above the guess. The gamma hierarchy's
-  default prior has mean twice the guess and shape `p / 2`: from a weak
-  prior its slab precision drifts for hundreds of sweeps, while this one
-  converges in about ten with the same ranking.
-* Slab, logistic model: `slab_precision = 1` on the log-odds scale per
-  standard deviation of a predictor; 0.3 and 3 ranked the same.
-* Multiplier: `alpha_mean = 1`, `alpha_precision = 1`, a weak prior on
-  the scale of the standardised response.
-* Noise (linear models): `noise_precision` defaults to `1 / var(y)`, the
-  noise of a model without predictors, which understates the precision
-  when there is signal. With `refits = 1` (default) the model is then
-  fitted once more, from the first posterior, with the noise precision
-  re-estimated from its expected residual sum of squares and the prior
-  odds from the Beta posterior the fit reports, `(c + sum(pip)) / (d + p
-  - sum(pip))` with `c / d` the prior odds (Beta(`expected_predictors`,
-  `p - expected_predictors`) by default). The refit lowered the held-out
-  error by 1.5 to 2.5% and halved the calibration gap, for about twice
-  the time; the odds update helps most on designs with 20 to 50 effects,
-  where a prior of 2 holds inclusion back. A second refit calibrated
-  worse for no better error. A given `noise_precision` or prior is where
-  the refits start; use `refits = 0` to hold them fixed.
-* Start: slab means `init_mean = 0`, inclusion probabilities
-  `init_inclusion = 0.5` (with zero slab means the first sweep does not
-  read the inclusion probabilities).
-* Visiting order: `update_order = "marginal"`, strongest marginal
-  association first. On correlated (genotype-like) designs the ranking
-  was clearly better than in natural order (area 0.732 against 0.687),
-  and the same on independent designs.
-* `standardize = TRUE`, as glmnet: priors of the same strength for
-  predictors in any units.
+The constant defaults are those of the signature above. The defaults
+shown as \code{NULL} are data-driven: they are computed from the data by the
+rules below. Each default has one reason here; the measurements behind
+them (selection accuracy, calibration and speed against glmnet, susieR
+and varbvs) and the commands that repeat them are in
+\code{bench/accuracy/DEFAULTS.md} in the package's sources.
+\itemize{
+\item Inclusion: each predictor is included a priori with probability
+\code{expected_predictors / p}, i.e. prior odds \code{expected_predictors / (p - expected_predictors)}; or give \code{prior_odds} directly. Default
+(data-driven): \code{expected_predictors = min(2, p / 2)}, a sparse prior
+that keeps the inclusion probabilities calibrated where effects are
+few; the refit's odds update frees inclusion where they are many.
+\item Slab, linear models: the slab precision is relative to the noise
+precision (the slab standard deviation of a standardised coefficient
+is the noise standard deviation divided by \code{sqrt(slab_precision)}),
+and both models re-estimate it from the data. Its default is
+data-driven: the mean square of the \code{expected_predictors} largest
+marginal effects, less their sampling variance, is taken as the slab
+variance (the guess). The alpha-remap model starts from 5 times the
+precision that implies, because its stopping rule ends a fit quickly
+from above the answer but waits hundreds of sweeps from below. The
+gamma hierarchy's default prior has mean twice the guess and shape
+\code{p / 2}, because from a weak prior its slab precision drifts for
+hundreds of sweeps; a \code{gamma_shape} given alone keeps that mean.
+\item Slab, logistic model: \code{slab_precision = 1} on the log-odds scale per
+standard deviation of a predictor (\code{NULL} in the signature, whose
+default belongs to the linear models); nearby values rank alike.
+\item Multiplier: \code{alpha_mean = 1}, \code{alpha_precision = 1}, a weak prior on
+the scale of the standardised response, so that the data estimate it.
+\item Noise (linear models): \code{noise_precision} defaults (data-driven) to
+\code{1 / var(y)}, the noise of a model without predictors, which
+understates the precision when there is signal. With \code{refits = 1} the
+model is therefore fitted once more, from the first posterior, with
+the noise precision re-estimated from its expected residual sum of
+squares and the prior odds from the Beta posterior the fit reports,
+\code{(c + sum(pip)) / (d + p - sum(pip))} with \code{c / d} the prior odds
+(Beta(\code{expected_predictors}, \code{p - expected_predictors}) by default);
+a second refit calibrates worse for no better error. A given
+\code{noise_precision} or prior is where the refits start; use
+\code{refits = 0} to hold them fixed.
+\item Start: slab means \code{init_mean = 0}, inclusion probabilities
+\code{init_inclusion = 0.5}: with zero slab means the first sweep does not
+read the inclusion probabilities, so 0.5 only marks them undecided.
+\item Visiting order: \code{update_order = "marginal"}, strongest marginal
+association first, because on correlated designs the predictor met
+first takes the inclusion of its near-copies.
+\item \code{standardize = TRUE}, as glmnet: priors of the same strength for
+predictors in any units.
+\item Stopping: \code{tol = 1e-4}, small enough that a converged fit's inclusion
+probabilities have stopped moving at the precision they are read;
+\code{max_iter = 1000}, a cap that fits from the default priors stay far
+below.
+}
 }
 
 \section{Averaging over fits}{
@@ -261,36 +270,30 @@ quadratic bound on the likelihood at its best parameters, the intercept
 entering the likelihood only. Inclusion probabilities, posterior means
 and the intercept are averaged; standard deviations are those of the
 mixture.
-* `random_orders = K` adds K fits visiting the predictors in random
-  orders (R's random number generator: `set.seed()` makes them
-  repeatable). A factorised posterior settles in one mode: of several
-  near-copies of a causal predictor (variants in strong linkage
-  disequilibrium) it includes the one it meets first, with a PIP near 1,
-  and the others near 0. Fits in other orders find the other copies, and
-  the weights share the inclusion among them by how well each explains
-  the data. The extra fits start afresh with the noise precision and
-  prior odds the first fit (with its refits) ended with, and are fitted
-  once each. In `bench/accuracy`, 40 orders with the gamma hierarchy
-  raised the precision-recall area on real genotypes from 0.34 to 0.45
-  (susieR 0.41) and brought the calibration gap there from 0.45 to 0.14;
-  on simulated genotype designs it changed the area by -0.05 to +0.04
-  (family mean +0.002), on independent ones not at all, for 10 to 13
-  times the time. With the logistic model 40 orders gave +0.08 on 20
-  effects in correlated blocks (calibration gap of the family 0.12 to
-  0.06) and -0.025 on 5, for 15 to 30 times the time. Worth it for
-  genotype data, where near-copies are the rule.
-* `prior_grid` fits each value of a grid of expected numbers of included
-  predictors with its prior odds held fixed (the refits re-estimate only
-  the noise precision): a Bayesian average over the prior odds with a
-  flat prior on the grid. `prior_grid = TRUE` uses ten values from 1 to
-  `p / 10`, even on the log scale (prior inclusion probabilities 1 / p
-  to 0.1), or to `min(5, p / 2)` when that is larger. In
-  `bench/accuracy` it helped where the effects are many (50) and cost a
-  little where they are 20 in correlated blocks.
+\itemize{
+\item \code{random_orders = K} adds K fits visiting the predictors in random
+orders (R's random number generator: \code{set.seed()} makes them
+repeatable). A factorised posterior settles in one mode: of several
+near-copies of a causal predictor (variants in strong linkage
+disequilibrium) it includes the one it meets first, with a PIP near 1,
+and the others near 0. Fits in other orders find the other copies, and
+the weights share the inclusion among them by how well each explains
+the data. The extra fits start afresh with the noise precision and
+prior odds the first fit (with its refits) ended with, and are fitted
+once each. Worth it for genotype data, where near-copies are the rule.
+\item \code{prior_grid} fits each value of a grid of expected numbers of included
+predictors with its prior odds held fixed (the refits re-estimate only
+the noise precision): a Bayesian average over the prior odds with a
+flat prior on the grid. \code{prior_grid = TRUE} uses ten values from 1 to
+\code{p / 10}, even on the log scale (prior inclusion probabilities 1 / p
+to 0.1), or to \code{min(5, p / 2)} when that is larger. It helps where the
+effects are many.
+}
+
 With both, every order is fitted for every grid value. Neither is the
-default: each costs one fit per component, the gains are confined to the
-designs above (`bench/accuracy/RESULTS.md`), and a single fit in the
-marginal order is deterministic.
+default (\code{random_orders = 0}, \code{prior_grid = NULL}): each costs one fit
+per component, their gains are confined to some designs, and a single
+fit in the marginal order is deterministic.
 }
 
 \examples{
@@ -316,7 +319,7 @@ summary(fit_b)
 head(predict(fit_b, type = "response"))
 }
 \seealso{
-[summary.dravik()], [predict.dravik()], [plot.dravik()]; the
-  low-level fits [fit_linear_alpha_remap()],
-  [fit_linear_gamma_hierarchy()] and [fit_logistic_alpha_remap()].
+\code{\link[=summary.dravik]{summary.dravik()}}, \link[=dravik-predict]{predict()},
+\code{\link[=plot.dravik]{plot.dravik()}}; the low-level fits \code{\link[=fit_linear_alpha_remap]{fit_linear_alpha_remap()}},
+\code{\link[=fit_linear_gamma_hierarchy]{fit_linear_gamma_hierarchy()}} and \code{\link[=fit_logistic_alpha_remap]{fit_logistic_alpha_remap()}}.
 }

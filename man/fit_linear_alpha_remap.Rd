@@ -27,12 +27,12 @@ fit_linear_alpha_remap(
 
 \item{mu}{Starting slab means, length p.}
 
-\item{omega}{Starting inclusion probabilities, length p, in \[0, 1\].}
+\item{omega}{Starting inclusion probabilities, length p, in [0, 1].}
 
-\item{c_pi, d_pi}{Prior odds of inclusion `c_pi / d_pi`; both positive.}
+\item{c_pi, d_pi}{Prior odds of inclusion \code{c_pi / d_pi}; both positive.}
 
 \item{mu_alpha, tau_alpha}{Prior mean and precision (positive) of the
-multiplier `alpha`.}
+multiplier \code{alpha}.}
 
 \item{tau_b}{Slab precision relative to the noise precision; positive.}
 
@@ -48,14 +48,14 @@ p are used; repeats are allowed).}
 (in bits) of an inclusion probability between two sweeps.}
 }
 \value{
-A named list: `mu`, `omega` (p x 1 matrices), `alpha_vec`,
-  `mu_alpha_vec`, `W_squared_vec` (one value per sweep before the last),
-  `tau_alpha`, `tau_b`, `c_pi_p`, `d_pi_p`, `converged`, `iterations` and
-  `convergence_criterion`.
+A named list: \code{mu}, \code{omega} (p x 1 matrices), \code{alpha_vec},
+\code{mu_alpha_vec}, \code{W_squared_vec} (one value per sweep before the last),
+\code{tau_alpha}, \code{tau_b}, \code{c_pi_p}, \code{d_pi_p}, \code{converged}, \code{iterations} and
+\code{convergence_criterion}.
 }
 \description{
 Runs the compiled coordinate-ascent fit of a linear spike-and-slab
-regression in which, after every sweep, one multiplier `alpha` of the
+regression in which, after every sweep, one multiplier \code{alpha} of the
 whole fitted predictor is estimated under a Normal prior and folded back
 into the slab means, the slab standard deviations and the slab precision.
 This is the low-level interface: the design is used as given and the

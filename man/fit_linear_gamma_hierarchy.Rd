@@ -26,9 +26,9 @@ fit_linear_gamma_hierarchy(
 
 \item{mu}{Starting slab means, length p.}
 
-\item{omega}{Starting inclusion probabilities, length p, in \[0, 1\].}
+\item{omega}{Starting inclusion probabilities, length p, in [0, 1].}
 
-\item{c_pi, d_pi}{Prior odds of inclusion `c_pi / d_pi`; both positive.}
+\item{c_pi, d_pi}{Prior odds of inclusion \code{c_pi / d_pi}; both positive.}
 
 \item{a_prior_tau_b, b_prior_tau_b}{Shape and rate of the Gamma prior on
 the slab precision; both positive.}
@@ -45,15 +45,15 @@ p are used; repeats are allowed).}
 (in bits) of an inclusion probability between two sweeps.}
 }
 \value{
-A named list: `mu`, `omega`, `sigma` (p x 1 matrices), `tau_b`,
-  `tau_b_vec` (one value per sweep before the last), `a_posterior_tau_b`,
-  `b_posterior_tau_b`, `c_pi_p`, `d_pi_p`, `converged`, `iterations`
-  (0-based index of the converging sweep, or `max_iter`) and
-  `convergence_criterion`.
+A named list: \code{mu}, \code{omega}, \code{sigma} (p x 1 matrices), \code{tau_b},
+\code{tau_b_vec} (one value per sweep before the last), \code{a_posterior_tau_b},
+\code{b_posterior_tau_b}, \code{c_pi_p}, \code{d_pi_p}, \code{converged}, \code{iterations}
+(0-based index of the converging sweep, or \code{max_iter}) and
+\code{convergence_criterion}.
 }
 \description{
 Runs the compiled coordinate-ascent fit of a linear spike-and-slab
-regression whose common slab precision `tau_b` has a Gamma prior and is
+regression whose common slab precision \code{tau_b} has a Gamma prior and is
 re-estimated after every sweep. This is the low-level interface: the
 design is used as given (no centring or scaling) and the compiled result
 list is returned unchanged.

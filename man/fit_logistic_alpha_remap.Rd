@@ -26,12 +26,12 @@ fit_logistic_alpha_remap(
 
 \item{mu}{Starting slab means, length p.}
 
-\item{omega}{Starting inclusion probabilities, length p, in \[0, 1\].}
+\item{omega}{Starting inclusion probabilities, length p, in [0, 1].}
 
-\item{c_pi, d_pi}{Prior odds of inclusion `c_pi / d_pi`; both positive.}
+\item{c_pi, d_pi}{Prior odds of inclusion \code{c_pi / d_pi}; both positive.}
 
 \item{mu_alpha, tau_alpha}{Prior mean and precision (positive) of the
-multiplier `alpha`.}
+multiplier \code{alpha}.}
 
 \item{tau_b}{Slab precision relative to the noise precision; positive.}
 
@@ -45,17 +45,17 @@ p are used; repeats are allowed).}
 (in bits) of an inclusion probability between two sweeps.}
 }
 \value{
-A named list: `mu`, `sigma`, `omega`, `omega_old` (p x 1
-  matrices), `alpha`, `tau_b`, `alpha_vec` (`max_iter` x 1, zero past the
-  last sweep), `converged`, `iterations` and `convg_crit_vec`
-  (`max_iter` x 1).
+A named list: \code{mu}, \code{sigma}, \code{omega}, \code{omega_old} (p x 1
+matrices), \code{alpha}, \code{tau_b}, \code{alpha_vec} (\code{max_iter} x 1, zero past the
+last sweep), \code{converged}, \code{iterations} and \code{convg_crit_vec}
+(\code{max_iter} x 1).
 }
 \description{
 Runs the compiled coordinate-ascent fit of a logistic spike-and-slab
 regression with a quadratic variational bound on the likelihood and the
-same scale remap as [fit_linear_alpha_remap()]. Column 1 of `X` is held
+same scale remap as \code{\link[=fit_linear_alpha_remap]{fit_linear_alpha_remap()}}. Column 1 of \code{X} is held
 in the model with its starting inclusion probability: that is where an
-intercept column of ones belongs (give it `omega[1] = 1`). This is the
+intercept column of ones belongs (give it \code{omega[1] = 1}). This is the
 low-level interface: the compiled result list is returned unchanged.
 }
 \examples{

@@ -7,7 +7,7 @@
 \method{plot}{dravik}(x, which = c(1, 2), label_above = 0.5, ...)
 }
 \arguments{
-\item{x}{A fit returned by [dravik()].}
+\item{x}{A fit returned by \code{\link[=dravik]{dravik()}}.}
 
 \item{which}{Which panels: 1 (inclusion probabilities), 2 (convergence)
 or both (default).}
@@ -15,18 +15,18 @@ or both (default).}
 \item{label_above}{Predictors with an inclusion probability above this
 are labelled with their names (default 0.5).}
 
-\item{...}{Further graphical parameters for [graphics::plot()].}
+\item{...}{Further graphical parameters for \code{\link[graphics:plot.default]{graphics::plot()}}.}
 }
 \value{
-`x`, invisibly.
+\code{x}, invisibly.
 }
 \description{
 Two panels in base graphics. The first shows the posterior inclusion
 probability of every predictor, in column order, with the names of those
-above `label_above` and the prior inclusion probability as a dotted
+above \code{label_above} and the prior inclusion probability as a dotted
 line. The second shows how the fit converged, sweep by sweep, with what
 the model records: the largest change in the entropy of an inclusion
-probability (logistic model, against `tol`), the scale multiplier alpha
+probability (logistic model, against \code{tol}), the scale multiplier alpha
 (linear alpha-remap model, which settles near 1), or the estimated slab
 precision (Gamma hierarchy). The sweep that met the stopping rule is not
 in the linear models' records.

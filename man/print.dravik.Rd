@@ -7,17 +7,17 @@
 \method{print}{dravik}(x, ...)
 }
 \arguments{
-\item{x}{A fit returned by [dravik()].}
+\item{x}{A fit returned by \code{\link[=dravik]{dravik()}}.}
 
 \item{...}{Unused.}
 }
 \value{
-`x`, invisibly.
+\code{x}, invisibly.
 }
 \description{
 A short description: the model, the data size, convergence, and the
 predictors whose posterior inclusion probability exceeds 0.5. Use
-[summary.dravik()] for the coefficients.
+\code{\link[=summary.dravik]{summary.dravik()}} for the coefficients.
 }
 \examples{
 dravik(mpg ~ ., data = mtcars)

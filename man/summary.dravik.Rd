@@ -10,22 +10,22 @@
 \method{print}{summary.dravik}(x, digits = max(3L, getOption("digits") - 3L), ...)
 }
 \arguments{
-\item{object}{A fit returned by [dravik()].}
+\item{object}{A fit returned by \code{\link[=dravik]{dravik()}}.}
 
 \item{top}{How many predictors to list, by decreasing PIP (default 10).}
 
 \item{...}{Unused.}
 
-\item{x}{A `"summary.dravik"` object.}
+\item{x}{A \code{"summary.dravik"} object.}
 
 \item{digits}{Significant digits to print.}
 }
 \value{
-`summary()` returns an object of class `"summary.dravik"`, a
-  list holding `coefficients` (a data frame with columns `pip`, `mean`
-  and `sd`, one row per listed predictor), `intercept`, `expected_size`
-  (the sum of the PIPs) and the fit's description and convergence; its
-  `print()` method returns it invisibly.
+\code{summary()} returns an object of class \code{"summary.dravik"}, a
+list holding \code{coefficients} (a data frame with columns \code{pip}, \code{mean}
+and \code{sd}, one row per listed predictor), \code{intercept}, \code{expected_size}
+(the sum of the PIPs) and the fit's description and convergence; its
+\code{print()} method returns it invisibly.
 }
 \description{
 Lists the predictors with the highest posterior inclusion probability

@@ -1,0 +1,62 @@
+# The model registry and the one result shape every model is read into.
+
+models <- dravik:::model_registry()
+
+test_that("every model is found by its family and hierarchy, and a fit by its name", {
+  names <- vapply(models, `[[`, "", "name")
+  pairs <- vapply(models, function(m) paste(m$family, m$hierarchy), "")
+  expect_false(anyDuplicated(names) > 0)
+  expect_false(anyDuplicated(pairs) > 0)
+  for (m in models) {
+    expect_identical(dravik:::dravik_model(m$family, m$hierarchy, NULL), m)
+    expect_identical(dravik:::fit_model(list(model = m$name)), m)
+  }
+  # every argument a model reads is an argument of dravik()
+  expect_true(all(dravik:::model_arguments() %in%
+                    names(formals(dravik:::dravik.default))))
+})
+
+test_that("each model runs from one named list of settings and reads into one shape", {
+  d <- sim_linear(n = 40)
+  b <- sim_binary(n = 60)
+  own <- list(
+    linear_alpha_remap = c("mu_alpha", "tau_alpha", "tau_b", "tau_e"),
+    linear_gamma_hierarchy = c("a_prior_tau_b", "b_prior_tau_b", "tau_e"),
+    logistic_alpha_remap = c("mu_alpha", "tau_alpha", "tau_b")
+  )
+  histories <- list(
+    linear_alpha_remap = c("alpha", "mu_alpha", "W_squared"),
+    linear_gamma_hierarchy = "tau_b",
+    logistic_alpha_remap = c("alpha", "criterion")
+  )
+  for (m in models) {
+    data <- if (m$family == "binomial") b else d
+    s <- dravik(data$x, data$y, family = m$family, hierarchy = m$hierarchy,
+                refits = if (m$refits) 0, max_iter = 3, tol = 0) |>
+      suppressWarnings()
+    scaled <- dravik:::standardise(data$x, TRUE, m$intercept_column)
+    ys <- dravik:::scale_response(data$y, m)
+    start <- dravik:::first_start(s$settings, scaled, ys)
+    st <- dravik:::build_run_args(m, s$settings, start, ys$y)
+    expect_named(st, c("model", "mu", "omega", "update_order", "max_iter",
+                       "tol", "c_pi", "d_pi", own[[m$name]]))
+    expect_identical(st$update_order[1], if (m$intercept_column) 0 else
+                       s$settings$update_order[1] - 1)
+
+    run <- dravik:::run_model(m, scaled, ys, s$settings, start)
+    res <- run$res
+    expect_named(res, c("mu", "omega", "sigma", "sweeps", "converged",
+                        "criterion", "history", "hyper"))
+    width <- ncol(scaled$x)
+    for (v in res[c("mu", "omega", "sigma")]) {
+      expect_true(is.double(v) && is.null(dim(v)) && length(v) == width)
+    }
+    # three sweeps run out: every one counted, the last criterion kept
+    expect_identical(res$sweeps, 3)
+    expect_false(res$converged)
+    expect_true(is.finite(res$criterion))
+    expect_named(res$history, histories[[m$name]], ignore.order = TRUE)
+    expect_true("tau_b" %in% names(res$hyper))
+    expect_identical(run$raw, s$raw)
+  }
+})
