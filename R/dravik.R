@@ -161,11 +161,11 @@
 #' @param noise_precision Precision (1 / variance) of the noise on the scale
 #'   of `y`, linear models only; positive. With `refits > 0` the starting
 #'   value of the re-estimation. Data-driven default: `1 / var(y)`.
-#' @param refits Linear models: how many times the model is fitted again
-#'   from the previous posterior with the noise precision re-estimated from
-#'   its residuals and the prior odds from its inclusion probabilities, a
-#'   whole number >= 0 (default 1; 0 holds `noise_precision` and the prior
-#'   odds fixed).
+#' @param refits How many times the model is fitted again from the
+#'   previous posterior with the prior odds re-estimated from its inclusion
+#'   probabilities and, linear models, the noise precision from its
+#'   residuals; a whole number >= 0 (default 1; 0 holds the prior odds and
+#'   `noise_precision` fixed).
 #' @param init_mean Starting slab means on the scale of `x`: one number or
 #'   one per predictor.
 #' @param init_inclusion Starting inclusion probabilities in \[0, 1\]: one

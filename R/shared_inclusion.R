@@ -281,8 +281,7 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
                 intercept = post$intercept + sum(scaled$center * post$beta))
   shared <- shared_inclusion(scaled$x, scaled_y$y, model$family, start,
                              offset = offset, xtx = scaled$xtx,
-                             tau = if (logistic) 1 else s$tau_e,
-                             seed_above = getOption("dravik.seed_above", 0.5))
+                             tau = if (logistic) 1 else s$tau_e)
   beta <- shared$mean * scaled_y$scale / scaled$scale
   b0 <- if (logistic) shared$intercept else scaled_y$center
   post$beta <- beta
