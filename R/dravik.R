@@ -88,6 +88,40 @@
 #'   `max_iter = 1000`, a cap that fits from the default priors stay far
 #'   below.
 #'
+#' @section Shared inclusion and credible sets:
+#' A factorised posterior settles in one mode: of several near-copies of a
+#' predictor (variants in strong linkage disequilibrium, a measurement and
+#' its transform) it includes the one it meets first, with an inclusion
+#' probability near 1, and leaves the others near 0, so that its PIPs are
+#' too sure. By default (`credible_sets = TRUE`) the fit is therefore
+#' followed by a second step on its result. Every predictor with PIP above
+#' 0.5 becomes one effect, and each effect is refitted as a single-effect
+#' regression on the residual without it: exactly one predictor carries
+#' it, each equally likely a priori, with a Normal prior on its size whose
+#' variance is chosen by the marginal likelihood. The posterior over which
+#' predictor carries the effect shares it among the copies by how well
+#' each explains the residual. The effects are refitted in turn until
+#' they settle (the noise precision re-estimated after each round); two
+#' effects that settle on one signal are merged when the evidence bound
+#' prefers it, and an effect whose prior variance goes to zero is dropped.
+#' The other predictors keep their posterior from the fit. A predictor's
+#' PIP is then `1 - (1 - pip_j) prod_k (1 - alpha_kj)`, with `pip_j` its
+#' own where it was not an effect (0 otherwise) and `alpha_kj` the
+#' probability that it carries effect k; coefficients, sds and predictions
+#' come from the same posterior. The logistic model does the same on the
+#' working response and weights of its quadratic bound, `z = (y - 1/2) /
+#' (2 lambda(xi))` with weights `2 lambda(xi)`, where `xi^2` is the
+#' expected square of the linear predictor, updated after every round with
+#' the intercept. Each round costs two passes over `x` per effect; nothing
+#' grows like p^2.
+#'
+#' Each effect gives a credible set, the smallest set of predictors that
+#' holds it with probability at least `coverage`; `fit$sets` lists those
+#' whose purity (the smallest absolute correlation between two of their
+#' predictors, read from at most 100 of them, those most likely to carry
+#' the effect) is at least `min_purity`, strongest evidence first. Use
+#' `credible_sets = FALSE` for the factorised posterior alone.
+#'
 #' @section Averaging over fits:
 #' Two options fit the model several times and average the fits, each
 #' weighed in proportion to the exponential of the evidence lower bound it
@@ -166,6 +200,14 @@
 #'   probabilities and, linear models, the noise precision from its
 #'   residuals; a whole number >= 0 (default 1; 0 holds the prior odds and
 #'   `noise_precision` fixed).
+#' @param credible_sets Share the inclusion of each effect of the fit among
+#'   the predictors that could carry it, and report credible sets (default
+#'   `TRUE`; see "Shared inclusion and credible sets"). `FALSE` returns the
+#'   factorised posterior of the model alone.
+#' @param coverage The probability a credible set must hold its effect
+#'   with, strictly between 0 and 1 (default 0.95).
+#' @param min_purity Credible sets whose smallest absolute correlation
+#'   between two predictors is below this are not reported (default 0.5).
 #' @param init_mean Starting slab means on the scale of `x`: one number or
 #'   one per predictor.
 #' @param init_inclusion Starting inclusion probabilities in \[0, 1\]: one
@@ -209,6 +251,11 @@
 #'   `weight`, `sweeps` (of its last fit) and `converged`; otherwise `NULL`.
 #'   The compiled list, settings and traces are then those of the heaviest
 #'   fit, with `prior_inclusion` the weighted mean;
+#' * `sets`: the credible sets (see "Shared inclusion and credible sets"),
+#'   one list per set with `variables` (names), `index` (columns of `x`),
+#'   `coverage` (the probability that the set holds the effect), `purity`
+#'   and `log_bf` (the log Bayes factor of the effect against none, its
+#'   evidence); `NULL` with `credible_sets = FALSE`;
 #' * `settings`: every prior and setting used, defaults filled in (the slab
 #'   precision and Gamma prior on the standardised scale;
 #'   `noise_precision`, `c_pi`, `d_pi` and `prior_inclusion` as re-estimated

@@ -30,6 +30,9 @@ dravik(x, ...)
   update_order = "marginal",
   max_iter = 1000,
   tol = 1e-04,
+  credible_sets = TRUE,
+  coverage = 0.95,
+  min_purity = 0.5,
   ...
 )
 
@@ -91,11 +94,11 @@ default prior mean.}
 of \code{y}, linear models only; positive. With \code{refits > 0} the starting
 value of the re-estimation. Data-driven default: \code{1 / var(y)}.}
 
-\item{refits}{Linear models: how many times the model is fitted again
-from the previous posterior with the noise precision re-estimated from
-its residuals and the prior odds from its inclusion probabilities, a
-whole number >= 0 (default 1; 0 holds \code{noise_precision} and the prior
-odds fixed).}
+\item{refits}{How many times the model is fitted again from the
+previous posterior with the prior odds re-estimated from its inclusion
+probabilities and, linear models, the noise precision from its
+residuals; a whole number >= 0 (default 1; 0 holds the prior odds and
+\code{noise_precision} fixed).}
 
 \item{init_mean}{Starting slab means on the scale of \code{x}: one number or
 one per predictor.}
@@ -117,6 +120,17 @@ inclusion probability's entropy (in bits) changed by more than \code{tol}
 in a sweep (the alpha-remap linear model also waits until the
 multiplier stops rising). A fit that runs out of sweeps gives a
 warning.}
+
+\item{credible_sets}{Share the inclusion of each effect of the fit among
+the predictors that could carry it, and report credible sets (default
+\code{TRUE}; see "Shared inclusion and credible sets"). \code{FALSE} returns the
+factorised posterior of the model alone.}
+
+\item{coverage}{The probability a credible set must hold its effect
+with, strictly between 0 and 1 (default 0.95).}
+
+\item{min_purity}{Credible sets whose smallest absolute correlation
+between two predictors is below this are not reported (default 0.5).}
 
 \item{formula}{A formula \code{response ~ predictors}, expanded by
 \code{\link[stats:model.matrix]{stats::model.matrix()}}: factors become treatment contrasts, \code{.}
@@ -146,6 +160,11 @@ one row per averaged fit: \code{expected_predictors} and \code{prior_inclusion}
 \code{weight}, \code{sweeps} (of its last fit) and \code{converged}; otherwise \code{NULL}.
 The compiled list, settings and traces are then those of the heaviest
 fit, with \code{prior_inclusion} the weighted mean;
+\item \code{sets}: the credible sets (see "Shared inclusion and credible sets"),
+one list per set with \code{variables} (names), \code{index} (columns of \code{x}),
+\code{coverage} (the probability that the set holds the effect), \code{purity}
+and \code{log_bf} (the log Bayes factor of the effect against none, its
+evidence); \code{NULL} with \code{credible_sets = FALSE};
 \item \code{settings}: every prior and setting used, defaults filled in (the slab
 precision and Gamma prior on the standardised scale;
 \code{noise_precision}, \code{c_pi}, \code{d_pi} and \code{prior_inclusion} as re-estimated
@@ -256,6 +275,41 @@ probabilities have stopped moving at the precision they are read;
 \code{max_iter = 1000}, a cap that fits from the default priors stay far
 below.
 }
+}
+
+\section{Shared inclusion and credible sets}{
+
+A factorised posterior settles in one mode: of several near-copies of a
+predictor (variants in strong linkage disequilibrium, a measurement and
+its transform) it includes the one it meets first, with an inclusion
+probability near 1, and leaves the others near 0, so that its PIPs are
+too sure. By default (\code{credible_sets = TRUE}) the fit is therefore
+followed by a second step on its result. Every predictor with PIP above
+0.5 becomes one effect, and each effect is refitted as a single-effect
+regression on the residual without it: exactly one predictor carries
+it, each equally likely a priori, with a Normal prior on its size whose
+variance is chosen by the marginal likelihood. The posterior over which
+predictor carries the effect shares it among the copies by how well
+each explains the residual. The effects are refitted in turn until
+they settle (the noise precision re-estimated after each round); two
+effects that settle on one signal are merged when the evidence bound
+prefers it, and an effect whose prior variance goes to zero is dropped.
+The other predictors keep their posterior from the fit. A predictor's
+PIP is then \verb{1 - (1 - pip_j) prod_k (1 - alpha_kj)}, with \code{pip_j} its
+own where it was not an effect (0 otherwise) and \code{alpha_kj} the
+probability that it carries effect k; coefficients, sds and predictions
+come from the same posterior. The logistic model does the same on the
+working response and weights of its quadratic bound, \verb{z = (y - 1/2) / (2 lambda(xi))} with weights \verb{2 lambda(xi)}, where \code{xi^2} is the
+expected square of the linear predictor, updated after every round with
+the intercept. Each round costs two passes over \code{x} per effect; nothing
+grows like p^2.
+
+Each effect gives a credible set, the smallest set of predictors that
+holds it with probability at least \code{coverage}; \code{fit$sets} lists those
+whose purity (the smallest absolute correlation between two of their
+predictors, read from at most 100 of them, those most likely to carry
+the effect) is at least \code{min_purity}, strongest evidence first. Use
+\code{credible_sets = FALSE} for the factorised posterior alone.
 }
 
 \section{Averaging over fits}{

@@ -24,8 +24,11 @@
 \code{summary()} returns an object of class \code{"summary.dravik"}, a
 list holding \code{coefficients} (a data frame with columns \code{pip}, \code{mean}
 and \code{sd}, one row per listed predictor), \code{intercept}, \code{expected_size}
-(the sum of the PIPs) and the fit's description and convergence; its
-\code{print()} method returns it invisibly.
+(the sum of the PIPs), \code{sets} (the credible sets as a data frame, one
+row per set, with columns \code{size}, \code{coverage}, \code{purity}, \code{log_bf} and
+\code{variables}; \code{NULL} with \code{credible_sets = FALSE}) and the fit's
+description and convergence; its \code{print()} method returns it
+invisibly.
 }
 \description{
 Lists the predictors with the highest posterior inclusion probability

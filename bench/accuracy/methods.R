@@ -64,6 +64,9 @@ method_table <- function(family) {
   if (family == "gaussian") {
     list(`dravik alpha_remap` = fit_dravik("alpha_remap"),
          `dravik gamma` = fit_dravik("gamma"),
+         # the factorised posterior alone, as before the credible sets
+         `dravik gamma factorised` = fit_dravik("gamma",
+                                                credible_sets = FALSE),
          # the offered options, not defaults: averaged over prior sizes,
          # and over 40 extra random visiting orders
          `dravik gamma prior_grid` = fit_dravik("gamma", prior_grid = TRUE),
@@ -72,6 +75,10 @@ method_table <- function(family) {
          glmnet = fit_glmnet, susieR = fit_susie, varbvs = fit_varbvs)
   } else {
     list(`dravik binomial` = fit_dravik(),
+         # the factorised posterior alone, without the refit of the odds:
+         # the model as it was before either
+         `dravik binomial factorised` = fit_dravik(credible_sets = FALSE,
+                                                   refits = 0),
          `dravik binomial random_orders` = fit_dravik(random_orders = 40),
          glmnet = fit_glmnet, varbvs = fit_varbvs)
   }

@@ -1,8 +1,10 @@
 # From the per-fit results to the tables and the figure of RESULTS.md.
 
 method_order <- c("dravik alpha_remap", "dravik gamma",
+                  "dravik gamma factorised",
                   "dravik gamma prior_grid", "dravik gamma random_orders",
-                  "dravik binomial", "dravik binomial random_orders",
+                  "dravik binomial", "dravik binomial factorised",
+                  "dravik binomial random_orders",
                   "glmnet", "susieR", "varbvs")
 bayesian_peers <- c("susieR", "varbvs")
 
@@ -175,9 +177,11 @@ markdown_table <- function(df, digits = 3) {
 }
 
 method_colours <- c(`dravik alpha_remap` = "#d7301f", `dravik gamma` = "#fc8d59",
+                    `dravik gamma factorised` = "#fee391",
                     `dravik gamma prior_grid` = "#fdae6b",
                     `dravik gamma random_orders` = "#8c2d04",
                     `dravik binomial` = "#b30000",
+                    `dravik binomial factorised` = "#fc9272",
                     `dravik binomial random_orders` = "#67000d", glmnet = "#525252",
                     susieR = "#2b8cbe", varbvs = "#31a354")
 
