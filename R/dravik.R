@@ -120,7 +120,11 @@
 #' whose purity (the smallest absolute correlation between two of their
 #' predictors, read from at most 100 of them, those most likely to carry
 #' the effect) is at least `min_purity`, strongest evidence first. Use
-#' `credible_sets = FALSE` for the factorised posterior alone.
+#' `credible_sets = FALSE` for the factorised posterior alone. With
+#' `random_orders` or `prior_grid` the step starts from the fit of largest
+#' bound, not from the average: averaging spreads a copy's inclusion below
+#' 0.5, where it would no longer count as an effect. The options then
+#' choose the mode and the prior size the step starts from.
 #'
 #' @section Averaging over fits:
 #' Two options fit the model several times and average the fits, each

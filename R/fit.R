@@ -212,8 +212,13 @@ dravik_fit <- function(x, response, model, settings, standardize, call) {
     fit_averaged(model, scaled, scaled_y, settings)
   }
   names <- predictor_names(x)
-  shared <- share_posterior(model, scaled, scaled_y, result$post,
+  # averaged fits share from their heaviest fit: one mode, whose effects
+  # each sit on one predictor, where the average has spread a copy's
+  # inclusion too thin to be taken as an effect
+  start <- if (is.null(result$heaviest)) result$post else result$heaviest
+  shared <- share_posterior(model, scaled, scaled_y, start,
                             result$settings, names)
+  if (is.null(shared$sets)) shared$post <- result$post
   post <- shared$post
   eta <- drop(x %*% post$beta) + post$intercept
   fit <- structure(list(

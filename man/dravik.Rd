@@ -309,7 +309,11 @@ holds it with probability at least \code{coverage}; \code{fit$sets} lists those
 whose purity (the smallest absolute correlation between two of their
 predictors, read from at most 100 of them, those most likely to carry
 the effect) is at least \code{min_purity}, strongest evidence first. Use
-\code{credible_sets = FALSE} for the factorised posterior alone.
+\code{credible_sets = FALSE} for the factorised posterior alone. With
+\code{random_orders} or \code{prior_grid} the step starts from the fit of largest
+bound, not from the average: averaging spreads a copy's inclusion below
+0.5, where it would no longer count as an effect. The options then
+choose the mode and the prior size the step starts from.
 }
 
 \section{Averaging over fits}{
