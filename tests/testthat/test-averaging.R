@@ -226,7 +226,8 @@ test_that("random orders: extra fits from the first fit's noise and prior, weigh
   d <- sim_linear()
   p <- ncol(d$x)
   runs <- with_orders(3, p, function(k) {
-    dravik(d$x, d$y, hierarchy = "gamma", random_orders = k)
+    dravik(d$x, d$y, hierarchy = "gamma", random_orders = k,
+           credible_sets = FALSE)
   })
   fit <- runs$averaged
   s <- standardised(d$x)
