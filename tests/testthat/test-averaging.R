@@ -254,7 +254,8 @@ test_that("random orders: extra fits from the first fit's noise and prior, weigh
   expect_identical(fit$raw, raws[[which.max(w)]], tolerance = 1e-10)
   # repeatable under set.seed(), and no averaging without extra orders
   set.seed(5)
-  again <- dravik(d$x, d$y, hierarchy = "gamma", random_orders = 3)
+  again <- dravik(d$x, d$y, hierarchy = "gamma", random_orders = 3,
+                  credible_sets = FALSE)
   again$call <- fit$call
   expect_identical(again, fit)
   expect_identical(dravik(d$x, d$y, random_orders = 0)[c("pip", "components")],
