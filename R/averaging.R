@@ -194,18 +194,14 @@ fit_averaged <- function(model, scaled, scaled_y, settings) {
   } else {
     lapply(settings$prior_grid, function(k) fixed_prior(settings, k, p))
   }
-  extra_orders <- settings$random_orders
   average <- new_average()
   rows <- list()
   for (prior in priors) {
     first <- fit_one_prior(model, scaled, scaled_y, prior)
     pi <- first$settings$prior_inclusion
-    for (i in seq_len(extra_orders + 1)) {
-      fit <- if (i == 1) {
-        first
-      } else {
-        extra_order_fit(model, scaled, scaled_y, first)
-      }
+    for (i in seq_len(settings$random_orders + 1)) {
+      fit <- first
+      if (i > 1) fit <- extra_order_fit(model, scaled, scaled_y, first)
       bound <- model$bound(scaled, scaled_y, fit$res, pi)
       rows[[length(rows) + 1L]] <- data.frame(
         expected_predictors = pi * p, prior_inclusion = pi, order = i,
@@ -213,7 +209,7 @@ fit_averaged <- function(model, scaled, scaled_y, settings) {
         total_sweeps = fit$total_sweeps, converged = fit$converged
       )
       average <- add_to_average(average, fit$post, bound,
-                            fit[c("raw", "post", "settings")])
+                                fit[c("raw", "post", "settings")])
     }
   }
   components <- do.call(rbind, rows)

@@ -121,54 +121,27 @@ binary_response <- function(y, n, arg, call) {
 # in from the standardised data. Predictor-wise values stay on the scale of
 # `x`.
 dravik_settings <- function(args, given, model, x, y, call) {
-  unused <- setdiff(given, c(common_arguments, names(model$arguments)))
-  if (length(unused) > 0L) {
-    dravik_abort(
-      sprintf("`%s` does not apply to family \"%s\"%s.", unused[1],
-              model$family,
-              if (length(family_hierarchies(model$family)) > 1L) {
-                sprintf(" with hierarchy \"%s\"", model$hierarchy)
-              } else ""),
-      call = call, class = "dravik_error_argument"
-    )
-  }
+  refuse_unused(given, model, call)
   p <- ncol(x)
   settings <- prior_inclusion(args$expected_predictors, args$prior_odds, p,
                               call)
-  for (name in names(model$arguments)) {
-    value <- args[[name]]
-    if (is.null(value)) value <- model$defaults[[name]]
-    if (!is.null(value)) {
-      settings[[name]] <- model$arguments[[name]](value, name, call)
-    }
-  }
-  if (model$noise && is.null(settings$noise_precision)) {
-    settings$noise_precision <- default_noise_precision(y)
-  }
+  settings <- model_settings(settings, args, model, y, call)
   settings$prior_grid <- check_prior_grid(args$prior_grid, p, call)
-  if (!is.null(settings$prior_grid) && (!is.null(args$expected_predictors) ||
-                                 !is.null(args$prior_odds))) {
+  if (!is.null(settings$prior_grid) &&
+      (!is.null(args$expected_predictors) || !is.null(args$prior_odds))) {
     dravik_abort(sprintf(
       "Give `prior_grid` or `%s`, not both.",
       if (is.null(args$prior_odds)) "expected_predictors" else "prior_odds"
     ), call = call, class = "dravik_error_argument")
   }
   settings$random_orders <- check_count(args$random_orders, "random_orders",
-                                 min = 0, call = call)
+                                        min = 0, call = call)
   settings$init_mean <- check_per_predictor(args$init_mean, "init_mean", p,
-                                     call = call)
-  settings$init_inclusion <- check_per_predictor(args$init_inclusion,
-                                          "init_inclusion", p,
-                                          probability = TRUE, call = call)
-  settings$update_order <- args$update_order
-  if (!is.character(settings$update_order)) {
-    settings$update_order <- check_permutation(settings$update_order, p,
-                                               call = call)
-  } else if (!identical(settings$update_order, "natural") &&
-             !identical(settings$update_order, "random") &&
-             !identical(settings$update_order, "marginal")) {
-    check_permutation(settings$update_order, p, call = call)
-  }
+                                            call = call)
+  settings$init_inclusion <- check_per_predictor(
+    args$init_inclusion, "init_inclusion", p, probability = TRUE, call = call
+  )
+  settings$update_order <- check_update_choice(args$update_order, p, call)
   settings$max_iter <- check_count(args$max_iter, "max_iter", min = 1,
                                    call = call)
   settings$tol <- check_tolerance(args$tol, "tol", call = call)
@@ -179,6 +152,46 @@ dravik_settings <- function(args, given, model, x, y, call) {
   settings$min_purity <- check_share(args$min_purity, "min_purity",
                                      call = call)
   settings
+}
+
+# An argument the caller gave that the model does not read is an error
+# rather than silently ignored.
+refuse_unused <- function(given, model, call) {
+  unused <- setdiff(given, c(common_arguments, names(model$arguments)))
+  if (length(unused) == 0L) return(invisible())
+  dravik_abort(
+    sprintf("`%s` does not apply to family \"%s\"%s.", unused[1],
+            model$family,
+            if (length(family_hierarchies(model$family)) > 1L) {
+              sprintf(" with hierarchy \"%s\"", model$hierarchy)
+            } else ""),
+    call = call, class = "dravik_error_argument"
+  )
+}
+
+# The model's own arguments, checked, with its own defaults; those still
+# NULL are data-driven. The noise precision's default needs only `y`.
+model_settings <- function(settings, args, model, y, call) {
+  for (name in names(model$arguments)) {
+    value <- args[[name]]
+    if (is.null(value)) value <- model$defaults[[name]]
+    if (!is.null(value)) {
+      settings[[name]] <- model$arguments[[name]](value, name, call)
+    }
+  }
+  if (model$noise && is.null(settings$noise_precision)) {
+    settings$noise_precision <- default_noise_precision(y)
+  }
+  settings
+}
+
+# "natural", "random" and "marginal" are resolved at fit time; anything
+# else must be a permutation.
+check_update_choice <- function(order, p, call) {
+  for (choice in c("natural", "random", "marginal")) {
+    if (identical(order, choice)) return(order)
+  }
+  check_permutation(order, p, call = call)
 }
 
 # Prior odds of inclusion c_pi / d_pi, from the expected number of included

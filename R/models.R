@@ -54,16 +54,7 @@ new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       intercept_column = FALSE, intercept_start = NULL,
                       link = "identity", inverse_link = identity,
                       check_response = numeric_response) {
-  structure(list(
-    name = name, family = family, hierarchy = hierarchy, label = label,
-    arguments = arguments, defaults = defaults, fill_priors = fill_priors,
-    run_args = run_args, run = run, read = read, history = history,
-    panel = panel, bound = bound, noise = noise, refits = refits,
-    refit_slab_precision = refit_slab_precision,
-    intercept_column = intercept_column, intercept_start = intercept_start,
-    link = link, inverse_link = inverse_link,
-    check_response = check_response
-  ), class = "dravik_model")
+  structure(as.list(environment()), class = "dravik_model")
 }
 
 # The model of `family` and `hierarchy`, both checked against the registry.
