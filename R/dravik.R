@@ -98,12 +98,14 @@
 #' 0.5 becomes one effect, and each effect is refitted as a single-effect
 #' regression on the residual without it: exactly one predictor carries
 #' it, each equally likely a priori, with a Normal prior on its size whose
-#' variance is chosen by the marginal likelihood. The posterior over which
+#' variance is the fit's slab variance (the mean second moment of its
+#' included coefficients). The posterior over which
 #' predictor carries the effect shares it among the copies by how well
 #' each explains the residual. The effects are refitted in turn until
 #' they settle (the noise precision re-estimated after each round); two
 #' effects that settle on one signal are merged when the evidence bound
-#' prefers it, and an effect whose prior variance goes to zero is dropped.
+#' prefers it, and an effect the data favour less than no effect at all is
+#' dropped.
 #' The other predictors keep their posterior from the fit. A predictor's
 #' PIP is then `1 - (1 - pip_j) prod_k (1 - alpha_kj)`, with `pip_j` its
 #' own where it was not an effect (0 otherwise) and `alpha_kj` the

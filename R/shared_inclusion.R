@@ -57,12 +57,14 @@ sparse_product <- function(x, b, offset) {
 #           scale), and `intercept` (logistic, standardised scale)
 #   xtx     x_j'x_j of the predictors
 #   tau     noise precision of y (linear models)
+#   v       prior variance of every effect, or NULL to choose each
+#           effect's by its evidence
 # Returns the shared posterior: `pip`, `mean`, `var`, `intercept`, `tau`,
 # and `effects`, a list of the effects kept (each with `alpha`, `mu`,
 # `mu2`, `v`, `log_bf`), `rounds` and `converged`.
 shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
                              seed_above = 0.5, max_rounds = 30,
-                             tol = 1e-3) {
+                             tol = 1e-3, v = NULL) {
   p <- length(fit$pip)
   seeds <- which(fit$pip > seed_above & xtx > 0)
   seeds <- seeds[order(fit$pip[seeds], decreasing = TRUE)]
@@ -77,7 +79,7 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
          mu2 = replace(numeric(p), j, second), v = second, log_bf = NA_real_,
          xb = x[, j + offset] * slab)
   })
-  data <- list(x = x, y = y, offset = offset, xtx = xtx,
+  data <- list(x = x, y = y, offset = offset, xtx = xtx, v = v,
                logistic = family == "binomial", prior = as.double(xtx > 0),
                background = background,
                fitted_bg = sparse_product(x, background$mean, offset))
@@ -134,7 +136,12 @@ effect_rounds <- function(data, state, max_rounds, tol) {
       e <- state$effects[[k]]
       r <- work$z - state$b0 - total + e$xb
       xtr <- drop(crossprod(x, work$w * r))[data$offset + seq_len(p)]
-      new <- single_effect(xtr, work$xtx, state$tau, data$prior)
+      new <- single_effect(xtr, work$xtx, state$tau, data$prior, data$v)
+      # at a given prior variance, an effect the data favour less than no
+      # effect at all is absent
+      if (new$v > 0 && new$log_bf <= 0) {
+        new <- single_effect(xtr, work$xtx, state$tau, data$prior, 0)
+      }
       new$xb <- sparse_product(x, new$alpha * new$mu, data$offset)
       total <- total - e$xb + new$xb
       change <- max(change, abs(new$alpha - e$alpha))
@@ -279,9 +286,16 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
   start <- list(pip = post$pip, mean = post$beta * scaled$scale / scaled_y$scale,
                 var = (post$sd * scaled$scale / scaled_y$scale)^2,
                 intercept = post$intercept + sum(scaled$center * post$beta))
+  # every effect has the slab variance of the fit, the mean second moment
+  # of its included coefficients: the prior of the model the fit
+  # approximates. Chosen by each effect's own evidence instead, the
+  # variances of weak effects went to zero on designs with many effects,
+  # which cost held-out error there, and the search cost time.
+  slab <- sum(start$var + start$mean^2) / max(sum(start$pip), 1e-12)
   shared <- shared_inclusion(scaled$x, scaled_y$y, model$family, start,
                              offset = offset, xtx = scaled$xtx,
-                             tau = if (logistic) 1 else s$tau_e)
+                             tau = if (logistic) 1 else s$tau_e,
+                             v = if (slab > 0) slab)
   beta <- shared$mean * scaled_y$scale / scaled$scale
   b0 <- if (logistic) shared$intercept else scaled_y$center
   post$beta <- beta
