@@ -82,10 +82,13 @@ test_that("the shared fit is the layer applied to the fit without it", {
   start <- list(pip = unname(single$pip),
                 mean = unname(coef(single)[-1]) * s$scale / y_scale,
                 var = (unname(single$sd) * s$scale / y_scale)^2)
+  # every effect has the fit's slab variance: the mean second moment of
+  # the included coefficients
+  slab <- sum(start$var + start$mean^2) / sum(start$pip)
   shared <- dravik:::shared_inclusion(s$x, (d$y - mean(d$y)) / y_scale,
                                       "gaussian", start,
                                       xtx = rep(nrow(d$x), 4),
-                                      tau = single$settings$tau_e)
+                                      tau = single$settings$tau_e, v = slab)
   expect_equal(unname(fit$pip), shared$pip, tolerance = 1e-8)
   expect_equal(unname(coef(fit)[-1]),
                unname(shared$mean * y_scale / s$scale),
