@@ -291,7 +291,10 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
   # approximates. Chosen by each effect's own evidence instead, the
   # variances of weak effects went to zero on designs with many effects,
   # which cost held-out error there, and the search cost time.
-  slab <- sum(start$var + start$mean^2) / max(sum(start$pip), 1e-12)
+  # (a constant column, left out of the fit, has no say)
+  used <- scaled$xtx > 0
+  slab <- sum(start$var[used] + start$mean[used]^2) /
+    max(sum(start$pip[used]), 1e-12)
   shared <- shared_inclusion(scaled$x, scaled_y$y, model$family, start,
                              offset = offset, xtx = scaled$xtx,
                              tau = if (logistic) 1 else s$tau_e,
