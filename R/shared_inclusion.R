@@ -64,23 +64,43 @@ sparse_product <- function(x, b, offset) {
 # `mu2`, `v`, `log_bf`), `rounds` and `converged`.
 shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
                              seed_above = 0.5, max_rounds = 30,
-                             tol = 1e-3, v = NULL) {
+                             tol = 1e-3, v = NULL, neighbourhood = NULL) {
   p <- length(fit$pip)
   seeds <- which(fit$pip > seed_above & xtx > 0)
   seeds <- seeds[order(fit$pip[seeds], decreasing = TRUE)]
+  # with `neighbourhood`, an effect can sit only on the predictors that
+  # correlate with its seed at least that much, each of those a priori
+  # alike, and it exists with the probability the fit gave its
+  # neighbourhood (capped at 1); the neighbours leave the background.
+  # Otherwise it can sit on any predictor and exists for sure.
+  claimed <- seeds
+  members <- lapply(seeds, function(j) {
+    if (is.null(neighbourhood)) return(which(xtx > 0))
+    cosine <- drop(crossprod(x, x[, j + offset]))[offset + seq_len(p)] /
+      sqrt(pmax(xtx, 1e-300) * xtx[j])
+    near <- which(abs(cosine) >= neighbourhood & xtx > 0)
+    union(j, setdiff(near, claimed))
+  })
+  weights <- vapply(seq_along(seeds), function(k) {
+    if (is.null(neighbourhood)) 1 else min(1, sum(fit$pip[members[[k]]]))
+  }, 0)
+  owned <- if (is.null(neighbourhood)) seeds else unique(unlist(members))
   background <- list(pip = fit$pip, mean = fit$mean, var = fit$var)
-  background <- lapply(background, function(v) replace(v, seeds, 0))
+  background <- lapply(background, function(v) replace(v, owned, 0))
   # each effect starts where the fit left it: on its predictor alone, with
   # the slab mean of that predictor
-  effects <- lapply(seeds, function(j) {
+  effects <- lapply(seq_along(seeds), function(k) {
+    j <- seeds[k]
     slab <- fit$mean[j] / fit$pip[j]
     second <- (fit$var[j] + fit$mean[j]^2) / fit$pip[j]
     list(alpha = replace(numeric(p), j, 1), mu = replace(numeric(p), j, slab),
          mu2 = replace(numeric(p), j, second), v = second, log_bf = NA_real_,
-         xb = x[, j + offset] * slab)
+         xb = x[, j + offset] * slab,
+         prior = replace(numeric(p), members[[k]], 1), weight = weights[k])
   })
   data <- list(x = x, y = y, offset = offset, xtx = xtx, v = v,
-               logistic = family == "binomial", prior = as.double(xtx > 0),
+               weighed = !is.null(neighbourhood),
+               logistic = family == "binomial",
                background = background,
                fitted_bg = sparse_product(x, background$mean, offset))
   state <- list(effects = effects, b0 = 0, tau = tau, xi = NULL, rounds = 0L)
@@ -95,17 +115,19 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
   # an effect whose prior variance went to zero found nothing the others
   # had not explained: it carries no inclusion
   effects <- Filter(function(e) e$v > 0, state$effects)
-  keep_out <- Reduce(`*`, lapply(effects, function(e) 1 - e$alpha),
+  keep_out <- Reduce(`*`, lapply(effects, function(e) 1 - e$weight * e$alpha),
                      1 - background$pip)
   mean <- background$mean + Reduce(`+`, lapply(effects, function(e) {
-    e$alpha * e$mu
+    e$weight * e$alpha * e$mu
   }), numeric(p))
   var <- background$var + Reduce(`+`, lapply(effects, function(e) {
-    e$alpha * e$mu2 - (e$alpha * e$mu)^2
+    e$weight * e$alpha * e$mu2 - (e$weight * e$alpha * e$mu)^2
   }), numeric(p))
   list(pip = 1 - keep_out, mean = mean, var = pmax(var, 0),
        intercept = state$b0, tau = state$tau,
-       effects = lapply(effects, function(e) e[names(e) != "xb"]),
+       effects = lapply(effects, function(e) {
+         e[!names(e) %in% c("xb", "prior")]
+       }),
        rounds = state$rounds, converged = state$converged)
 }
 
@@ -136,12 +158,14 @@ effect_rounds <- function(data, state, max_rounds, tol) {
       e <- state$effects[[k]]
       r <- work$z - state$b0 - total + e$xb
       xtr <- drop(crossprod(x, work$w * r))[data$offset + seq_len(p)]
-      new <- single_effect(xtr, work$xtx, state$tau, data$prior, data$v)
+      new <- single_effect(xtr, work$xtx, state$tau, e$prior, data$v)
       # at a given prior variance, an effect the data favour less than no
-      # effect at all is absent
-      if (new$v > 0 && new$log_bf <= 0) {
-        new <- single_effect(xtr, work$xtx, state$tau, data$prior, 0)
+      # effect at all is absent, unless its existence is weighed apart
+      if (!data$weighed && new$v > 0 && new$log_bf <= 0) {
+        new <- single_effect(xtr, work$xtx, state$tau, e$prior, 0)
       }
+      new$prior <- e$prior
+      new$weight <- e$weight
       new$xb <- sparse_product(x, new$alpha * new$mu, data$offset)
       total <- total - e$xb + new$xb
       change <- max(change, abs(new$alpha - e$alpha))
@@ -210,8 +234,9 @@ effects_bound <- function(data, state) {
     n <- length(data$y)
     -n / 2 * log(expected_rss(data, state, total) / n)
   }
-  prior <- data$prior / sum(data$prior)
-  fit_term - sum(vapply(state$effects, effect_divergence, 0, prior = prior))
+  fit_term - sum(vapply(state$effects, function(e) {
+    effect_divergence(e, e$prior / sum(e$prior))
+  }, 0))
 }
 
 # KL divergence of one effect's posterior from its prior: which predictor
@@ -291,14 +316,20 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
   # approximates. Chosen by each effect's own evidence instead, the
   # variances of weak effects went to zero on designs with many effects,
   # which cost held-out error there, and the search cost time.
-  # (a constant column, left out of the fit, has no say)
+  # An effect can sit only on the predictors that correlate with its seed
+  # at least as much as a reported set must be pure, and exists with the
+  # probability the fit gave those predictors: over all p predictors, a
+  # weak effect's probability was spread thin over the unrelated ones and
+  # fell below the fit's own, which lowered the ranking of weak causal
+  # predictors. A constant column, left out of the fit, has no say.
   used <- scaled$xtx > 0
   slab <- sum(start$var[used] + start$mean[used]^2) /
     max(sum(start$pip[used]), 1e-12)
   shared <- shared_inclusion(scaled$x, scaled_y$y, model$family, start,
                              offset = offset, xtx = scaled$xtx,
                              tau = if (logistic) 1 else s$tau_e,
-                             v = if (slab > 0) slab)
+                             v = if (slab > 0) slab,
+                             neighbourhood = s$min_purity)
   beta <- shared$mean * scaled_y$scale / scaled$scale
   b0 <- if (logistic) shared$intercept else scaled_y$center
   post$beta <- beta

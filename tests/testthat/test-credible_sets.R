@@ -88,7 +88,8 @@ test_that("the shared fit is the layer applied to the fit without it", {
   shared <- dravik:::shared_inclusion(s$x, (d$y - mean(d$y)) / y_scale,
                                       "gaussian", start,
                                       xtx = rep(nrow(d$x), 4),
-                                      tau = single$settings$tau_e, v = slab)
+                                      tau = single$settings$tau_e, v = slab,
+                                      neighbourhood = 0.5)
   expect_equal(unname(fit$pip), shared$pip, tolerance = 1e-8)
   expect_equal(unname(coef(fit)[-1]),
                unname(shared$mean * y_scale / s$scale),
