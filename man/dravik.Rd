@@ -130,7 +130,9 @@ factorised posterior of the model alone.}
 with, strictly between 0 and 1 (default 0.95).}
 
 \item{min_purity}{Credible sets whose smallest absolute correlation
-between two predictors is below this are not reported (default 0.5).}
+between two predictors is below this are not reported (default 0.5);
+an effect can sit only on predictors correlated at least this much
+with the one the fit put it on.}
 
 \item{formula}{A formula \code{response ~ predictors}, expanded by
 \code{\link[stats:model.matrix]{stats::model.matrix()}}: factors become treatment contrasts, \code{.}
@@ -162,7 +164,8 @@ The compiled list, settings and traces are then those of the heaviest
 fit, with \code{prior_inclusion} the weighted mean;
 \item \code{sets}: the credible sets (see "Shared inclusion and credible sets"),
 one list per set with \code{variables} (names), \code{index} (columns of \code{x}),
-\code{coverage} (the probability that the set holds the effect), \code{purity}
+\code{coverage} (the probability that the set holds the effect, if it
+exists), \code{purity}
 and \code{log_bf} (the log Bayes factor of the effect against none, its
 evidence); \code{NULL} with \code{credible_sets = FALSE};
 \item \code{settings}: every prior and setting used, defaults filled in (the slab
@@ -287,27 +290,29 @@ too sure. By default (\code{credible_sets = TRUE}) the fit is therefore
 followed by a second step on its result. Every predictor with PIP above
 0.5 becomes one effect, and each effect is refitted as a single-effect
 regression on the residual without it: exactly one predictor carries
-it, each equally likely a priori, with a Normal prior on its size whose
-variance is the fit's slab variance (the mean second moment of its
-included coefficients). The posterior over which
-predictor carries the effect shares it among the copies by how well
-each explains the residual. The effects are refitted in turn until
+it, one of those whose absolute correlation with the first is at least
+\code{min_purity} (its neighbours), each equally likely a priori, with a
+Normal prior on its size whose variance is the fit's slab variance (the
+mean second moment of its included coefficients). The effect exists
+with the probability the fit gave its neighbours together (at most 1);
+the neighbours leave the fit. The posterior over which predictor
+carries the effect shares it among the copies by how well each explains
+the residual. The effects are refitted in turn until
 they settle (the noise precision re-estimated after each round); two
 effects that settle on one signal are merged when the evidence bound
-prefers it, and an effect the data favour less than no effect at all is
-dropped.
-The other predictors keep their posterior from the fit. A predictor's
-PIP is then \verb{1 - (1 - pip_j) prod_k (1 - alpha_kj)}, with \code{pip_j} its
-own where it was not an effect (0 otherwise) and \code{alpha_kj} the
-probability that it carries effect k; coefficients, sds and predictions
+prefers it. The other predictors keep their posterior from the fit. A
+predictor's PIP is then \verb{1 - (1 - pip_j) prod_k (1 - w_k alpha_kj)},
+with \code{pip_j} its own where it is no effect's neighbour (0 otherwise),
+\code{w_k} the probability that effect k exists and \code{alpha_kj} the
+probability that predictor j carries it; coefficients, sds and predictions
 come from the same posterior. The logistic model does the same on the
 working response and weights of its quadratic bound, \verb{z = (y - 1/2) / (2 lambda(xi))} with weights \verb{2 lambda(xi)}, where \code{xi^2} is the
 expected square of the linear predictor, updated after every round with
-the intercept. Each round costs two passes over \code{x} per effect; nothing
-grows like p^2.
+the intercept. Finding the neighbours costs one pass over \code{x} per
+effect and each round two more; nothing grows like p^2.
 
 Each effect gives a credible set, the smallest set of predictors that
-holds it with probability at least \code{coverage}; \code{fit$sets} lists those
+holds it, if it exists, with probability at least \code{coverage}; \code{fit$sets} lists those
 whose purity (the smallest absolute correlation between two of their
 predictors, read from at most 100 of them, those most likely to carry
 the effect) is at least \code{min_purity}, strongest evidence first. Use
