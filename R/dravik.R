@@ -164,6 +164,15 @@
 #' per component, their gains are confined to some designs, and a single
 #' fit in the marginal order is deterministic.
 #'
+#' What they still add to the credible sets (see "Shared inclusion and
+#' credible sets", which then starts from the fit of largest bound):
+#' `random_orders` finds a better mode where variants come in many
+#' near-copies, ranking the causal ones higher and catching more of them in
+#' sets, at the price of larger sets, less calibrated inclusion
+#' probabilities and one fit per order; `prior_grid` chooses the prior size
+#' by the bound, which calibrates better where effects are many and
+#' independent. `bench/accuracy/notes.md` gives the figures.
+#'
 #' @param x A numeric matrix (or data frame of numeric columns) of
 #'   predictors, one row per observation.
 #' @param y The response: numeric for `"gaussian"`; for `"binomial"` a 0/1

@@ -359,6 +359,15 @@ With both, every order is fitted for every grid value. Neither is the
 default (\code{random_orders = 0}, \code{prior_grid = NULL}): each costs one fit
 per component, their gains are confined to some designs, and a single
 fit in the marginal order is deterministic.
+
+What they still add to the credible sets (see "Shared inclusion and
+credible sets", which then starts from the fit of largest bound):
+\code{random_orders} finds a better mode where variants come in many
+near-copies, ranking the causal ones higher and catching more of them in
+sets, at the price of larger sets, less calibrated inclusion
+probabilities and one fit per order; \code{prior_grid} chooses the prior size
+by the bound, which calibrates better where effects are many and
+independent. \code{bench/accuracy/notes.md} gives the figures.
 }
 
 \examples{
