@@ -145,3 +145,22 @@ test_that("a fit with nothing included is left as it is", {
   expect_length(shared$effects, 0)
   expect_length(dravik:::credible_sets(shared, x, letters[1:4]), 0)
 })
+
+test_that("with neighbourhoods an effect stays among its seed's correlates and exists as the fit said", {
+  x <- copies_design(200, 8, 27, sd_copy = 0.1)
+  y <- drop(scale(0.4 * x[, 1] + 0.3 * x[, 5] + rnorm(200)))
+  fit <- list(pip = c(0.9, 0.05, 0, 0, 0.7, 0.02, 0.1, 0),
+              mean = c(0.4, 0.01, 0, 0, 0.2, 0, 0.01, 0),
+              var = c(0.01, 0.001, 0, 0, 0.02, 0, 0.001, 0))
+  shared <- dravik:::shared_inclusion(x, y, "gaussian", fit,
+                                      xtx = colSums(x * x), tau = 1,
+                                      v = 0.1, neighbourhood = 0.5)
+  expect_length(shared$effects, 2)
+  # the copy pair shares the first effect, which exists with the fit's
+  # probability for the pair; the lone predictor keeps its own
+  expect_equal(sum(shared$effects[[1]]$alpha[1:2]), 1)
+  expect_equal(shared$effects[[1]]$weight, 0.95)
+  expect_equal(shared$pip[5], 0.7, tolerance = 1e-12)
+  expect_equal(shared$pip[c(3, 4, 6, 7, 8)], fit$pip[c(3, 4, 6, 7, 8)])
+  expect_equal(sum(shared$pip[1:2]), 0.95, tolerance = 0.02)
+})
