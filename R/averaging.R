@@ -297,6 +297,7 @@ fit_averaged <- function(model, scaled, scaled_y, settings) {
   settings$fixed_prior <- NULL
   list(
     raw = heaviest$raw, post = post, settings = settings,
+    heaviest = heaviest$post,
     total_sweeps = sum(components$total_sweeps),
     converged = all(components$converged),
     components = components[c("expected_predictors", "prior_inclusion",

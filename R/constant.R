@@ -56,3 +56,18 @@ with_constant <- function(post, keep, p) {
   }
   post
 }
+
+# The names of the columns that vary.
+varying_names <- function(names, varying) {
+  if (is.null(varying$keep)) names else names[varying$keep]
+}
+
+# Credible sets found among the columns that vary, indexed by the columns
+# of `x`.
+sets_with_constant <- function(sets, keep) {
+  if (is.null(keep) || is.null(sets)) return(sets)
+  lapply(sets, function(set) {
+    set$index <- keep[set$index]
+    set
+  })
+}

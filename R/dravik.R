@@ -95,6 +95,48 @@
 #'   (each model's own rule) for the Gamma hierarchy, which settles in
 #'   about ten sweeps either way, and for the logistic model.
 #'
+#' @section Shared inclusion and credible sets:
+#' A factorised posterior settles in one mode: of several near-copies of a
+#' predictor (variants in strong linkage disequilibrium, a measurement and
+#' its transform) it includes the one it meets first, with an inclusion
+#' probability near 1, and leaves the others near 0, so that its PIPs are
+#' too sure. By default (`credible_sets = TRUE`) the fit is therefore
+#' followed by a second step on its result. Every predictor with PIP above
+#' 0.5 becomes one effect, and each effect is refitted as a single-effect
+#' regression on the residual without it: exactly one predictor carries
+#' it, one of those whose absolute correlation with the first is at least
+#' `min_purity` (its neighbours), each equally likely a priori, with a
+#' Normal prior on its size whose variance is the fit's slab variance (the
+#' mean second moment of its included coefficients). The effect exists
+#' with the probability the fit gave its neighbours together (at most 1);
+#' the neighbours leave the fit. The posterior over which predictor
+#' carries the effect shares it among the copies by how well each explains
+#' the residual. The effects are refitted in turn until
+#' they settle (the noise precision re-estimated after each round); two
+#' effects that settle on one signal are merged when the evidence bound
+#' prefers it. The other predictors keep their posterior from the fit. A
+#' predictor's PIP is then `1 - (1 - pip_j) prod_k (1 - w_k alpha_kj)`,
+#' with `pip_j` its own where it is no effect's neighbour (0 otherwise),
+#' `w_k` the probability that effect k exists and `alpha_kj` the
+#' probability that predictor j carries it; coefficients, sds and predictions
+#' come from the same posterior. The logistic model does the same on the
+#' working response and weights of its quadratic bound, `z = (y - 1/2) /
+#' (2 lambda(xi))` with weights `2 lambda(xi)`, where `xi^2` is the
+#' expected square of the linear predictor, updated after every round with
+#' the intercept. Finding the neighbours costs one pass over `x` per
+#' effect and each round two more; nothing grows like p^2.
+#'
+#' Each effect gives a credible set, the smallest set of predictors that
+#' holds it, if it exists, with probability at least `coverage`; `fit$sets` lists those
+#' whose purity (the smallest absolute correlation between two of their
+#' predictors, read from at most 100 of them, those most likely to carry
+#' the effect) is at least `min_purity`, strongest evidence first. Use
+#' `credible_sets = FALSE` for the factorised posterior alone. With
+#' `random_orders` or `prior_grid` the step starts from the fit of largest
+#' bound, not from the average: averaging spreads a copy's inclusion below
+#' 0.5, where it would no longer count as an effect. The options then
+#' choose the mode and the prior size the step starts from.
+#'
 #' @section Averaging over fits:
 #' Two options fit the model several times and average the fits, each
 #' weighed in proportion to the exponential of the evidence lower bound it
@@ -128,6 +170,15 @@
 #' default (`random_orders = 0`, `prior_grid = NULL`): each costs one fit
 #' per component, their gains are confined to some designs, and a single
 #' fit in the marginal order is deterministic.
+#'
+#' What they still add to the credible sets (see "Shared inclusion and
+#' credible sets", which then starts from the fit of largest bound):
+#' `random_orders` finds a better mode where variants come in many
+#' near-copies, ranking the causal ones higher and catching more of them in
+#' sets, at the price of larger sets, less calibrated inclusion
+#' probabilities and one fit per order; `prior_grid` chooses the prior size
+#' by the bound, which calibrates better where effects are many and
+#' independent. `bench/accuracy/notes.md` gives the figures.
 #'
 #' @section Parallel fits:
 #' The averaged fits are independent of one another, and with the
@@ -165,7 +216,9 @@
 #'   place, never copied or made dense: the sweeps centre and scale each
 #'   entry as they read it (slower per sweep, no extra memory). The option
 #'   `dravik.copy_limit` (bytes) replaces that half of the memory left.
-#'   Observation `weights` (formula method) need the numeric matrix.
+#'   Observation `weights` (formula method) need the numeric matrix, and
+#'   so do credible sets: a fit of `x` read in place keeps the factorised
+#'   posterior (`credible_sets` is taken as `FALSE`, `sets` is `NULL`).
 #' @param y The response: numeric for `"gaussian"`; for `"binomial"` a 0/1
 #'   numeric vector, a logical vector, or a two-level factor whose second
 #'   level counts as 1.
@@ -203,11 +256,21 @@
 #' @param noise_precision Precision (1 / variance) of the noise on the scale
 #'   of `y`, linear models only; positive. With `refits > 0` the starting
 #'   value of the re-estimation. Data-driven default: `1 / var(y)`.
-#' @param refits Linear models: how many times the model is fitted again
-#'   from the previous posterior with the noise precision re-estimated from
-#'   its residuals and the prior odds from its inclusion probabilities, a
-#'   whole number >= 0 (default 1; 0 holds `noise_precision` and the prior
-#'   odds fixed).
+#' @param refits How many times the model is fitted again from the
+#'   previous posterior with the prior odds re-estimated from its inclusion
+#'   probabilities and, linear models, the noise precision from its
+#'   residuals; a whole number >= 0 (default 1; 0 holds the prior odds and
+#'   `noise_precision` fixed).
+#' @param credible_sets Share the inclusion of each effect of the fit among
+#'   the predictors that could carry it, and report credible sets (default
+#'   `TRUE`; see "Shared inclusion and credible sets"). `FALSE` returns the
+#'   factorised posterior of the model alone.
+#' @param coverage The probability a credible set must hold its effect
+#'   with, strictly between 0 and 1 (default 0.95).
+#' @param min_purity Credible sets whose smallest absolute correlation
+#'   between two predictors is below this are not reported (default 0.5);
+#'   an effect can sit only on predictors correlated at least this much
+#'   with the one the fit put it on.
 #' @param init_mean Starting slab means on the scale of `x`: one number or
 #'   one per predictor.
 #' @param init_inclusion Starting inclusion probabilities in \[0, 1\]: one
@@ -271,6 +334,12 @@
 #'   `weight`, `sweeps` (of its last fit) and `converged`; otherwise `NULL`.
 #'   The compiled list, settings and traces are then those of the heaviest
 #'   fit, with `prior_inclusion` the weighted mean;
+#' * `sets`: the credible sets (see "Shared inclusion and credible sets"),
+#'   one list per set with `variables` (names), `index` (columns of `x`),
+#'   `coverage` (the probability that the set holds the effect, if it
+#'   exists), `purity`
+#'   and `log_bf` (the log Bayes factor of the effect against none, its
+#'   evidence); `NULL` with `credible_sets = FALSE`;
 #' * `settings`: every prior and setting used, defaults filled in (the slab
 #'   precision and Gamma prior on the standardised scale;
 #'   `noise_precision`, `c_pi`, `d_pi` and `prior_inclusion` as re-estimated
@@ -327,7 +396,8 @@ dravik.default <- function(x, y, family = "gaussian",
                            gamma_rate = NULL, noise_precision = NULL,
                            refits = 1, init_mean = 0, init_inclusion = 0.5,
                            update_order = "marginal", max_iter = 1000,
-                           tol = 1e-4, coef_tol = NULL, verbose = FALSE,
+                           tol = 1e-4, coef_tol = NULL, credible_sets = TRUE,
+                           coverage = 0.95, min_purity = 0.5, verbose = FALSE,
                            progress = interactive(), ...) {
   fit_xy(environment(), user_call(sys.call()), y_arg = "y")
 }

@@ -147,13 +147,27 @@ first_start <- function(settings, scaled, scaled_y) {
 
 refit_start <- function(model, res, scaled, scaled_y, settings) {
   post <- posterior(model, res, scaled, scaled_y)
-  resid <- scaled_y$y - design_times(scaled, post$mean_std)
-  rss <- sum(resid * resid) + sum(scaled$xtx * post$var_std)
-  tau_e <- observations(scaled_y) / rss
-  list(start = list(mu = res$mu, omega = res$omega,
-                    tau_b = model$refit_slab_precision(res, settings$tau_e,
-                                                       tau_e)),
-       tau_e = tau_e, c_pi = res$hyper$c_pi_p, d_pi = res$hyper$d_pi_p)
+  tau_e <- if (model$noise) {
+    resid <- scaled_y$y - design_times(scaled, post$mean_std)
+    rss <- sum(resid * resid) + sum(scaled$xtx * post$var_std)
+    observations(scaled_y) / rss
+  }
+  # a model whose compiled list does not report the updated Beta shapes
+  # (the logistic one) gets them from its inclusion probabilities, the
+  # intercept column left out
+  included <- sum(post$pip)
+  c_pi <- res$hyper$c_pi_p
+  if (is.null(c_pi)) c_pi <- settings$c_pi + included
+  d_pi <- res$hyper$d_pi_p
+  if (is.null(d_pi)) d_pi <- settings$d_pi + length(post$pip) - included
+  # the start of the predictors; an intercept column restarts where the
+  # model starts it
+  keep <- if (model$intercept_column) -1L else seq_along(res$mu)
+  tau_b <- model$refit_slab_precision(res, settings$tau_e, tau_e)
+  list(start = list(mu = res$mu[keep], omega = res$omega[keep],
+                    tau_b = if (is.null(tau_b)) settings$slab_precision
+                            else tau_b),
+       tau_e = tau_e, c_pi = c_pi, d_pi = d_pi)
 }
 
 # Posterior mean and sd of every coefficient on the scale of the data (and
@@ -201,8 +215,10 @@ fit_one_prior <- function(model, scaled, scaled_y, settings) {
     sweeps <- sweeps + run$res$sweeps
     next_fit <- refit_start(model, run$res, scaled, scaled_y, settings)
     start <- next_fit$start
-    settings$tau_e <- next_fit$tau_e
-    settings$noise_precision <- settings$tau_e / scaled_y$scale^2
+    if (model$noise) {
+      settings$tau_e <- next_fit$tau_e
+      settings$noise_precision <- settings$tau_e / scaled_y$scale^2
+    }
     if (!isTRUE(settings$fixed_prior)) {
       settings$c_pi <- next_fit$c_pi
       settings$d_pi <- next_fit$d_pi
@@ -247,11 +263,22 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   } else {
     fit_averaged(model, varying$scaled, scaled_y, settings)
   }
-  post <- with_constant(result$post, varying$keep, x$p)
+  names <- x$names
+  # credible sets read the standardised copy; a design read in place keeps
+  # the factorised posterior
+  if (!is_copy(scaled)) result$settings$credible_sets <- FALSE
+  # averaged fits share from their heaviest fit: one mode, whose effects
+  # each sit on one predictor, where the average has spread a copy's
+  # inclusion too thin to be taken as an effect
+  start <- if (is.null(result$heaviest)) result$post else result$heaviest
+  shared <- share_posterior(model, varying$scaled, scaled_y, start,
+                            result$settings, varying_names(names, varying))
+  if (is.null(shared$sets)) shared$post <- result$post
+  post <- with_constant(shared$post, varying$keep, x$p)
+  shared$sets <- sets_with_constant(shared$sets, varying$keep)
   if (!is.null(varying$keep)) {
     result$settings$update_order <- varying$keep[result$settings$update_order]
   }
-  names <- x$names
   eta <- if (is_copy(scaled)) {
     drop(x$x %*% post$beta) + post$intercept
   } else {
@@ -283,6 +310,7 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     criterion = post$criterion,
     history = post$history,
     components = result$components,
+    sets = shared$sets,
     raw = result$raw,
     call = call
   ), class = "dravik")

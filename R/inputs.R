@@ -7,7 +7,8 @@
 # rather than silently ignored.
 common_arguments <- c("expected_predictors", "prior_odds", "prior_grid",
                       "random_orders", "init_mean", "init_inclusion",
-                      "update_order", "max_iter", "tol", "coef_tol")
+                      "update_order", "max_iter", "tol", "coef_tol",
+                      "credible_sets", "coverage", "min_purity")
 
 # Every prior argument of any model, in the order of the registry.
 model_arguments <- function() {
@@ -150,6 +151,12 @@ dravik_settings <- function(args, given, model, x, y, call) {
                                    call = call)
   settings$tol <- check_tolerance(args$tol, "tol", call = call)
   settings$coef_tol <- check_coef_tol(args$coef_tol, model, call)
+  settings$credible_sets <- check_flag(args$credible_sets, "credible_sets",
+                                       call = call)
+  settings$coverage <- check_share(args$coverage, "coverage", open = TRUE,
+                                   call = call)
+  settings$min_purity <- check_share(args$min_purity, "min_purity",
+                                     call = call)
   settings
 }
 

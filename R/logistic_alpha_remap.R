@@ -50,7 +50,8 @@ logistic_alpha_remap_model <- function() new_model(
   label = "logistic regression, alpha-remap prior",
   arguments = list(slab_precision = positive_setting,
                    alpha_mean = real_setting,
-                   alpha_precision = positive_setting),
+                   alpha_precision = positive_setting,
+                   refits = count_setting),
   # on the log-odds scale per standard deviation of a predictor; nearby
   # values rank alike
   defaults = list(slab_precision = 1),
@@ -101,6 +102,9 @@ logistic_alpha_remap_model <- function() new_model(
     logistic_evidence_bound(scaled, scaled_y$y, res$omega, res$mu,
                             res$sigma^2, pi)
   },
+  # refitted with the prior odds re-estimated, as the linear models are,
+  # from the same slab precision
+  refits = TRUE,
   intercept_column = TRUE,
   # the log-odds of the observed proportion
   intercept_start = function(y) stats::qlogis(mean(y)),

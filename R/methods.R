@@ -50,6 +50,7 @@ print.dravik <- function(x, ...) {
                 paste(utils::head(selected, 10), collapse = ", ")
               } else "none"),
       if (length(selected) > 10) "...\n")
+  print_sets(x$sets, x$settings$coverage)
   invisible(x)
 }
 
@@ -75,11 +76,13 @@ print.dravik <- function(x, ...) {
 #'   and `sd`, one row per listed predictor), `terms` (for a formula fit
 #'   with a factor or another term of several columns: one row per such
 #'   term with its number of `columns`, `pip`, the probability that any of
-#'   them is included, `1 - prod(1 - pip)` under the factorised posterior,
-#'   and `expected`, the expected number included; otherwise `NULL`),
-#'   `intercept`, `expected_size`
-#'   (the sum of the PIPs) and the fit's description and convergence; its
-#'   `print()` method returns it invisibly.
+#'   them is included, `1 - prod(1 - pip)`, and `expected`, the expected
+#'   number included; otherwise `NULL`), `intercept`, `expected_size` (the
+#'   sum of the PIPs), `sets` (the credible sets as a data frame, one row
+#'   per set, with columns `size`, `coverage`, `purity`, `log_bf` and
+#'   `variables`; `NULL` with `credible_sets = FALSE`) and the fit's
+#'   description and convergence; its `print()` method returns it
+#'   invisibly.
 #' @export
 #' @examples
 #' fit <- dravik(mpg ~ ., data = mtcars)
@@ -107,7 +110,8 @@ summary.dravik <- function(object, top = 10, ...) {
     intercept = object$coefficients[[1]],
     expected_size = sum(object$pip),
     coefficients = table,
-    terms = several_columns(term_inclusion(object))
+    terms = several_columns(term_inclusion(object)),
+    sets = if (!is.null(object$sets)) sets_table(object$sets)
   ), class = "summary.dravik")
 }
 
@@ -152,6 +156,10 @@ print.summary.dravik <- function(x, digits = max(3L, getOption("digits") - 3L),
   cat(sprintf("\nIntercept: %s\n", format(x$intercept, digits = digits)))
   cat(sprintf("Expected number of included predictors: %s\n",
               format(x$expected_size, digits = digits)))
+  if (!is.null(x$sets)) {
+    cat("\n")
+    print_sets_table(x$sets, s$coverage, digits)
+  }
   invisible(x)
 }
 

@@ -2,7 +2,8 @@
 #'
 #' Two panels in base graphics. The first shows the posterior inclusion
 #' probability of every predictor, in column order, with the names of those
-#' above `label_above` and the prior inclusion probability as a dotted
+#' above `label_above`, the predictors of each credible set ringed in a
+#' colour of its own, and the prior inclusion probability as a dotted
 #' line. The second shows how the fit converged, sweep by sweep, with what
 #' the model records: the largest change in the entropy of an inclusion
 #' probability (logistic model, against `tol`), the scale multiplier alpha
@@ -47,6 +48,7 @@ plot_inclusion <- function(x, label_above, ...) {
   graphics::points(at, pip, pch = 19, cex = 0.6,
                    col = ifelse(pip > label_above, "firebrick", "grey40"))
   graphics::abline(h = x$settings$prior_inclusion, lty = 3)
+  mark_sets(x$sets, pip)
   high <- which(pip > label_above)
   if (length(high)) {
     top <- graphics::par("usr")[4] + graphics::strheight("M", cex = 0.7) * 3
@@ -80,4 +82,16 @@ plot_history <- function(x, ...) {
                  cex = 0.5, log = log_y, ylim = range(values, line),
                  xlab = "sweep", ylab = panel$label, main = title, ...)
   if (!is.null(line)) graphics::abline(h = line, lty = 3)
+}
+
+# Each credible set's predictors ringed in a colour of its own.
+mark_sets <- function(sets, pip) {
+  if (length(sets) == 0L) return(invisible())
+  colours <- c("#1b9e77", "#d95f02", "#7570b3", "#e7298a", "#66a61e",
+               "#e6ab02", "#a6761d", "#666666")
+  for (k in seq_along(sets)) {
+    index <- sets[[k]]$index
+    graphics::points(index, pip[index], pch = 1, cex = 1.4, lwd = 1.5,
+                     col = colours[(k - 1L) %% length(colours) + 1L])
+  }
 }

@@ -31,6 +31,9 @@ dravik(x, ...)
   max_iter = 1000,
   tol = 1e-04,
   coef_tol = NULL,
+  credible_sets = TRUE,
+  coverage = 0.95,
+  min_purity = 0.5,
   verbose = FALSE,
   progress = interactive(),
   ...
@@ -61,7 +64,9 @@ system can still back; a larger one, and every other form, is read in
 place, never copied or made dense: the sweeps centre and scale each
 entry as they read it (slower per sweep, no extra memory). The option
 \code{dravik.copy_limit} (bytes) replaces that half of the memory left.
-Observation \code{weights} (formula method) need the numeric matrix.}
+Observation \code{weights} (formula method) need the numeric matrix, and
+so do credible sets: a fit of \code{x} read in place keeps the factorised
+posterior (\code{credible_sets} is taken as \code{FALSE}, \code{sets} is \code{NULL}).}
 
 \item{...}{For the formula method, arguments of the default method;
 otherwise unused (anything given is an error).}
@@ -115,11 +120,11 @@ default prior mean.}
 of \code{y}, linear models only; positive. With \code{refits > 0} the starting
 value of the re-estimation. Data-driven default: \code{1 / var(y)}.}
 
-\item{refits}{Linear models: how many times the model is fitted again
-from the previous posterior with the noise precision re-estimated from
-its residuals and the prior odds from its inclusion probabilities, a
-whole number >= 0 (default 1; 0 holds \code{noise_precision} and the prior
-odds fixed).}
+\item{refits}{How many times the model is fitted again from the
+previous posterior with the prior odds re-estimated from its inclusion
+probabilities and, linear models, the noise precision from its
+residuals; a whole number >= 0 (default 1; 0 holds the prior odds and
+\code{noise_precision} fixed).}
 
 \item{init_mean}{Starting slab means on the scale of \code{x}: one number or
 one per predictor.}
@@ -156,6 +161,19 @@ function gives (the logistic model's front door still checks that its
 coefficients have settled, see \code{tol}). Default (\code{NULL}): \code{1e-4} for the
 alpha-remap linear model, \code{FALSE} for the others (see "Priors and
 defaults").}
+
+\item{credible_sets}{Share the inclusion of each effect of the fit among
+the predictors that could carry it, and report credible sets (default
+\code{TRUE}; see "Shared inclusion and credible sets"). \code{FALSE} returns the
+factorised posterior of the model alone.}
+
+\item{coverage}{The probability a credible set must hold its effect
+with, strictly between 0 and 1 (default 0.95).}
+
+\item{min_purity}{Credible sets whose smallest absolute correlation
+between two predictors is below this are not reported (default 0.5);
+an effect can sit only on predictors correlated at least this much
+with the one the fit put it on.}
 
 \item{verbose}{Report each compiled fit (first fit, refits, averaged
 fits) as it ends, in one message line: sweeps, convergence and the
@@ -215,6 +233,12 @@ one row per averaged fit: \code{expected_predictors} and \code{prior_inclusion}
 \code{weight}, \code{sweeps} (of its last fit) and \code{converged}; otherwise \code{NULL}.
 The compiled list, settings and traces are then those of the heaviest
 fit, with \code{prior_inclusion} the weighted mean;
+\item \code{sets}: the credible sets (see "Shared inclusion and credible sets"),
+one list per set with \code{variables} (names), \code{index} (columns of \code{x}),
+\code{coverage} (the probability that the set holds the effect, if it
+exists), \code{purity}
+and \code{log_bf} (the log Bayes factor of the effect against none, its
+evidence); \code{NULL} with \code{credible_sets = FALSE};
 \item \code{settings}: every prior and setting used, defaults filled in (the slab
 precision and Gamma prior on the standardised scale;
 \code{noise_precision}, \code{c_pi}, \code{d_pi} and \code{prior_inclusion} as re-estimated
@@ -337,6 +361,49 @@ about ten sweeps either way, and for the logistic model.
 }
 }
 
+\section{Shared inclusion and credible sets}{
+
+A factorised posterior settles in one mode: of several near-copies of a
+predictor (variants in strong linkage disequilibrium, a measurement and
+its transform) it includes the one it meets first, with an inclusion
+probability near 1, and leaves the others near 0, so that its PIPs are
+too sure. By default (\code{credible_sets = TRUE}) the fit is therefore
+followed by a second step on its result. Every predictor with PIP above
+0.5 becomes one effect, and each effect is refitted as a single-effect
+regression on the residual without it: exactly one predictor carries
+it, one of those whose absolute correlation with the first is at least
+\code{min_purity} (its neighbours), each equally likely a priori, with a
+Normal prior on its size whose variance is the fit's slab variance (the
+mean second moment of its included coefficients). The effect exists
+with the probability the fit gave its neighbours together (at most 1);
+the neighbours leave the fit. The posterior over which predictor
+carries the effect shares it among the copies by how well each explains
+the residual. The effects are refitted in turn until
+they settle (the noise precision re-estimated after each round); two
+effects that settle on one signal are merged when the evidence bound
+prefers it. The other predictors keep their posterior from the fit. A
+predictor's PIP is then \verb{1 - (1 - pip_j) prod_k (1 - w_k alpha_kj)},
+with \code{pip_j} its own where it is no effect's neighbour (0 otherwise),
+\code{w_k} the probability that effect k exists and \code{alpha_kj} the
+probability that predictor j carries it; coefficients, sds and predictions
+come from the same posterior. The logistic model does the same on the
+working response and weights of its quadratic bound, \verb{z = (y - 1/2) / (2 lambda(xi))} with weights \verb{2 lambda(xi)}, where \code{xi^2} is the
+expected square of the linear predictor, updated after every round with
+the intercept. Finding the neighbours costs one pass over \code{x} per
+effect and each round two more; nothing grows like p^2.
+
+Each effect gives a credible set, the smallest set of predictors that
+holds it, if it exists, with probability at least \code{coverage}; \code{fit$sets} lists those
+whose purity (the smallest absolute correlation between two of their
+predictors, read from at most 100 of them, those most likely to carry
+the effect) is at least \code{min_purity}, strongest evidence first. Use
+\code{credible_sets = FALSE} for the factorised posterior alone. With
+\code{random_orders} or \code{prior_grid} the step starts from the fit of largest
+bound, not from the average: averaging spreads a copy's inclusion below
+0.5, where it would no longer count as an effect. The options then
+choose the mode and the prior size the step starts from.
+}
+
 \section{Averaging over fits}{
 
 Two options fit the model several times and average the fits, each
@@ -373,6 +440,15 @@ With both, every order is fitted for every grid value. Neither is the
 default (\code{random_orders = 0}, \code{prior_grid = NULL}): each costs one fit
 per component, their gains are confined to some designs, and a single
 fit in the marginal order is deterministic.
+
+What they still add to the credible sets (see "Shared inclusion and
+credible sets", which then starts from the fit of largest bound):
+\code{random_orders} finds a better mode where variants come in many
+near-copies, ranking the causal ones higher and catching more of them in
+sets, at the price of larger sets, less calibrated inclusion
+probabilities and one fit per order; \code{prior_grid} chooses the prior size
+by the bound, which calibrates better where effects are many and
+independent. \code{bench/accuracy/notes.md} gives the figures.
 }
 
 \section{Parallel fits}{

@@ -23,7 +23,8 @@ are labelled with their names (default 0.5).}
 \description{
 Two panels in base graphics. The first shows the posterior inclusion
 probability of every predictor, in column order, with the names of those
-above \code{label_above} and the prior inclusion probability as a dotted
+above \code{label_above}, the predictors of each credible set ringed in a
+colour of its own, and the prior inclusion probability as a dotted
 line. The second shows how the fit converged, sweep by sweep, with what
 the model records: the largest change in the entropy of an inclusion
 probability (logistic model, against \code{tol}), the scale multiplier alpha

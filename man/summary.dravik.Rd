@@ -26,11 +26,13 @@ list holding \code{coefficients} (a data frame with columns \code{pip}, \code{me
 and \code{sd}, one row per listed predictor), \code{terms} (for a formula fit
 with a factor or another term of several columns: one row per such
 term with its number of \code{columns}, \code{pip}, the probability that any of
-them is included, \code{1 - prod(1 - pip)} under the factorised posterior,
-and \code{expected}, the expected number included; otherwise \code{NULL}),
-\code{intercept}, \code{expected_size}
-(the sum of the PIPs) and the fit's description and convergence; its
-\code{print()} method returns it invisibly.
+them is included, \code{1 - prod(1 - pip)}, and \code{expected}, the expected
+number included; otherwise \code{NULL}), \code{intercept}, \code{expected_size} (the
+sum of the PIPs), \code{sets} (the credible sets as a data frame, one row
+per set, with columns \code{size}, \code{coverage}, \code{purity}, \code{log_bf} and
+\code{variables}; \code{NULL} with \code{credible_sets = FALSE}) and the fit's
+description and convergence; its \code{print()} method returns it
+invisibly.
 }
 \description{
 Lists the predictors with the highest posterior inclusion probability

@@ -25,6 +25,7 @@ evaluate_fit <- function(method, fit_fun, dat, family, design, seed) {
                                         dat$noise_sd),
                time = res$time, converged = res$converged,
                expected_size = if (is.null(res$pip)) NA else sum(res$pip),
+               set_counts(res$sets, truth),
                stringsAsFactors = FALSE),
     as.data.frame(t(counts))
   )
@@ -60,7 +61,16 @@ evaluate_design <- function(d, methods, seeds, log = message, cached = NULL,
       }
     }
   }
-  do.call(rbind, rows)
+  do.call(rbind, lapply(rows, with_set_columns))
+}
+
+# Rows saved before the sets were measured lack their columns.
+with_set_columns <- function(row) {
+  for (col in c("sets", "sets_causal", "set_sizes", "causal_caught",
+                "causal_total")) {
+    if (!col %in% names(row)) row[[col]] <- NA
+  }
+  row
 }
 
 # The saved results with the rows of the designs just fitted replaced by
@@ -70,7 +80,8 @@ evaluate_design <- function(d, methods, seeds, log = message, cached = NULL,
 merge_results <- function(saved, fresh, design_names) {
   if (is.null(fresh)) return(saved)
   if (is.null(saved)) return(fresh)
-  kept <- saved[!saved$design %in% fresh$design, , drop = FALSE]
+  kept <- with_set_columns(saved[!saved$design %in% fresh$design, ,
+                                  drop = FALSE])
   merged <- rbind(kept, fresh[, names(kept)])
   position <- match(merged$design, c(design_names, unique(merged$design)))
   merged <- merged[order(position, merged$seed), , drop = FALSE]

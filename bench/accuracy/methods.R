@@ -19,7 +19,8 @@ fit_dravik <- function(hierarchy = "alpha_remap", ...) {
     fit <- f$value
     list(score = unname(fit$pip), pip = unname(fit$pip),
          pred = stats::predict(fit, dat$x_test, type = "response"),
-         time = f$time, converged = fit$converged)
+         time = f$time, converged = fit$converged,
+         sets = lapply(fit$sets, `[[`, "index"))
   }
 }
 
@@ -38,9 +39,11 @@ fit_glmnet <- function(dat, family) {
 # Sum of single effects, linear only, with its defaults (L = 10 effects).
 fit_susie <- function(dat, family) {
   f <- timed(suppressMessages(suppressWarnings(susieR::susie(dat$x, dat$y))))
+  # its reported sets: 95% coverage, purity at least 0.5
   list(score = f$value$pip, pip = f$value$pip,
        pred = drop(stats::predict(f$value, dat$x_test)),
-       time = f$time, converged = isTRUE(f$value$converged))
+       time = f$time, converged = isTRUE(f$value$converged),
+       sets = if (is.null(f$value$sets$cs)) list() else unname(f$value$sets$cs))
 }
 
 # Variational spike-and-slab averaged over a grid of prior log-odds, with
@@ -61,6 +64,9 @@ method_table <- function(family) {
   if (family == "gaussian") {
     list(`dravik alpha_remap` = fit_dravik("alpha_remap"),
          `dravik gamma` = fit_dravik("gamma"),
+         # the factorised posterior alone, as before the credible sets
+         `dravik gamma factorised` = fit_dravik("gamma",
+                                                credible_sets = FALSE),
          # the offered options, not defaults: averaged over prior sizes,
          # and over 40 extra random visiting orders
          `dravik gamma prior_grid` = fit_dravik("gamma", prior_grid = TRUE),
@@ -69,6 +75,10 @@ method_table <- function(family) {
          glmnet = fit_glmnet, susieR = fit_susie, varbvs = fit_varbvs)
   } else {
     list(`dravik binomial` = fit_dravik(),
+         # the factorised posterior alone, without the refit of the odds:
+         # the model as it was before either
+         `dravik binomial factorised` = fit_dravik(credible_sets = FALSE,
+                                                   refits = 0),
          `dravik binomial random_orders` = fit_dravik(random_orders = 40),
          glmnet = fit_glmnet, varbvs = fit_varbvs)
   }

@@ -70,3 +70,20 @@ prediction_error <- function(pred, y, family, noise_sd) {
     -mean(y * log(p) + (1 - y) * log(1 - p))
   }
 }
+
+# Credible sets of one fit against the truth: how many were reported, how
+# many hold a causal predictor, their sizes (";"-separated, to pool
+# medians over fits), and how many causal predictors some set holds, of
+# how many. NA for a method that reports no sets.
+set_counts <- function(sets, truth) {
+  if (is.null(sets)) {
+    return(data.frame(sets = NA, sets_causal = NA, set_sizes = NA,
+                      causal_caught = NA, causal_total = sum(truth)))
+  }
+  causal <- which(truth)
+  holds <- vapply(sets, function(s) any(s %in% causal), NA)
+  data.frame(sets = length(sets), sets_causal = sum(holds),
+             set_sizes = paste(lengths(sets), collapse = ";"),
+             causal_caught = sum(causal %in% unlist(sets)),
+             causal_total = length(causal))
+}

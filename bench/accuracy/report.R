@@ -1,8 +1,10 @@
 # From the per-fit results to the tables and the figure of RESULTS.md.
 
 method_order <- c("dravik alpha_remap", "dravik gamma",
+                  "dravik gamma factorised",
                   "dravik gamma prior_grid", "dravik gamma random_orders",
-                  "dravik binomial", "dravik binomial random_orders",
+                  "dravik binomial", "dravik binomial factorised",
+                  "dravik binomial random_orders",
                   "glmnet", "susieR", "varbvs")
 bayesian_peers <- c("susieR", "varbvs")
 
@@ -127,6 +129,37 @@ goal_table <- function(groups, results, designs) {
   do.call(rbind, rows)
 }
 
+# Credible sets per family and method, pooled over the family's fits:
+# how many were reported, the share holding a causal predictor (with its
+# binomial standard error), the median size, and the share of causal
+# predictors some set holds (with its binomial standard error).
+sets_table <- function(results, designs) {
+  if (!"sets" %in% names(results)) return(NULL)
+  results$group <- family_of(designs)[results$design]
+  r <- results[!is.na(results$sets), , drop = FALSE]
+  keys <- unique(r[, c("group", "method")])
+  rows <- lapply(seq_len(nrow(keys)), function(i) {
+    x <- r[r$group == keys$group[i] & r$method == keys$method[i], ]
+    n_sets <- sum(x$sets)
+    holding <- sum(x$sets_causal) / n_sets
+    sizes <- as.numeric(unlist(strsplit(
+      as.character(x$set_sizes[x$sets > 0]), ";")))
+    caught <- sum(x$causal_caught) / sum(x$causal_total)
+    data.frame(
+      group = keys$group[i], method = keys$method[i], fits = nrow(x),
+      sets = n_sets, holding_causal = holding,
+      holding_se = sqrt(holding * (1 - holding) / n_sets),
+      median_size = if (length(sizes)) stats::median(sizes) else NA,
+      mean_size = if (length(sizes)) mean(sizes) else NA,
+      causal_caught = caught,
+      caught_se = sqrt(caught * (1 - caught) / sum(x$causal_total)),
+      stringsAsFactors = FALSE)
+  })
+  out <- do.call(rbind, rows)
+  out[order(match(out$group, unique(family_of(designs))),
+            match(out$method, method_order)), ]
+}
+
 markdown_table <- function(df, digits = 3) {
   cells <- lapply(df, function(col) {
     if (is.logical(col)) ifelse(col, "yes", "**no**")
@@ -144,9 +177,11 @@ markdown_table <- function(df, digits = 3) {
 }
 
 method_colours <- c(`dravik alpha_remap` = "#d7301f", `dravik gamma` = "#fc8d59",
+                    `dravik gamma factorised` = "#fee391",
                     `dravik gamma prior_grid` = "#fdae6b",
                     `dravik gamma random_orders` = "#8c2d04",
                     `dravik binomial` = "#b30000",
+                    `dravik binomial factorised` = "#fc9272",
                     `dravik binomial random_orders` = "#67000d", glmnet = "#525252",
                     susieR = "#2b8cbe", varbvs = "#31a354")
 
@@ -276,6 +311,17 @@ write_report <- function(results, designs, file, elapsed, quick,
     "",
     markdown_table(goal_table(groups, results, designs)),
     "",
+    if (!is.null(sets_table(results, designs))) c(
+      "## Credible sets",
+      "",
+      paste("Reported sets (95% coverage, purity at least 0.5) pooled",
+            "over the family's fits: `holding_causal` is the share of sets",
+            "that hold a causal predictor, `causal_caught` the share of",
+            "causal predictors that some set holds; `_se` their binomial",
+            "standard errors. Only dravik and susieR report sets."),
+      "",
+      markdown_table(sets_table(results, designs)),
+      ""),
     "## By family",
     "",
     paste("`top_bin`: share of causal predictors minus mean PIP among",

@@ -189,9 +189,10 @@ test_that("dravik() fits every storage as it fits the dense matrix", {
   y <- codes[, 1] - codes[, 3] + rnorm(n)
   yb <- rbinom(n, 1, plogis(1.5 * (codes[, 1] - 1)))
   fits <- list(
-    gaussian = function(x) dravik(x, y),
-    gamma = function(x) dravik(x, y, hierarchy = "gamma"),
-    binomial = function(x) dravik(x, yb, family = "binomial")
+    gaussian = function(x) dravik(x, y, credible_sets = FALSE),
+    gamma = function(x) dravik(x, y, hierarchy = "gamma", credible_sets = FALSE),
+    binomial = function(x) dravik(x, yb, family = "binomial",
+                                  credible_sets = FALSE)
   )
   for (model in names(fits)) {
     dense <- suppressWarnings(fits[[model]](st$values))
@@ -219,13 +220,16 @@ test_that("constant columns are left out of a fit on every storage", {
   y <- codes[, 1] - codes[, 4] + rnorm(n)
   yb <- rbinom(n, 1, plogis(1.5 * (codes[, 1] - 1)))
   fits <- list(
-    gaussian = function(x) dravik(x, y, expected_predictors = 2),
+    gaussian = function(x) dravik(x, y, expected_predictors = 2,
+                                  credible_sets = FALSE),
     gamma = function(x) dravik(x, y, hierarchy = "gamma",
-                               update_order = c(6, 5, 4, 3, 2, 1, 7)),
+                               update_order = c(6, 5, 4, 3, 2, 1, 7),
+                               credible_sets = FALSE),
     # a given order: the marginal one of 0/1/2 codes and a 0/1 response
     # has ties, which rounding may break either way
     binomial = function(x) dravik(x, yb, family = "binomial",
-                                  prior_grid = c(1, 3), update_order = 7:1)
+                                  prior_grid = c(1, 3), update_order = 7:1,
+                                  credible_sets = FALSE)
   )
   for (model in names(fits)) {
     dense <- suppressWarnings(fits[[model]](st$values))
@@ -252,9 +256,10 @@ test_that("a dense matrix too large to copy is read in place, with the same fit"
   y <- x[, 1] - x[, 2] + rnorm(n)
   yb <- rbinom(n, 1, plogis(2 * x[, 1]))
   fits <- list(
-    gaussian = function() dravik(x, y),
-    gamma = function() dravik(x, y, hierarchy = "gamma"),
-    binomial = function() dravik(x, yb, family = "binomial")
+    gaussian = function() dravik(x, y, credible_sets = FALSE),
+    gamma = function() dravik(x, y, hierarchy = "gamma", credible_sets = FALSE),
+    binomial = function() dravik(x, yb, family = "binomial",
+                                  credible_sets = FALSE)
   )
   for (model in names(fits)) {
     copied <- suppressWarnings(fits[[model]]())
@@ -267,6 +272,14 @@ test_that("a dense matrix too large to copy is read in place, with the same fit"
                           "sweeps")], tolerance = 1e-8, info = model)
     expect_identical(names(in_place$linear.predictors), rownames(x))
   }
+  # credible sets read the standardised copy: read in place, the fit keeps
+  # the factorised posterior
+  old <- options(dravik.copy_limit = 0)
+  on.exit(options(old))
+  fit <- dravik(x, y)
+  expect_null(fit$sets)
+  expect_false(fit$settings$credible_sets)
+  options(old)
   expect_true(copy_fits(n, 6))
   expect_false(copy_fits(1e12, 1e6))
 })

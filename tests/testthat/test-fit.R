@@ -15,7 +15,7 @@ test_that("coefficients and sds on the scale of x match a hand computation", {
   tau_e <- 2
   fit <- dravik(x, y, hierarchy = "gamma", gamma_shape = 1e9,
                 gamma_rate = 1e9, noise_precision = tau_e,
-                expected_predictors = 1, refits = 0)
+                expected_predictors = 1, refits = 0, credible_sets = FALSE)
 
   sigma <- 1 / sqrt((n + 1) * tau_e)
   mu <- drop(crossprod(z, y)) / (n + 1)
@@ -202,8 +202,8 @@ test_that("a logistic fit with coef_tol runs through the front door's rule", {
   fit <- dravik(b$x, b$y, family = "binomial", coef_tol = 1e-8)
   expect_true(fit$converged)
   expect_gte(fit$sweeps, own$sweeps)
-  # the low-level list's layout, but for omega_old (and the change a
-  # settling run of the model's own rule ended with, when it needed one)
+  # the low-level list's layout, but for omega_old (and the settling
+  # check's record, which the front door's rule makes needless)
   expect_named(fit$raw, setdiff(names(own$raw),
                                 c("omega_old", "coefficient_change")))
   expect_identical(dim(fit$raw$alpha_vec), c(1000L, 1L))

@@ -73,7 +73,7 @@ test_that("bad model choices, priors and settings are refused", {
   expect_snapshot(error = TRUE, dravik(x, y, tol = -1))
   expect_snapshot(error = TRUE, dravik(x, y, maxit = 10))
   expect_snapshot(error = TRUE, dravik(x, y, refits = 1.5))
-  expect_snapshot(error = TRUE, dravik(x, y > 10, family = "binomial", refits = 1))
+  expect_snapshot(error = TRUE, dravik(x, y > 10, family = "binomial", noise_precision = 1))
 })
 
 test_that("coef_tol is FALSE or one non-negative number", {

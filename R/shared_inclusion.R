@@ -1,0 +1,343 @@
+# Inclusion shared among near-copies. A factorised posterior puts each
+# effect on one predictor, the first of its near-copies the fit met, with
+# an inclusion probability near 1 and the copies near 0. Here every
+# predictor the fit includes (probability above `seed_above`) becomes one
+# effect, and each effect is refitted as a single-effect regression on the
+# residual without it: the posterior over which single predictor carries
+# it, shared among the copies by how well each explains the residual. The
+# effects are refitted in turn until they settle (iterative single-effect
+# fitting); the predictors the fit did not include stay as it left them,
+# their part of the fitted predictor held fixed. Each effect costs two
+# passes over the columns per round; nothing grows like p^2.
+#
+# Logistic model: the same on the working response and weights of the
+# quadratic bound on the likelihood, z = (y - 1/2) / (2 lambda(xi)) with
+# weights 2 lambda(xi), noise precision 1; xi^2 is the expected square of
+# the linear predictor, updated after every round, and the intercept (held
+# in the model with a flat prior) its weighted least-squares value.
+
+# lambda(xi) = tanh(xi / 2) / (4 xi) of the quadratic bound, 1/8 at 0.
+bound_lambda <- function(xi) {
+  ifelse(abs(xi) < 1e-6, 1 / 8, tanh(xi / 2) / (4 * xi))
+}
+
+# sum_i w_i x_ij^2 for every column of x, a block of columns at a time so
+# that the squares never take more than a few MB beside x.
+weighted_column_squares <- function(x, w) {
+  n <- nrow(x)
+  out <- numeric(ncol(x))
+  step <- max(1L, floor(2^19 / max(n, 1L)))
+  for (first in seq(1L, ncol(x), by = step)) {
+    cols <- first:min(ncol(x), first + step - 1L)
+    block <- x[, cols, drop = FALSE]
+    out[cols] <- drop(crossprod(block * block, w))
+  }
+  out
+}
+
+# x %*% b for a b that is mostly zero, reading only the columns it needs
+# when they are few. `offset` columns of x (the intercept) come first and
+# are not in b.
+sparse_product <- function(x, b, offset) {
+  used <- which(b != 0)
+  if (length(used) == 0L) return(numeric(nrow(x)))
+  if (length(used) * 4L < length(b)) {
+    drop(x[, used + offset, drop = FALSE] %*% b[used])
+  } else {
+    drop(x %*% c(numeric(offset), b))
+  }
+}
+
+# The effects of a fit refitted as single effects.
+#   x       standardised design, `offset` leading columns (the logistic
+#           intercept) not among the p predictors
+#   y       the response as the model saw it (scaled, or 0/1)
+#   fit     list(pip, mean, var): the fit's inclusion probabilities and
+#           posterior means and variances of the coefficients (standardised
+#           scale), and `intercept` (logistic, standardised scale)
+#   xtx     x_j'x_j of the predictors
+#   tau     noise precision of y (linear models)
+#   v       prior variance of every effect, or NULL to choose each
+#           effect's by its evidence
+# Returns the shared posterior: `pip`, `mean`, `var`, `intercept`, `tau`,
+# and `effects`, a list of the effects kept (each with `alpha`, `mu`,
+# `mu2`, `v`, `log_bf`), `rounds` and `converged`.
+shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
+                             seed_above = 0.5, max_rounds = 30,
+                             tol = 1e-3, v = NULL, neighbourhood = NULL) {
+  p <- length(fit$pip)
+  seeds <- which(fit$pip > seed_above & xtx > 0)
+  seeds <- seeds[order(fit$pip[seeds], decreasing = TRUE)]
+  # with `neighbourhood`, an effect can sit only on the predictors that
+  # correlate with its seed at least that much, each of those a priori
+  # alike, and it exists with the probability the fit gave its
+  # neighbourhood (capped at 1); the neighbours leave the background.
+  # Otherwise it can sit on any predictor and exists for sure.
+  claimed <- seeds
+  members <- lapply(seeds, function(j) {
+    if (is.null(neighbourhood)) return(which(xtx > 0))
+    cosine <- drop(crossprod(x, x[, j + offset]))[offset + seq_len(p)] /
+      sqrt(pmax(xtx, 1e-300) * xtx[j])
+    near <- which(abs(cosine) >= neighbourhood & xtx > 0)
+    union(j, setdiff(near, claimed))
+  })
+  weights <- vapply(seq_along(seeds), function(k) {
+    if (is.null(neighbourhood)) 1 else min(1, sum(fit$pip[members[[k]]]))
+  }, 0)
+  owned <- if (is.null(neighbourhood)) seeds else unique(unlist(members))
+  background <- list(pip = fit$pip, mean = fit$mean, var = fit$var)
+  background <- lapply(background, function(v) replace(v, owned, 0))
+  # each effect starts where the fit left it: on its predictor alone, with
+  # the slab mean of that predictor
+  effects <- lapply(seq_along(seeds), function(k) {
+    j <- seeds[k]
+    slab <- fit$mean[j] / fit$pip[j]
+    second <- (fit$var[j] + fit$mean[j]^2) / fit$pip[j]
+    list(alpha = replace(numeric(p), j, 1), mu = replace(numeric(p), j, slab),
+         mu2 = replace(numeric(p), j, second), v = second, log_bf = NA_real_,
+         xb = x[, j + offset] * slab,
+         prior = replace(numeric(p), members[[k]], 1), weight = weights[k])
+  })
+  data <- list(x = x, y = y, offset = offset, xtx = xtx, v = v,
+               weighed = !is.null(neighbourhood),
+               logistic = family == "binomial",
+               background = background,
+               fitted_bg = sparse_product(x, background$mean, offset))
+  state <- list(effects = effects, b0 = 0, tau = tau, xi = NULL, rounds = 0L)
+  if (data$logistic) {
+    state$b0 <- fit$intercept
+    eta <- state$b0 + drop(x %*% c(numeric(offset), fit$mean))
+    state$xi <- sqrt(eta * eta +
+                       weighted_squares(x, c(numeric(offset), fit$var)))
+  }
+  state <- effect_rounds(data, state, max_rounds, tol)
+  state <- merge_collapsed(data, state, max_rounds, tol)
+  # an effect whose prior variance went to zero found nothing the others
+  # had not explained: it carries no inclusion
+  effects <- Filter(function(e) e$v > 0, state$effects)
+  keep_out <- Reduce(`*`, lapply(effects, function(e) 1 - e$weight * e$alpha),
+                     1 - background$pip)
+  mean <- background$mean + Reduce(`+`, lapply(effects, function(e) {
+    e$weight * e$alpha * e$mu
+  }), numeric(p))
+  var <- background$var + Reduce(`+`, lapply(effects, function(e) {
+    e$weight * e$alpha * e$mu2 - (e$weight * e$alpha * e$mu)^2
+  }), numeric(p))
+  list(pip = 1 - keep_out, mean = mean, var = pmax(var, 0),
+       intercept = state$b0, tau = state$tau,
+       effects = lapply(effects, function(e) {
+         e[!names(e) %in% c("xb", "prior")]
+       }),
+       rounds = state$rounds, converged = state$converged)
+}
+
+# The working response and weights of a round: the response itself with
+# unit weights (linear), or those of the quadratic bound at xi.
+working_response <- function(data, state) {
+  if (!data$logistic) return(list(z = data$y, w = 1, xtx = data$xtx))
+  w <- 2 * bound_lambda(state$xi)
+  list(z = (data$y - 0.5) / w, w = w,
+       xtx = weighted_column_squares(data$x, w)[data$offset +
+                                                  seq_along(data$xtx)])
+}
+
+# Rounds of refitting every effect on the residual without it, until no
+# inclusion probability of an effect moves by `tol`; after each round the
+# noise precision (linear) or the bound's xi and the intercept (logistic).
+effect_rounds <- function(data, state, max_rounds, tol) {
+  x <- data$x
+  p <- length(data$xtx)
+  state$converged <- length(state$effects) == 0L
+  rounds <- 0L
+  while (!state$converged && rounds < max_rounds) {
+    rounds <- rounds + 1L
+    work <- working_response(data, state)
+    total <- fitted_total(data, state)
+    change <- 0
+    for (k in seq_along(state$effects)) {
+      e <- state$effects[[k]]
+      r <- work$z - state$b0 - total + e$xb
+      xtr <- drop(crossprod(x, work$w * r))[data$offset + seq_len(p)]
+      new <- single_effect(xtr, work$xtx, state$tau, e$prior, data$v)
+      # at a given prior variance, an effect the data favour less than no
+      # effect at all is absent, unless its existence is weighed apart
+      if (!data$weighed && new$v > 0 && new$log_bf <= 0) {
+        new <- single_effect(xtr, work$xtx, state$tau, e$prior, 0)
+      }
+      new$prior <- e$prior
+      new$weight <- e$weight
+      new$xb <- sparse_product(x, new$alpha * new$mu, data$offset)
+      total <- total - e$xb + new$xb
+      change <- max(change, abs(new$alpha - e$alpha))
+      state$effects[[k]] <- new
+    }
+    state <- update_noise(data, state, work, total)
+    state$converged <- change < tol
+  }
+  state$rounds <- state$rounds + rounds
+  state
+}
+
+fitted_total <- function(data, state) {
+  Reduce(`+`, lapply(state$effects, `[[`, "xb"), data$fitted_bg)
+}
+
+# Variance of each coefficient summed over the effects, and the variance
+# of the linear predictor they leave per row: sum_j x_ij^2 v_j less the
+# squared means of each effect's part (an effect sits on one predictor).
+effects_spread <- function(data, state) {
+  var <- Reduce(`+`, lapply(state$effects, function(e) e$alpha * e$mu2),
+                data$background$var)
+  own <- Reduce(`+`, lapply(state$effects, function(e) e$xb * e$xb), 0)
+  list(var = var, own = own)
+}
+
+# Linear: the noise precision from the expected residual sum of squares.
+# Logistic: the intercept at its weighted least-squares value and xi^2 at
+# the expected square of the linear predictor.
+update_noise <- function(data, state, work, total) {
+  if (data$logistic) {
+    state$b0 <- sum(work$w * (work$z - total)) / sum(work$w)
+    spread <- effects_spread(data, state)
+    eta <- state$b0 + total
+    extra <- weighted_squares(data$x, c(numeric(data$offset), spread$var)) -
+      spread$own
+    state$xi <- sqrt(eta * eta + pmax(extra, 0))
+  } else {
+    state$tau <- length(data$y) / expected_rss(data, state, total)
+  }
+  state
+}
+
+expected_rss <- function(data, state, total) {
+  resid <- data$y - total
+  sum(resid * resid) + sum(data$xtx * data$background$var) +
+    sum(vapply(state$effects, function(e) {
+      sum(data$xtx * e$alpha * e$mu2) - sum(e$xb * e$xb)
+    }, 0))
+}
+
+# Evidence lower bound of the effects given the background: the expected
+# log-likelihood (linear: at the best noise precision; logistic: the
+# quadratic bound at xi^2 = E[eta^2], where it is tight in expectation)
+# less each effect's divergence from its prior. Comparable between states
+# of the same data and background only.
+effects_bound <- function(data, state) {
+  total <- fitted_total(data, state)
+  fit_term <- if (data$logistic) {
+    spread <- effects_spread(data, state)
+    eta <- state$b0 + total
+    xi <- sqrt(eta * eta + pmax(weighted_squares(
+      data$x, c(numeric(data$offset), spread$var)) - spread$own, 0))
+    sum(-log1p(exp(-xi)) + (data$y - 0.5) * eta - xi / 2)
+  } else {
+    n <- length(data$y)
+    -n / 2 * log(expected_rss(data, state, total) / n)
+  }
+  fit_term - sum(vapply(state$effects, function(e) {
+    effect_divergence(e, e$prior / sum(e$prior))
+  }, 0))
+}
+
+# KL divergence of one effect's posterior from its prior: which predictor
+# (alpha against the prior) and, given it, the Normal effect against
+# N(0, V).
+effect_divergence <- function(e, prior) {
+  if (e$v <= 0) return(0)
+  a <- e$alpha
+  on <- a > 0
+  s2 <- pmax(e$mu2[on] - e$mu[on]^2, 1e-300)
+  sum(a[on] * (log(a[on] / prior[on]) +
+                 0.5 * (log(e$v / s2) + e$mu2[on] / e$v - 1)))
+}
+
+# Two effects may settle sharing one signal, each carrying part of it on
+# the same predictors: a stationary point of the rounds that counts the
+# signal twice in the inclusion probabilities. For each pair whose
+# inclusion overlaps by more than half, the weaker effect is dropped and
+# the rest refitted; the change is kept if the bound does not fall, so two
+# real effects in one block of copies stay apart.
+merge_collapsed <- function(data, state, max_rounds, tol) {
+  tried <- character()
+  repeat {
+    keep <- vapply(state$effects, function(e) e$v > 0, NA)
+    state$effects <- state$effects[keep]
+    pair <- overlapping_pair(state$effects, tried)
+    if (is.null(pair)) return(state)
+    tried <- c(tried, pair$key)
+    candidate <- state
+    candidate$effects <- candidate$effects[-pair$weaker]
+    candidate <- effect_rounds(data, candidate, max_rounds, tol)
+    if (effects_bound(data, candidate) >= effects_bound(data, state)) {
+      state <- candidate
+      tried <- character()
+    }
+  }
+}
+
+# The first pair of effects whose inclusion overlaps by more than half
+# (sum_j min(alpha_kj, alpha_lj) > 0.5) and that was not tried, with the
+# index of its weaker member; NULL if none.
+overlapping_pair <- function(effects, tried) {
+  n <- length(effects)
+  if (n < 2L) return(NULL)
+  for (k in seq_len(n - 1L)) {
+    for (l in (k + 1L):n) {
+      overlap <- sum(pmin(effects[[k]]$alpha, effects[[l]]$alpha))
+      key <- pair_key(effects[[k]], effects[[l]])
+      if (overlap > 0.5 && !key %in% tried) {
+        weaker <- if (effects[[k]]$log_bf < effects[[l]]$log_bf) k else l
+        return(list(weaker = weaker, key = key))
+      }
+    }
+  }
+  NULL
+}
+
+# A pair is named by the predictors its effects are most likely on.
+pair_key <- function(a, b) {
+  paste(sort(c(which.max(a$alpha), which.max(b$alpha))), collapse = "-")
+}
+
+# The posterior of a fit (`post`, from posterior() or averaging) with its
+# inclusion shared among near-copies, on the scale of the data, and its
+# credible sets. `s` holds the settings: `credible_sets` (FALSE leaves the
+# posterior as the model gave it), `coverage`, `min_purity` and, for the
+# linear models, the noise precision `tau_e` of the scaled response.
+share_posterior <- function(model, scaled, scaled_y, post, s, names) {
+  if (!isTRUE(s$credible_sets)) return(list(post = post, sets = NULL))
+  logistic <- model$family == "binomial"
+  offset <- scaled$offset
+  start <- list(pip = post$pip, mean = post$beta * scaled$scale / scaled_y$scale,
+                var = (post$sd * scaled$scale / scaled_y$scale)^2,
+                intercept = post$intercept + sum(scaled$center * post$beta))
+  # every effect has the slab variance of the fit, the mean second moment
+  # of its included coefficients: the prior of the model the fit
+  # approximates. Chosen by each effect's own evidence instead, the
+  # variances of weak effects went to zero on designs with many effects,
+  # which cost held-out error there, and the search cost time.
+  # An effect can sit only on the predictors that correlate with its seed
+  # at least as much as a reported set must be pure, and exists with the
+  # probability the fit gave those predictors: over all p predictors, a
+  # weak effect's probability was spread thin over the unrelated ones and
+  # fell below the fit's own, which lowered the ranking of weak causal
+  # predictors. A constant column, left out of the fit, has no say.
+  used <- scaled$xtx > 0
+  slab <- sum(start$var[used] + start$mean[used]^2) /
+    max(sum(start$pip[used]), 1e-12)
+  shared <- shared_inclusion(scaled$x, scaled_y$y, model$family, start,
+                             offset = offset, xtx = scaled$xtx,
+                             tau = if (logistic) 1 else s$tau_e,
+                             v = if (slab > 0) slab,
+                             neighbourhood = s$min_purity)
+  beta <- shared$mean * scaled_y$scale / scaled$scale
+  b0 <- if (logistic) shared$intercept else scaled_y$center
+  post$beta <- beta
+  post$sd <- sqrt(shared$var) * scaled_y$scale / scaled$scale
+  post$pip <- shared$pip
+  post$intercept <- b0 - sum(scaled$center * beta)
+  list(post = post,
+       sets = credible_sets(shared, scaled$x, names, offset, s$coverage,
+                            s$min_purity),
+       rounds = shared$rounds, converged = shared$converged)
+}

@@ -1,0 +1,87 @@
+# Inclusion probabilities against the exact posterior of the same model on
+# small collinear designs, where all 2^p models can be enumerated.
+#
+#   Rscript bench/accuracy/exact.R      prints the table (about a minute)
+#
+# The model: y ~ N(X b, 1 / tau_e) on the standardised scale, each b_j
+# included with the fit's prior probability, with slab variance
+# 1 / (tau_e tau_b) at the fit's own noise precision and slab precision.
+# Run from the package's root with dravik installed.
+
+suppressPackageStartupMessages(library(dravik))
+
+exact_pip <- function(x, y, tau, v, pi) {
+  p <- ncol(x)
+  models <- as.matrix(expand.grid(rep(list(0:1), p)))
+  logpost <- apply(models, 1, function(m) {
+    s <- which(m == 1)
+    sigma <- diag(nrow(x)) / tau
+    if (length(s)) sigma <- sigma + v * tcrossprod(x[, s, drop = FALSE])
+    ch <- chol(sigma)
+    z <- backsolve(ch, y, transpose = TRUE)
+    -sum(log(diag(ch))) - sum(z * z) / 2 + length(s) * log(pi) +
+      (p - length(s)) * log(1 - pi)
+  })
+  w <- exp(logpost - max(logpost))
+  drop(crossprod(models, w / sum(w)))
+}
+
+# Three blocks of predictors around common factors (correlations about 0.9,
+# 0.85 and 0.8 within them), one to three effects.
+small_design <- function(seed, n = 100, p = 10) {
+  set.seed(seed)
+  z <- matrix(stats::rnorm(n * 3), n)
+  x <- cbind(z[, 1] + matrix(stats::rnorm(n * 4, sd = 0.3), n),
+             z[, 2] + matrix(stats::rnorm(n * 3, sd = 0.4), n),
+             z[, 3] + matrix(stats::rnorm(n * 3, sd = 0.5), n))
+  causal <- sample(p, sample(1:3, 1))
+  b <- numeric(p)
+  b[causal] <- stats::rnorm(length(causal), sd = 0.6)
+  list(x = x, y = drop(x %*% b) + stats::rnorm(n))
+}
+
+variants <- list(
+  factorised = list(credible_sets = FALSE),
+  shared = list(),
+  `factorised, random_orders = 20` = list(credible_sets = FALSE,
+                                          random_orders = 20),
+  `shared, random_orders = 20` = list(random_orders = 20)
+)
+
+rows <- NULL
+for (seed in 1:40) {
+  d <- small_design(seed)
+  n <- nrow(d$x)
+  xs <- scale(d$x) * sqrt(n / (n - 1))
+  ys <- (d$y - mean(d$y)) / sqrt(mean((d$y - mean(d$y))^2))
+  for (h in c("alpha_remap", "gamma")) {
+    for (v in names(variants)) {
+      set.seed(seed)
+      fit <- do.call(dravik, c(list(d$x, d$y, hierarchy = h),
+                               variants[[v]]))
+      # the model's posterior at the hyperparameters this fit ended with
+      base <- if (v == "shared") {
+        set.seed(seed)
+        do.call(dravik, c(list(d$x, d$y, hierarchy = h,
+                               credible_sets = FALSE)))
+      } else fit
+      s <- base$settings
+      exact <- exact_pip(xs, ys, s$tau_e, 1 / (s$tau_e * base$raw$tau_b),
+                         s$prior_inclusion)
+      rows <- rbind(rows, data.frame(
+        seed = seed, model = h, pips = v,
+        mean_gap = mean(abs(fit$pip - exact)),
+        max_gap = max(abs(fit$pip - exact))))
+    }
+  }
+}
+summary_table <- do.call(rbind, lapply(split(rows, list(rows$model, rows$pips),
+                                             drop = TRUE), function(r) {
+  data.frame(model = r$model[1], pips = r$pips[1], fits = nrow(r),
+             mean_gap = mean(r$mean_gap),
+             mean_gap_se = stats::sd(r$mean_gap) / sqrt(nrow(r)),
+             worst_gap = max(r$max_gap),
+             median_max_gap = stats::median(r$max_gap))
+}))
+print(summary_table[order(summary_table$model), ], digits = 3,
+      row.names = FALSE)

@@ -1,0 +1,46 @@
+# Independent computations for the tests of shared inclusion and credible
+# sets: Gaussian marginal likelihoods written out with dense covariances,
+# fine for the few rows and columns of a test.
+
+# log N(r; 0, I / tau + v x x') by its Cholesky factor.
+log_marginal <- function(r, x, tau, v) {
+  n <- length(r)
+  sigma <- diag(n) / tau + v * tcrossprod(x)
+  ch <- chol(sigma)
+  z <- backsolve(ch, r, transpose = TRUE)
+  -sum(log(diag(ch))) - sum(z * z) / 2 - n / 2 * log(2 * pi)
+}
+
+# The single-effect posterior of residual `r` on the columns of `x` at
+# prior variance v, uniform prior over the columns: Bayes factors from
+# the marginal likelihoods, posterior of the effect by Normal conjugacy.
+plain_single_effect <- function(x, r, tau, v) {
+  null <- log_marginal(r, matrix(0, length(r), 1), tau, v)
+  lbf <- vapply(seq_len(ncol(x)), function(j) {
+    log_marginal(r, x[, j], tau, v) - null
+  }, 0)
+  bf <- exp(lbf)
+  post_var <- 1 / (tau * colSums(x * x) + 1 / v)
+  mu <- post_var * tau * drop(crossprod(x, r))
+  list(alpha = bf / sum(bf), mu = mu, mu2 = mu^2 + post_var,
+       log_bf = log(mean(bf)))
+}
+
+# Exact posterior inclusion probabilities of the spike-and-slab linear
+# regression y ~ N(X b, I / tau), b_j ~ pi N(0, v) + (1 - pi) delta_0, by
+# enumerating all 2^p models.
+exact_pip <- function(x, y, tau, v, pi) {
+  p <- ncol(x)
+  models <- as.matrix(expand.grid(rep(list(0:1), p)))
+  logpost <- apply(models, 1, function(m) {
+    s <- which(m == 1)
+    xs <- if (length(s)) x[, s, drop = FALSE] else matrix(0, nrow(x), 1)
+    sigma <- diag(nrow(x)) / tau + v * tcrossprod(xs)
+    ch <- chol(sigma)
+    z <- backsolve(ch, y, transpose = TRUE)
+    -sum(log(diag(ch))) - sum(z * z) / 2 + length(s) * log(pi) +
+      (p - length(s)) * log(1 - pi)
+  })
+  w <- exp(logpost - max(logpost))
+  drop(crossprod(models, w / sum(w)))
+}

@@ -1,0 +1,106 @@
+# Credible sets, and how dravik() reports them.
+
+test_that("a set is the smallest reaching the coverage, with its purity", {
+  set.seed(31)
+  n <- 50
+  x <- scale(matrix(rnorm(n * 6), n, 6))
+  x[, 2] <- drop(scale(x[, 1] + rnorm(n, sd = 0.3)))
+  x[, 3] <- drop(scale(x[, 1] + rnorm(n, sd = 0.6)))
+  effect <- function(alpha, log_bf) {
+    list(alpha = alpha, mu = numeric(6), mu2 = numeric(6), v = 1,
+         log_bf = log_bf)
+  }
+  shared <- list(effects = list(
+    effect(c(0.5, 0.3, 0.16, 0.02, 0.01, 0.01), 4),
+    effect(c(0, 0, 0, 0.97, 0.02, 0.01), 9),
+    # the same predictors as the first, weaker: reported once
+    effect(c(0.45, 0.35, 0.17, 0.01, 0.01, 0.01), 2),
+    # spread over unrelated predictors: impure
+    effect(c(0.01, 0.01, 0.01, 0.3, 0.34, 0.33), 1)
+  ))
+  sets <- dravik:::credible_sets(shared, x, letters[1:6], coverage = 0.95,
+                                 min_purity = 0.5)
+  expect_length(sets, 2)
+  expect_equal(sets[[1]]$index, 4L)
+  expect_equal(sets[[1]]$coverage, 0.97)
+  expect_equal(sets[[1]]$log_bf, 9)
+  expect_equal(sets[[2]]$index, 1:3)
+  expect_equal(sets[[2]]$variables, c("a", "b", "c"))
+  expect_equal(sets[[2]]$coverage, 0.96)
+  expect_equal(sets[[2]]$purity, min(abs(cor(x[, 1:3]))))
+  # a lower coverage needs fewer predictors; no purity threshold keeps
+  # the impure set
+  expect_equal(dravik:::credible_sets(shared, x, letters[1:6],
+                                      coverage = 0.7)[[2]]$index, 1:2)
+  all <- dravik:::credible_sets(shared, x, letters[1:6], min_purity = 0)
+  expect_length(all, 3)
+  expect_equal(all[[3]]$purity, min(abs(cor(x[, 4:6]))))
+  # the table has one row per set
+  table <- dravik:::sets_table(sets)
+  expect_equal(table$size, c(1L, 3L))
+  expect_equal(table$variables, c("d", "a, b, c"))
+  expect_equal(nrow(dravik:::sets_table(list())), 0L)
+})
+
+test_that("dravik() shares the inclusion of near-copies and reports their set", {
+  set.seed(32)
+  n <- 300
+  z <- rnorm(n)
+  x <- cbind(z + rnorm(n, sd = 0.05), z + rnorm(n, sd = 0.05),
+             matrix(rnorm(n * 8), n, 8))
+  colnames(x) <- paste0("v", 1:10)
+  y <- z + rnorm(n)
+  single <- dravik(x, y, credible_sets = FALSE)
+  expect_null(single$sets)
+  expect_gt(max(single$pip[1:2]), 0.95)
+  expect_lt(min(single$pip[1:2]), 0.1)
+  fit <- dravik(x, y)
+  expect_equal(sum(fit$pip[1:2]), 1, tolerance = 0.05)
+  expect_gt(min(fit$pip[1:2]), 0.1)
+  expect_equal(fit$sets[[1]]$variables, c("v1", "v2"))
+  expect_named(fit$sets[[1]], c("variables", "index", "coverage", "purity",
+                                "log_bf"))
+  s <- summary(fit)$sets
+  expect_s3_class(s, "data.frame")
+  expect_equal(nrow(s), length(fit$sets))
+  expect_output(print(fit), "95% credible sets \\(1\\):\n  \\{v1, v2\\}")
+  expect_output(print(summary(fit)), "credible sets")
+
+  # the logistic model alike
+  yb <- rbinom(n, 1, plogis(1.5 * z))
+  fb <- dravik(x, yb, family = "binomial")
+  expect_equal(fb$sets[[1]]$index, 1:2)
+  expect_equal(sum(fb$pip[1:2]), 1, tolerance = 0.05)
+})
+
+test_that("the shared fit is the layer applied to the fit without it", {
+  d <- sim_linear()
+  single <- dravik(d$x, d$y, credible_sets = FALSE)
+  fit <- dravik(d$x, d$y)
+  s <- standardised(d$x)
+  y_scale <- sqrt(mean((d$y - mean(d$y))^2))
+  start <- list(pip = unname(single$pip),
+                mean = unname(coef(single)[-1]) * s$scale / y_scale,
+                var = (unname(single$sd) * s$scale / y_scale)^2)
+  # every effect has the fit's slab variance: the mean second moment of
+  # the included coefficients
+  slab <- sum(start$var + start$mean^2) / sum(start$pip)
+  shared <- dravik:::shared_inclusion(s$x, (d$y - mean(d$y)) / y_scale,
+                                      "gaussian", start,
+                                      xtx = rep(nrow(d$x), 4),
+                                      tau = single$settings$tau_e, v = slab,
+                                      neighbourhood = 0.5)
+  expect_equal(unname(fit$pip), shared$pip, tolerance = 1e-8)
+  expect_equal(unname(coef(fit)[-1]),
+               unname(shared$mean * y_scale / s$scale),
+               tolerance = 1e-8)
+})
+
+test_that("the set arguments are checked", {
+  d <- sim_linear()
+  expect_snapshot(error = TRUE, {
+    dravik(d$x, d$y, coverage = 1)
+    dravik(d$x, d$y, min_purity = -0.1)
+    dravik(d$x, d$y, credible_sets = NA)
+  })
+})
