@@ -211,11 +211,12 @@
 #'   read through its code table), whose backing file is mapped read-only
 #'   (neither package is needed). A numeric matrix is fitted from a
 #'   centred (and scaled) copy, which the sweeps read fastest, as long as
-#'   that copy (8 bytes per entry) takes at most half of the memory the
-#'   system can still back; a larger one, and every other form, is read in
+#'   that copy (8 bytes per entry) takes at most a quarter of the memory
+#'   the system can still back (making it peaks near twice its size); a
+#'   larger one, and every other form, is read in
 #'   place, never copied or made dense: the sweeps centre and scale each
 #'   entry as they read it (slower per sweep, no extra memory). The option
-#'   `dravik.copy_limit` (bytes) replaces that half of the memory left.
+#'   `dravik.copy_limit` (bytes) replaces that quarter of the memory left.
 #'   Observation `weights` (formula method) need the numeric matrix, and
 #'   so do credible sets: a fit of `x` read in place keeps the factorised
 #'   posterior (`credible_sets` is taken as `FALSE`, `sets` is `NULL`).

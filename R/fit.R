@@ -54,15 +54,15 @@ fit_data <- function(x, standardize, intercept, weights, call) {
 }
 
 # Whether a standardised copy of an n x p matrix fits comfortably: at most
-# half of the memory the system can still back (what the allocation guard
-# of the compiled code counts), so that the fit's own vectors and the rest
-# of the session keep room. The option `dravik.copy_limit` (bytes) sets
-# another bound.
+# a quarter of the memory the system can still back (what the allocation
+# guard of the compiled code counts), as making it peaks near twice its
+# size and the fit's own vectors and the rest of the session need room.
+# The option `dravik.copy_limit` (bytes) sets another bound.
 copy_fits <- function(n, p) {
   limit <- getOption("dravik.copy_limit")
   if (is.null(limit)) {
     limit <- .Call(`_dravik_design_operation`, NULL, "available_memory",
-                   NULL) / 2
+                   NULL) / 4
   }
   8 * as.double(n) * as.double(p) <= limit
 }

@@ -56,7 +56,8 @@ one_case <- function(case, n, p, sweeps) {
   suppressPackageStartupMessages(library(dravik))
   front <- function(X, y, s) {
     function() suppressWarnings(dravik(X, y, max_iter = s, tol = 0,
-                                       refits = 0))
+                                       refits = 0, coef_tol = FALSE,
+                                       credible_sets = FALSE))
   }
   switch(case,
     # The compiled fit alone on the already standardised matrix, and the
@@ -78,6 +79,7 @@ one_case <- function(case, n, p, sweeps) {
       d <- dense_data(n, p)
       # a copy limit of 0 bytes: read in place, as when memory is short
       if (case == "dense_in_place") options(dravik.copy_limit = 0)
+      front(d$X, d$y, 1)()
       one <- measure(front(d$X, d$y, 1))
       many <- measure(front(d$X, d$y, sweeps + 1))
       c(bytes = 8 * n * p, extra = many$extra,
@@ -101,6 +103,7 @@ one_case <- function(case, n, p, sweeps) {
         matrix(as.double(as.integer(g$G)), n)
       }
       g$G <- NULL
+      front(X, g$y, 1)()
       one <- measure(front(X, g$y, 1))
       many <- measure(front(X, g$y, sweeps + 1))
       c(bytes = as.numeric(object.size(X)), extra = many$extra,
@@ -113,12 +116,13 @@ one_case <- function(case, n, p, sweeps) {
 if (length(args) > 0) {
   out <- one_case(args[1], as.numeric(args[2]), as.numeric(args[3]),
                   as.numeric(args[4]))
-  cat(paste(names(out), format(out, digits = 6), sep = "=", collapse = " "),
+  cat(paste(names(out), format(out, digits = 6, trim = TRUE), sep = "=",
+            collapse = " "),
       "\n")
   quit(save = "no")
 }
 
-run_case <- function(case, n = 0, p = 0, sweeps = 10) {
+run_case <- function(case, n = 0, p = 0, sweeps = 40) {
   out <- system2("Rscript", c(file.path(here, "sources.R"), case, n, p,
                               sweeps), stdout = TRUE)
   fields <- strsplit(strsplit(trimws(out[length(out)]), " ")[[1]], "=")
@@ -143,7 +147,9 @@ lines <- c(
           load),
   "Each case runs in a fresh R process; extra memory is the peak resident",
   "size during the fit beyond the size just before it. Time per sweep is the",
-  "difference between 11 sweeps and 1, divided by 10.",
+  "difference between 41 sweeps and 1, divided by 40 (the one-sweep fit",
+  "run once before, unmeasured). The copy of a dense matrix is made in both",
+  "runs, so its time is not in the figure; its memory is in the peak.",
   "",
   "| case | X | extra peak | extra / X | time per sweep or fit |",
   "|---|---|---|---|---|",
@@ -180,11 +186,13 @@ lines <- c(
           doubles[["per_sweep"]]),
   "",
   "Notes. The compiled fit alone reads a standardised copy made beforehand.",
-  "dravik() makes that copy of a dense matrix when it takes at most half of",
-  "the memory the system can still back (the bound the allocation guard of",
-  "the compiled code reads; option `dravik.copy_limit` in bytes replaces",
-  "it), and then runs the same dispatched AVX2/FMA column kernels; its extra",
-  "peak is the copy. Over that bound the matrix is read in place: each entry",
+  "dravik() makes that copy of a dense matrix when it takes at most a",
+  "quarter of the memory the system can still back (the bound the",
+  "allocation guard of the compiled code reads; option `dravik.copy_limit`",
+  "in bytes replaces it), and then runs the same dispatched AVX2/FMA column",
+  "kernels; its extra peak, near twice the matrix, is the copy and the",
+  "columns standardise() builds it from, which is why the bound is a",
+  "quarter. Over that bound the matrix is read in place: each entry",
   "centred as it is read, in portable scalar loops, so no extra memory but a",
   "slower sweep (the row above forces it with a limit of 0). Genotype codes",
   "are always read in place; the same genotypes as doubles take the copy.",
