@@ -47,7 +47,11 @@ fit_data <- function(x, standardize, intercept, weights, call) {
     }
     return(weighted_standardise(x$x, standardize, weights))
   }
-  if (x$kind == "dense" && copy_fits(x$n, x$p + intercept)) {
+  # an integer matrix of small codes is read in place only when its copy
+  # would not fit: the copy's sweeps run on the faster kernels
+  in_memory <- x$kind == "dense" ||
+    (x$kind == "codes" && is.integer(x$x) && is.matrix(x$x))
+  if (in_memory && copy_fits(x$n, x$p + intercept)) {
     return(standardise(x$x, standardize, intercept))
   }
   design_source(x, standardize, intercept)

@@ -57,7 +57,8 @@ dense); a raw matrix, or an integer matrix of values 0 to 255, of
 genotype-like codes (one byte or int per entry); or a file-backed
 matrix of bigstatsr (\code{FBM} of type double) or bigsnpr (\code{FBM.code256},
 read through its code table), whose backing file is mapped read-only
-(neither package is needed). A numeric matrix is fitted from a
+(neither package is needed). A numeric matrix (an integer one too) is
+fitted from a
 centred (and scaled) copy, which the sweeps read fastest, as long as
 that copy (8 bytes per entry) takes at most a quarter of the memory
 the system can still back (making it peaks near twice its size); a

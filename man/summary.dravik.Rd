@@ -5,9 +5,9 @@
 \alias{print.summary.dravik}
 \title{Summarise a dravik fit}
 \usage{
-\method{summary}{dravik}(object, top = 10, ...)
+summary.dravik(object, top = 10, ...)
 
-\method{print}{summary.dravik}(x, digits = max(3L, getOption("digits") - 3L), ...)
+print.summary.dravik(x, digits = max(3L, getOption("digits") - 3L), ...)
 }
 \arguments{
 \item{object}{A fit returned by \code{\link[=dravik]{dravik()}}.}
