@@ -4,7 +4,7 @@
 \alias{print.dravik}
 \title{Print a dravik fit}
 \usage{
-print.dravik(x, ...)
+\method{print}{dravik}(x, ...)
 }
 \arguments{
 \item{x}{A fit returned by \code{\link[=dravik]{dravik()}}.}

@@ -5,9 +5,9 @@
 \alias{print.summary.dravik}
 \title{Summarise a dravik fit}
 \usage{
-summary.dravik(object, top = 10, ...)
+\method{summary}{dravik}(object, top = 10, ...)
 
-print.summary.dravik(x, digits = max(3L, getOption("digits") - 3L), ...)
+\method{print}{summary.dravik}(x, digits = max(3L, getOption("digits") - 3L), ...)
 }
 \arguments{
 \item{object}{A fit returned by \code{\link[=dravik]{dravik()}}.}
