@@ -213,8 +213,8 @@ run_design <- function(d, y, a) {
         c(a, list(layout = "routine")))
 }
 
-# Whether the data of a fit are a standardised copy (standardise() or
-# weighted_standardise(): a list whose `x` is the matrix the sweeps read)
+# Whether the data of a fit are a standardised copy (standardise(), with
+# or without weights: a list whose `x` is the matrix the sweeps read)
 # rather than a design read in place.
 is_copy <- function(d) is.list(d) && is.null(d$kind)
 

@@ -4,18 +4,27 @@
 # Centres every column and, if asked, scales it to unit variance (divisor
 # n, as glmnet does). A constant column keeps scale 1 and becomes all zero,
 # so it can never explain anything. With `intercept`, column 1 of the
-# result is a column of ones, as the logistic model wants it.
-standardise <- function(x, standardize, intercept = FALSE) {
+# result is a column of ones, as the logistic model wants it. With
+# observation `weights` (weights.R), the means and spreads are weighted and
+# each centred row is multiplied by the square root of its weight.
+standardise <- function(x, standardize, intercept = FALSE, weights = NULL) {
   n <- nrow(x)
   p <- ncol(x)
-  center <- colMeans(x)
+  if (is.null(weights)) {
+    total <- n
+    center <- colMeans(x)
+  } else {
+    total <- sum(weights)
+    center <- drop(crossprod(weights, x)) / total
+  }
   scale <- rep(1, p)
   offset <- as.integer(intercept)
   xtx <- numeric(p)
   design <- matrix(1, n, p + offset)
   for (j in seq_len(p)) {
     col <- x[, j] - center[j]
-    spread <- sqrt(sum(col * col) / n)
+    squares <- if (is.null(weights)) col * col else weights * col * col
+    spread <- sqrt(sum(squares) / total)
     if (spread <= sqrt(.Machine$double.eps) * abs(center[j]) ||
         spread == 0) {
       col[] <- 0
@@ -23,6 +32,7 @@ standardise <- function(x, standardize, intercept = FALSE) {
       scale[j] <- spread
       col <- col / spread
     }
+    if (!is.null(weights)) col <- col * sqrt(weights)
     xtx[j] <- sum(col * col)
     design[, j + offset] <- col
   }
@@ -45,7 +55,7 @@ fit_data <- function(x, standardize, intercept, weights, call) {
         "convert it with as.matrix(x), or fit without `weights`."),
         x$kind), call = call, class = "dravik_error_argument")
     }
-    return(weighted_standardise(x$x, standardize, weights))
+    return(standardise(x$x, standardize, weights = weights))
   }
   # an integer matrix of small codes is read in place only when its copy
   # would not fit: the copy's sweeps run on the faster kernels

@@ -5,32 +5,7 @@
 # sqrt(w): every sum of squares and cross-product the fit reads is then
 # that of the repeated rows, and the number of observations is sum(w). A
 # row of weight 0 becomes a row of zeros, which the fit cannot see.
-
-# standardise() with weights: same result list, the design's rows scaled.
-weighted_standardise <- function(x, standardize, w) {
-  total <- sum(w)
-  root <- sqrt(w)
-  center <- drop(crossprod(w, x)) / total
-  p <- ncol(x)
-  scale <- rep(1, p)
-  xtx <- numeric(p)
-  design <- matrix(0, nrow(x), p)
-  for (j in seq_len(p)) {
-    col <- x[, j] - center[j]
-    spread <- sqrt(sum(w * col * col) / total)
-    if (spread <= sqrt(.Machine$double.eps) * abs(center[j]) ||
-        spread == 0) {
-      col[] <- 0
-    } else if (standardize) {
-      scale[j] <- spread
-      col <- col / spread
-    }
-    col <- col * root
-    xtx[j] <- sum(col * col)
-    design[, j] <- col
-  }
-  list(x = design, center = center, scale = scale, xtx = xtx, offset = 0L)
-}
+# standardise() (fit.R) weighs the design; the response is weighed here.
 
 # scale_response() with weights, for the linear models.
 weighted_scale_response <- function(y, w) {
