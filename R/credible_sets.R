@@ -30,7 +30,7 @@ set_purity <- function(x, index, offset = 0L, alpha = NULL) {
   if (length(index) > purity_cap) {
     index <- index[order(alpha[index], decreasing = TRUE)][seq_len(purity_cap)]
   }
-  cols <- x[, index + offset, drop = FALSE]
+  cols <- z_columns(x, index + offset)
   cross <- crossprod(cols)
   norm <- sqrt(diag(cross))
   cosine <- cross / outer(norm, norm)

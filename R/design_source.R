@@ -177,6 +177,12 @@ design_source <- function(x, standardize, intercept = FALSE, arg = "x",
       call = call, class = "dravik_error_argument"
     )
   }
+  # codes past the largest one used never occur: the table up to it is
+  # what the sweeps read (a straight line, for genotypes 0/1/2, lets them
+  # skip the lookups)
+  if (!is.null(d$table) && m$largest_code >= 0) {
+    d$table <- d$table[seq_len(m$largest_code + 1L)]
+  }
   center <- m$sums / d$n
   spread <- sqrt(m$squares / d$n)
   constant <- spread <= sqrt(.Machine$double.eps) * abs(center) | spread == 0

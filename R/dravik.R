@@ -209,18 +209,12 @@
 #'   genotype-like codes (one byte or int per entry); or a file-backed
 #'   matrix of bigstatsr (`FBM` of type double) or bigsnpr (`FBM.code256`,
 #'   read through its code table), whose backing file is mapped read-only
-#'   (neither package is needed). A numeric matrix (an integer one too) is
-#'   fitted from a
-#'   centred (and scaled) copy, which the sweeps read fastest, as long as
-#'   that copy (8 bytes per entry) takes at most a quarter of the memory
-#'   the system can still back (making it peaks near twice its size); a
-#'   larger one, and every other form, is read in
-#'   place, never copied or made dense: the sweeps centre and scale each
-#'   entry as they read it (slower per sweep, no extra memory). The option
-#'   `dravik.copy_limit` (bytes) replaces that quarter of the memory left.
-#'   Observation `weights` (formula method) need the numeric matrix, and
-#'   so do credible sets: a fit of `x` read in place keeps the factorised
-#'   posterior (`credible_sets` is taken as `FALSE`, `sets` is `NULL`).
+#'   (neither package is needed). No form is copied or made dense: the
+#'   sweeps centre and scale each entry as they read it, in the same
+#'   vectorised column kernels as for a centred copy; an integer matrix of
+#'   codes is read as one byte per entry. Observation `weights` (formula
+#'   method) need a numeric matrix, of which they make a weighted centred
+#'   copy.
 #' @param y The response: numeric for `"gaussian"`; for `"binomial"` a 0/1
 #'   numeric vector, a logical vector, or a two-level factor whose second
 #'   level counts as 1.

@@ -40,13 +40,12 @@ standardise <- function(x, standardize, intercept = FALSE, weights = NULL) {
        offset = offset)
 }
 
-# The data of a fit from `x` as design_storage() describes it: a dense
-# matrix in R's memory becomes a standardised copy (standardise()), which
-# the compiled sweeps read with their fastest column kernels, as long as
-# the copy fits comfortably in the memory left (copy_fits()); every other
-# storage, and a dense matrix whose copy would not fit, is read in place
-# as a design (design_source()), each entry centred and scaled as it is
-# read. Observation weights need the weighted copy, so a dense matrix.
+# The data of a fit from `x` as design_storage() describes it: read in
+# place as a design (design_source()), each entry centred and scaled by the
+# column kernels as they read it, so no storage is copied or made dense.
+# Observation weights need the weighted standardised copy (standardise()),
+# so a dense matrix. An integer matrix of codes is read as one byte per
+# entry (a quarter of its size), which its sweeps read fastest.
 fit_data <- function(x, standardize, intercept, weights, call) {
   if (!is.null(weights)) {
     if (x$kind != "dense") {
@@ -57,28 +56,17 @@ fit_data <- function(x, standardize, intercept, weights, call) {
     }
     return(standardise(x$x, standardize, weights = weights))
   }
-  # an integer matrix of small codes is read in place only when its copy
-  # would not fit: the copy's sweeps run on the faster kernels
-  in_memory <- x$kind == "dense" ||
-    (x$kind == "codes" && is.integer(x$x) && is.matrix(x$x))
-  if (in_memory && copy_fits(x$n, x$p + intercept)) {
-    return(standardise(x$x, standardize, intercept))
-  }
+  if (x$kind == "codes" && is.integer(x$x)) x <- byte_codes(x)
   design_source(x, standardize, intercept)
 }
 
-# Whether a standardised copy of an n x p matrix fits comfortably: at most
-# a quarter of the memory the system can still back (what the allocation
-# guard of the compiled code counts), as making it peaks near twice its
-# size and the fit's own vectors and the rest of the session need room.
-# The option `dravik.copy_limit` (bytes) sets another bound.
-copy_fits <- function(n, p) {
-  limit <- getOption("dravik.copy_limit")
-  if (is.null(limit)) {
-    limit <- .Call(`_dravik_design_operation`, NULL, "available_memory",
-                   NULL) / 4
-  }
-  8 * as.double(n) * as.double(p) <= limit
+# Integer codes 0 to 255 as a raw matrix of the same values.
+byte_codes <- function(x) {
+  codes <- as.raw(x$x)
+  dim(codes) <- dim(x$x)
+  x$x <- codes
+  x$table <- as.double(0:255)
+  x
 }
 
 # 1-based visiting order of the predictors.
@@ -278,9 +266,6 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     fit_averaged(model, varying$scaled, scaled_y, settings)
   }
   names <- x$names
-  # credible sets read the standardised copy; a design read in place keeps
-  # the factorised posterior
-  if (!is_copy(scaled)) result$settings$credible_sets <- FALSE
   # averaged fits share from their heaviest fit: one mode, whose effects
   # each sit on one predictor, where the average has spread a copy's
   # inclusion too thin to be taken as an effect

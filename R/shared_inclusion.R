@@ -40,16 +40,17 @@ weighted_column_squares <- function(x, w) {
 # are not in b.
 sparse_product <- function(x, b, offset) {
   used <- which(b != 0)
-  if (length(used) == 0L) return(numeric(nrow(x)))
+  if (length(used) == 0L) return(numeric(z_rows(x)))
   if (length(used) * 4L < length(b)) {
-    drop(x[, used + offset, drop = FALSE] %*% b[used])
+    drop(z_columns(x, used + offset) %*% b[used])
   } else {
-    drop(x %*% c(numeric(offset), b))
+    design_times(x, c(numeric(offset), b))
   }
 }
 
 # The effects of a fit refitted as single effects.
-#   x       standardised design, `offset` leading columns (the logistic
+#   x       standardised design (a matrix, or a design read in place: see
+#           design_algebra.R), `offset` leading columns (the logistic
 #           intercept) not among the p predictors
 #   y       the response as the model saw it (scaled, or 0/1)
 #   fit     list(pip, mean, var): the fit's inclusion probabilities and
@@ -76,7 +77,7 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
   claimed <- seeds
   members <- lapply(seeds, function(j) {
     if (is.null(neighbourhood)) return(which(xtx > 0))
-    cosine <- drop(crossprod(x, x[, j + offset]))[offset + seq_len(p)] /
+    cosine <- z_crossprod(x, z_columns(x, j + offset))[offset + seq_len(p)] /
       sqrt(pmax(xtx, 1e-300) * xtx[j])
     near <- which(abs(cosine) >= neighbourhood & xtx > 0)
     union(j, setdiff(near, claimed))
@@ -95,7 +96,7 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
     second <- (fit$var[j] + fit$mean[j]^2) / fit$pip[j]
     list(alpha = replace(numeric(p), j, 1), mu = replace(numeric(p), j, slab),
          mu2 = replace(numeric(p), j, second), v = second, log_bf = NA_real_,
-         xb = x[, j + offset] * slab,
+         xb = drop(z_columns(x, j + offset)) * slab,
          prior = replace(numeric(p), members[[k]], 1), weight = weights[k])
   })
   data <- list(x = x, y = y, offset = offset, xtx = xtx, v = v,
@@ -106,9 +107,9 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
   state <- list(effects = effects, b0 = 0, tau = tau, xi = NULL, rounds = 0L)
   if (data$logistic) {
     state$b0 <- fit$intercept
-    eta <- state$b0 + drop(x %*% c(numeric(offset), fit$mean))
+    eta <- state$b0 + design_times(x, c(numeric(offset), fit$mean))
     state$xi <- sqrt(eta * eta +
-                       weighted_squares(x, c(numeric(offset), fit$var)))
+                       design_squares(x, c(numeric(offset), fit$var)))
   }
   state <- effect_rounds(data, state, max_rounds, tol)
   state <- merge_collapsed(data, state, max_rounds, tol)
@@ -137,7 +138,7 @@ working_response <- function(data, state) {
   if (!data$logistic) return(list(z = data$y, w = 1, xtx = data$xtx))
   w <- 2 * bound_lambda(state$xi)
   list(z = (data$y - 0.5) / w, w = w,
-       xtx = weighted_column_squares(data$x, w)[data$offset +
+       xtx = z_column_squares(data$x, w)[data$offset +
                                                   seq_along(data$xtx)])
 }
 
@@ -157,7 +158,7 @@ effect_rounds <- function(data, state, max_rounds, tol) {
     for (k in seq_along(state$effects)) {
       e <- state$effects[[k]]
       r <- work$z - state$b0 - total + e$xb
-      xtr <- drop(crossprod(x, work$w * r))[data$offset + seq_len(p)]
+      xtr <- z_crossprod(x, work$w * r)[data$offset + seq_len(p)]
       new <- single_effect(xtr, work$xtx, state$tau, e$prior, data$v)
       # at a given prior variance, an effect the data favour less than no
       # effect at all is absent, unless its existence is weighed apart
@@ -200,7 +201,7 @@ update_noise <- function(data, state, work, total) {
     state$b0 <- sum(work$w * (work$z - total)) / sum(work$w)
     spread <- effects_spread(data, state)
     eta <- state$b0 + total
-    extra <- weighted_squares(data$x, c(numeric(data$offset), spread$var)) -
+    extra <- design_squares(data$x, c(numeric(data$offset), spread$var)) -
       spread$own
     state$xi <- sqrt(eta * eta + pmax(extra, 0))
   } else {
@@ -227,7 +228,7 @@ effects_bound <- function(data, state) {
   fit_term <- if (data$logistic) {
     spread <- effects_spread(data, state)
     eta <- state$b0 + total
-    xi <- sqrt(eta * eta + pmax(weighted_squares(
+    xi <- sqrt(eta * eta + pmax(design_squares(
       data$x, c(numeric(data$offset), spread$var)) - spread$own, 0))
     sum(-log1p(exp(-xi)) + (data$y - 0.5) * eta - xi / 2)
   } else {
@@ -325,7 +326,7 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
   used <- scaled$xtx > 0
   slab <- sum(start$var[used] + start$mean[used]^2) /
     max(sum(start$pip[used]), 1e-12)
-  shared <- shared_inclusion(scaled$x, scaled_y$y, model$family, start,
+  shared <- shared_inclusion(z_of(scaled), scaled_y$y, model$family, start,
                              offset = offset, xtx = scaled$xtx,
                              tau = if (logistic) 1 else s$tau_e,
                              v = if (slab > 0) slab,
@@ -337,7 +338,7 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
   post$pip <- shared$pip
   post$intercept <- b0 - sum(scaled$center * beta)
   list(post = post,
-       sets = credible_sets(shared, scaled$x, names, offset, s$coverage,
+       sets = credible_sets(shared, z_of(scaled), names, offset, s$coverage,
                             s$min_purity),
        rounds = shared$rounds, converged = shared$converged)
 }

@@ -10,6 +10,7 @@
   M(MatrixColumns)                 \
   M(DenseColumns)                  \
   M(ByteColumns)                   \
+  M(LinearByteColumns)             \
   M(IntCodeColumns)                \
   M(SparseColumns)
 

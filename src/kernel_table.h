@@ -18,6 +18,54 @@ struct WeightedDots {
   double of_squares;
 };
 
+// How a standardised column reads its cells: z = (cell * slope + shift) *
+// scale. A column of doubles with mean m and inverse scale r has slope 1,
+// shift -m and scale r; a column of codes whose values are t0 + t1 * code
+// has slope t1, shift t0 - m and scale r.
+struct Affine {
+  double slope;
+  double shift;
+  double scale;
+};
+
+// The standardised columns of a whole matrix of cells: column j is stored
+// at column columns[j] (j itself when columns is NULL) of the n-row,
+// column-major `base`, and read through z[j].
+template <class C>
+struct ColumnSet {
+  const C* base;
+  std::size_t n;
+  std::size_t p;
+  const int* columns;
+  const Affine* z;
+};
+
+// The kernels of a sweep over standardised columns of cells C (double, or
+// one-byte codes): as the plain ones, with each column read through its
+// Affine.
+template <class C>
+struct StandardKernels {
+  // z . v
+  double (*dot)(const C* x, Affine zx, const double* v, std::size_t n,
+                const C* x_after);
+  // v += a z and, when t is not NULL, t += b z^2; then, when x_next is not
+  // NULL, the dot of its column with the new v (else 0).
+  double (*update)(double a, double b, const C* x, Affine zx, double* v,
+                   double* t, const C* x_next, Affine zn, std::size_t n,
+                   const C* x_after);
+  // When y is not NULL, v += a z_y first; then the lambda-weighted sums of
+  // the column x with v and with itself.
+  WeightedDots (*weighted)(double a, const C* y, Affine zy, double* v,
+                           const C* x, Affine zx, const double* lambda,
+                           std::size_t n, const C* x_after);
+  // u = Z a and t = (Z o Z) b in one pass.
+  void (*products)(const ColumnSet<C>& X, const double* a, const double* b,
+                   double* u, double* t);
+  // Zty[j] = z_j . y, sum_sq[j] = z_j . z_j (skipped when NULL), Zw = Z w.
+  void (*setup)(const ColumnSet<C>& X, const double* y, const double* w,
+                double* Zty, double* sum_sq, double* Zw);
+};
+
 struct KernelTable {
   const char* name;
   double (*column_dot)(const double* x, const double* v, std::size_t n,
@@ -45,6 +93,8 @@ struct KernelTable {
   void (*setup_products)(const double* X, std::size_t n, std::size_t p,
                          const double* y, const double* w, double* Xty,
                          double* sum_sq, double* Xw);
+  StandardKernels<double> doubles;
+  StandardKernels<unsigned char> bytes;
 };
 
 // Two lanes of SSE2 (NEON on arm64) or plain scalars: runs everywhere.

@@ -8,6 +8,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #define DRAVIK_KERNEL_TARGET __attribute__((target("avx2,fma")))
 #include "kernel_loops.h"
 
@@ -21,6 +23,15 @@ struct QuadLanes {
   DRAVIK_KERNEL_TARGET static Vec splat(double a) { return _mm256_set1_pd(a); }
   DRAVIK_KERNEL_TARGET static Vec load(const double* p) {
     return _mm256_loadu_pd(p);
+  }
+  DRAVIK_KERNEL_TARGET static Vec load_cells(const double* p) {
+    return _mm256_loadu_pd(p);
+  }
+  // Four one-byte codes, widened to doubles.
+  DRAVIK_KERNEL_TARGET static Vec load_cells(const unsigned char* p) {
+    int four;
+    std::memcpy(&four, p, sizeof four);
+    return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(four)));
   }
   DRAVIK_KERNEL_TARGET static void store(double* p, Vec v) {
     _mm256_storeu_pd(p, v);

@@ -38,6 +38,10 @@ struct PairLanes {
     std::memcpy(&r, p, sizeof r);
     return r;
   }
+  static Vec load_cells(const double* p) { return load(p); }
+  static Vec load_cells(const unsigned char* p) {
+    return make_pair(static_cast<double>(p[0]), static_cast<double>(p[1]));
+  }
   static void store(double* p, Vec v) { std::memcpy(p, &v, sizeof v); }
   static Vec add(Vec a, Vec b) { return a + b; }
   static Vec mul(Vec a, Vec b) { return a * b; }

@@ -1,6 +1,7 @@
 #include "r_design.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -60,9 +61,13 @@ void read_design(SEXP design, DesignDescription& out) {
     out.path = string_field(design, "path");
   } else if (out.kind == "file_codes") {
     out.path = string_field(design, "path");
-    out.table = field(design, "table", REALSXP, 256);
+    out.table = field(design, "table", REALSXP, -1);
   } else {
     throw std::invalid_argument("unknown design kind \"" + out.kind + "\"");
+  }
+  if (out.table != R_NilValue &&
+      (Rf_xlength(out.table) < 1 || Rf_xlength(out.table) > 256)) {
+    throw std::invalid_argument("design field `table` is malformed");
   }
   out.p_cols = out.p_raw;
   out.standardisation.columns = NULL;
@@ -92,6 +97,22 @@ void read_design(SEXP design, DesignDescription& out) {
       intercept != R_NilValue && Rf_asLogical(intercept) == TRUE;
 }
 
+bool linear_table(const double* table, unsigned size, double& t0,
+                  double& t1) {
+  if (size == 0 || !std::isfinite(table[0])) return false;
+  t0 = table[0];
+  t1 = size > 1 ? table[1] - table[0] : 1.0;
+  double largest = std::fabs(t0);
+  for (unsigned c = 0; c < size; ++c) {
+    if (!std::isfinite(table[c])) return false;
+    largest = std::max(largest, std::fabs(table[c]));
+  }
+  for (unsigned c = 0; c < size; ++c) {
+    if (std::fabs(table[c] - (t0 + t1 * c)) > 1e-14 * largest) return false;
+  }
+  return true;
+}
+
 namespace {
 
 // Sum and centred sum of squares of every column of doubles.
@@ -114,24 +135,33 @@ void dense_moments(const double* x, arma::uword n, arma::uword p,
 }
 
 // Coded columns: counts of each code give both moments exactly.
+// A code past the table, like one the table maps to NA, makes the sum NaN;
+// `largest` is the largest code seen.
 template <typename T>
 void coded_moments(const T* x, const double* table, arma::uword table_size,
                    arma::uword n, arma::uword p, double* sums,
-                   double* squares) {
-  std::vector<double> count(table_size);
+                   double* squares, int& largest) {
+  std::vector<double> count(256);
   for (arma::uword j = 0; j < p; ++j) {
     std::fill(count.begin(), count.end(), 0.0);
     const T* col = x + j * n;
-    for (arma::uword k = 0; k < n; ++k) count[static_cast<unsigned>(col[k])] += 1.0;
+    for (arma::uword k = 0; k < n; ++k) {
+      const unsigned code = static_cast<unsigned>(col[k]);
+      count[code < 256 ? code : 255] += 1.0;
+    }
     double s = 0.0;
-    for (arma::uword c = 0; c < table_size; ++c) {
-      if (count[c] > 0.0) s += count[c] * table[c];
+    for (arma::uword c = 0; c < 256; ++c) {
+      if (count[c] > 0.0) {
+        largest = std::max(largest, static_cast<int>(c));
+        s += c < table_size ? count[c] * table[c] : NAN;
+      }
     }
     const double m = s / static_cast<double>(n);
     double q = 0.0;
     for (arma::uword c = 0; c < table_size; ++c) {
       if (count[c] > 0.0) q += count[c] * ((table[c] - m) * (table[c] - m));
     }
+    if (!std::isfinite(s)) q = NAN;
     sums[j] = s;
     squares[j] = q;
   }
@@ -140,7 +170,8 @@ void coded_moments(const T* x, const double* table, arma::uword table_size,
 }  // namespace
 
 void column_moments(const DesignDescription& d, double* sums,
-                    double* squares) {
+                    double* squares, int& largest_code) {
+  largest_code = -1;
   if (d.kind == "dense") {
     dense_moments(REAL(d.x), d.n, d.p_raw, sums, squares);
   } else if (d.kind == "file") {
@@ -149,15 +180,16 @@ void column_moments(const DesignDescription& d, double* sums,
   } else if (d.kind == "file_codes") {
     MappedFile file(d.path, static_cast<double>(d.n) * d.p_raw);
     coded_moments(static_cast<const unsigned char*>(file.address()),
-                  REAL(d.table), 256, d.n, d.p_raw, sums, squares);
+                  REAL(d.table), table_size(d), d.n, d.p_raw, sums, squares,
+                  largest_code);
   } else if (d.kind == "codes") {
     const arma::uword size = static_cast<arma::uword>(Rf_xlength(d.table));
     if (TYPEOF(d.x) == RAWSXP) {
       coded_moments(RAW(d.x), REAL(d.table), size, d.n, d.p_raw, sums,
-                    squares);
+                    squares, largest_code);
     } else {
       coded_moments(INTEGER(d.x), REAL(d.table), size, d.n, d.p_raw, sums,
-                    squares);
+                    squares, largest_code);
     }
   } else if (d.kind == "sparse") {
     const int* p = INTEGER(d.p);

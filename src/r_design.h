@@ -38,6 +38,29 @@ inline unsigned table_size(const DesignDescription& d) {
   return static_cast<unsigned>(size < 256 ? size : 256);
 }
 
+// Whether the code table is a straight line, table[c] = t0 + t1 * c for
+// every entry (to rounding); sets t0 and t1 when it is.
+bool linear_table(const double* table, unsigned size, double& t0,
+                  double& t1);
+
+// One-byte codes: read by the column kernels when the table is a straight
+// line (R then passes the table up to the largest code used), through
+// lookups otherwise.
+template <typename Body>
+void with_bytes(const unsigned char* cells, const DesignDescription& d,
+                Body body) {
+  double t0 = 0.0, t1 = 1.0;
+  if (linear_table(REAL(d.table), table_size(d), t0, t1)) {
+    LinearByteColumns source(cells, d.n, d.p_cols, d.standardisation, t0, t1);
+    body(source);
+  } else {
+    ByteColumns source(
+        CodedCells<unsigned char>{cells, REAL(d.table), table_size(d)}, d.n,
+        d.p_cols, d.standardisation);
+    body(source);
+  }
+}
+
 // Calls body(source) with the source `d` describes (which must say how
 // its columns are standardised).
 template <typename Body>
@@ -50,18 +73,14 @@ void with_design(const DesignDescription& d, Body body) {
     throw std::invalid_argument("a sparse design takes no `columns`");
   }
   if (d.kind == "dense") {
-    DenseColumns source(DoubleCells{REAL(d.x)}, d.n, d.p_cols,
-                        d.standardisation);
+    DenseColumns source(REAL(d.x), d.n, d.p_cols, d.standardisation);
     body(source);
   } else if (d.kind == "sparse") {
     SparseColumns source(INTEGER(d.i), INTEGER(d.p), REAL(d.x), d.n,
                          d.p_cols, d.standardisation);
     body(source);
   } else if (d.kind == "codes" && TYPEOF(d.x) == RAWSXP) {
-    ByteColumns source(
-        CodedCells<unsigned char>{RAW(d.x), REAL(d.table), table_size(d)},
-        d.n, d.p_cols, d.standardisation);
-    body(source);
+    with_bytes(RAW(d.x), d, body);
   } else if (d.kind == "codes") {
     IntCodeColumns source(
         CodedCells<int>{INTEGER(d.x), REAL(d.table), table_size(d)}, d.n,
@@ -71,19 +90,13 @@ void with_design(const DesignDescription& d, Body body) {
     const double bytes =
         static_cast<double>(d.n) * static_cast<double>(d.p_raw) * 8.0;
     MappedFile file(d.path, bytes);
-    DenseColumns source(DoubleCells{file.data()}, d.n, d.p_cols,
-                        d.standardisation);
+    DenseColumns source(file.data(), d.n, d.p_cols, d.standardisation);
     body(source);
   } else if (d.kind == "file_codes") {
     const double bytes =
         static_cast<double>(d.n) * static_cast<double>(d.p_raw);
     MappedFile file(d.path, bytes);
-    ByteColumns source(
-        CodedCells<unsigned char>{
-            static_cast<const unsigned char*>(file.address()), REAL(d.table),
-            256},
-        d.n, d.p_cols, d.standardisation);
-    body(source);
+    with_bytes(static_cast<const unsigned char*>(file.address()), d, body);
   } else {
     throw std::invalid_argument("unknown design kind \"" + d.kind + "\"");
   }
@@ -91,9 +104,11 @@ void with_design(const DesignDescription& d, Body body) {
 
 // Per raw column: the sum of its entries and the sum of squares about its
 // mean (exact for sparse and coded columns: no cancellation between large
-// sums). Reads X once; `center` and `inv_scale` of `d` are not used.
+// sums), NaN where a code is past its table or maps to NA; and, for coded
+// storage, the largest code used (-1 otherwise). Reads X once; `center` and
+// `inv_scale` of `d` are not used.
 void column_moments(const DesignDescription& d, double* sums,
-                    double* centred_squares);
+                    double* centred_squares, int& largest_code);
 
 }  // namespace dravik
 

@@ -2,6 +2,7 @@
 // so that tests can compare each one with plain R on the standardised
 // matrix. No fit goes through here.
 
+#include <algorithm>
 #include <vector>
 
 #include "r_design.h"
@@ -99,6 +100,44 @@ Rcpp::List run_operation(const Source& X, const std::string& op,
     return Rcpp::List::create(Rcpp::Named("u") = out(u),
                               Rcpp::Named("t") = out(t));
   }
+  if (op == "columns") {
+    // the standardised columns `index` (0-based, intercept column first
+    // where there is one), each put back alone into a zero predictor
+    const arma::vec index = doubles(args, "index");
+    Rcpp::NumericMatrix z(static_cast<int>(n), static_cast<int>(index.n_elem));
+    arma::vec v(n);
+    for (arma::uword c = 0; c < index.n_elem; ++c) {
+      const double j = index[c];
+      if (!(j >= 0 && j < static_cast<double>(p))) {
+        throw std::invalid_argument("`index` is out of range");
+      }
+      v.zeros();
+      PredictorShift shift;
+      X.put_back(1.0, 0.0, static_cast<arma::uword>(j), v.memptr(), NULL,
+                 shift, kNoColumn);
+      X.settle(v.memptr(), NULL, shift);
+      std::copy(v.begin(), v.end(), z.begin() + c * n);
+    }
+    return Rcpp::List::create(Rcpp::Named("z") = z);
+  }
+  if (op == "weighted_crossprod") {
+    // Z'(lambda o v) and (Z o Z)' lambda, in one pass
+    const arma::vec lambda = doubles(args, "lambda"), v = doubles(args, "v");
+    if (lambda.n_elem != n || v.n_elem != n) {
+      throw std::invalid_argument("`lambda` and `v` need one entry per row");
+    }
+    arma::vec with_v(p), squares(p);
+    PredictorShift shift;
+    X.begin_weighted(lambda.memptr(), v.memptr(), shift);
+    for (arma::uword j = 0; j < p; ++j) {
+      const ZWeightedDots d = X.weighted_dots(
+          j, lambda.memptr(), v.memptr(), shift, j + 1 < p ? j + 1 : kNoColumn);
+      with_v[j] = d.with_v;
+      squares[j] = d.of_squares;
+    }
+    return Rcpp::List::create(Rcpp::Named("with_v") = out(with_v),
+                              Rcpp::Named("squares") = out(squares));
+  }
   if (op == "walk") return walk(X, args);
   throw std::invalid_argument("unknown operation \"" + op + "\"");
 }
@@ -116,9 +155,11 @@ extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args) {
   read_design(design, d);
   if (operation == "moments") {
     arma::vec sums(d.p_raw), squares(d.p_raw);
-    column_moments(d, sums.memptr(), squares.memptr());
+    int largest_code = -1;
+    column_moments(d, sums.memptr(), squares.memptr(), largest_code);
     return Rcpp::List::create(Rcpp::Named("sums") = out(sums),
-                              Rcpp::Named("squares") = out(squares));
+                              Rcpp::Named("squares") = out(squares),
+                              Rcpp::Named("largest_code") = largest_code);
   }
   Rcpp::List result;
   with_design(d, [&](const auto& X) { result = run_operation(X, operation, args); });

@@ -1,10 +1,10 @@
 # Every operation of every column source against plain R on the centred and
 # scaled matrix.
 
-codes_fixture <- function(seed = 3) {
+codes_fixture <- function(seed = 3, rows = 11) {
   set.seed(seed)
-  codes <- matrix(sample(0:3, 11 * 6, replace = TRUE,
-                         prob = c(0.5, 0.2, 0.2, 0.1)), 11, 6)
+  codes <- matrix(sample(0:3, rows * 6, replace = TRUE,
+                         prob = c(0.5, 0.2, 0.2, 0.1)), rows, 6)
   codes[, 4] <- 2L  # a constant column reads as all zero
   codes
 }
@@ -31,8 +31,9 @@ test_that("the moments and standardisation match plain R in every storage", {
   }
 })
 
-test_that("set-up products, products and sweeps match plain R", {
-  codes <- codes_fixture()
+test_that("set-up products, products and sweeps match plain R on every kernel set", {
+  # 37 rows: two whole loop steps of the widest kernels and a tail
+  codes <- codes_fixture(rows = 37)
   st <- design_storages(codes, c(0.5, 1, 2, -0.25))
   ints <- design_storages(codes)
   set.seed(4)
@@ -41,8 +42,9 @@ test_that("set-up products, products and sweeps match plain R", {
     lapply(ints$storages[c("integer_codes", "raw_codes")],
            function(s) list(s, ints$values))
   )
+  for (path in kernel_paths()) on_kernels(path, {
   for (kind in names(cases)) for (intercept in c(FALSE, TRUE)) {
-    info <- paste(kind, intercept)
+    info <- paste(path, kind, intercept)
     d <- design_source(cases[[kind]][[1]], TRUE, intercept = intercept)
     z <- reference_z(cases[[kind]][[2]], d)
     n <- nrow(z)
@@ -91,7 +93,16 @@ test_that("set-up products, products and sweeps match plain R", {
     expect_equal(wtd$dots, ref_lv, tolerance = 1e-12, info = info)
     expect_equal(wtd$squares, ref_lz, tolerance = 1e-12, info = info)
     expect_equal(wtd$xw, ref_v, tolerance = 1e-12, info = info)
+
+    # the reads of the credible-set step
+    expect_equal(z_columns(d, c(p, 1, 4)), z[, c(p, 1, 4)],
+                 tolerance = 1e-12, info = info)
+    expect_equal(z_column_squares(d, lambda), colSums(lambda * z * z),
+                 tolerance = 1e-12, info = info)
+    expect_equal(z_crossprod(d, y), drop(crossprod(z, y)), tolerance = 1e-12,
+                 info = info)
   }
+  })
 })
 
 test_that("other Matrix classes become compressed columns without densifying", {
@@ -248,40 +259,35 @@ test_that("constant columns are left out of a fit on every storage", {
   }
 })
 
-test_that("a dense matrix too large to copy is read in place, with the same fit", {
+test_that("dense, sparse and coded forms of one matrix give one fit, credible sets included", {
   set.seed(9)
   n <- 60
-  x <- matrix(rnorm(n * 6), n, 6, dimnames = list(paste0("r", 1:n), NULL))
-  x[, 3] <- 2
+  codes <- matrix(sample(0:2, n * 6, TRUE), n, 6,
+                  dimnames = list(paste0("r", 1:n), NULL))
+  codes[, 3] <- 2L
+  x <- codes + 0
   y <- x[, 1] - x[, 2] + rnorm(n)
   yb <- rbinom(n, 1, plogis(2 * x[, 1]))
+  forms <- list(sparse = Matrix::Matrix(x, sparse = TRUE), integer = codes,
+                raw = structure(as.raw(codes), dim = dim(codes),
+                                dimnames = dimnames(codes)))
   fits <- list(
-    gaussian = function() dravik(x, y, credible_sets = FALSE),
-    gamma = function() dravik(x, y, hierarchy = "gamma", credible_sets = FALSE),
-    binomial = function() dravik(x, yb, family = "binomial",
-                                  credible_sets = FALSE)
+    gaussian = function(x) dravik(x, y),
+    gamma = function(x) dravik(x, y, hierarchy = "gamma"),
+    binomial = function(x) dravik(x, yb, family = "binomial")
   )
+  fields <- c("coefficients", "sd", "pip", "linear.predictors", "sweeps",
+              "sets")
   for (model in names(fits)) {
-    copied <- suppressWarnings(fits[[model]]())
-    old <- options(dravik.copy_limit = 0)
-    in_place <- suppressWarnings(fits[[model]]())
-    options(old)
-    expect_equal(in_place[c("coefficients", "sd", "pip", "linear.predictors",
-                            "sweeps")],
-                 copied[c("coefficients", "sd", "pip", "linear.predictors",
-                          "sweeps")], tolerance = 1e-8, info = model)
-    expect_identical(names(in_place$linear.predictors), rownames(x))
+    dense <- suppressWarnings(fits[[model]](x))
+    expect_identical(names(dense$linear.predictors), rownames(x))
+    for (form in names(forms)) {
+      other <- suppressWarnings(fits[[model]](forms[[form]]))
+      expect_equal(other[fields], dense[fields], tolerance = 1e-8,
+                   info = paste(model, form))
+    }
   }
-  # credible sets read the standardised copy: read in place, the fit keeps
-  # the factorised posterior
-  old <- options(dravik.copy_limit = 0)
-  on.exit(options(old))
-  fit <- dravik(x, y)
-  expect_null(fit$sets)
-  expect_false(fit$settings$credible_sets)
-  options(old)
-  expect_true(copy_fits(n, 6))
-  expect_false(copy_fits(1e12, 1e6))
+  expect_true(dravik(x, y)$settings$credible_sets)
 })
 
 test_that("observation weights need a dense matrix", {
