@@ -75,10 +75,8 @@ one_case <- function(case, n, p, sweeps) {
       c(bytes = 8 * n * p, extra = many$extra,
         per_sweep = (many$seconds - one$seconds) / sweeps)
     },
-    dense_front = , dense_in_place = {
+    dense_front = {
       d <- dense_data(n, p)
-      # a copy limit of 0 bytes: read in place, as when memory is short
-      if (case == "dense_in_place") options(dravik.copy_limit = 0)
       front(d$X, d$y, 1)()
       one <- measure(front(d$X, d$y, 1))
       many <- measure(front(d$X, d$y, sweeps + 1))
@@ -134,7 +132,6 @@ load <- readLines("/proc/loadavg")
 mb <- function(b) sprintf("%.0f MB", b / 2^20)
 dense_call <- run_case("dense_call", 2000, 5000)
 dense_front <- run_case("dense_front", 2000, 5000)
-dense_in_place <- run_case("dense_in_place", 2000, 5000)
 sparse_front <- run_case("sparse_front")
 sparse_glmnet <- run_case("sparse_glmnet")
 codes <- run_case("codes_front", 4000, 5000)
@@ -148,25 +145,19 @@ lines <- c(
   "Each case runs in a fresh R process; extra memory is the peak resident",
   "size during the fit beyond the size just before it. Time per sweep is the",
   "difference between 41 sweeps and 1, divided by 40 (the one-sweep fit",
-  "run once before, unmeasured). The copy of a dense matrix is made in both",
-  "runs, so its time is not in the figure; its memory is in the peak.",
+  "run once before, unmeasured).",
   "",
   "| case | X | extra peak | extra / X | time per sweep or fit |",
   "|---|---|---|---|---|",
-  sprintf("| dense 2000 x 5000, compiled fit alone | %s | %s | %.0f%% | %.3f s/sweep |",
+  sprintf("| dense 2000 x 5000, compiled fit alone | %s | %s | %.1f%% | %.3f s/sweep |",
           mb(dense_call[["bytes"]]), mb(dense_call[["extra"]]),
           100 * dense_call[["extra"]] / dense_call[["bytes"]],
           dense_call[["per_sweep"]]),
-  sprintf("| dense 2000 x 5000, dravik() (standardised copy) | %s | %s | %.0f%% | %.3f s/sweep (%.2f x the compiled fit) |",
+  sprintf("| dense 2000 x 5000, dravik() (read in place) | %s | %s | %.1f%% | %.3f s/sweep (%.2f x the compiled fit) |",
           mb(dense_front[["bytes"]]), mb(dense_front[["extra"]]),
           100 * dense_front[["extra"]] / dense_front[["bytes"]],
           dense_front[["per_sweep"]],
           dense_front[["per_sweep"]] / dense_call[["per_sweep"]]),
-  sprintf("| dense 2000 x 5000, dravik() read in place (copy over the limit) | %s | %s | %.0f%% | %.3f s/sweep (%.2f x the compiled fit) |",
-          mb(dense_in_place[["bytes"]]), mb(dense_in_place[["extra"]]),
-          100 * dense_in_place[["extra"]] / dense_in_place[["bytes"]],
-          dense_in_place[["per_sweep"]],
-          dense_in_place[["per_sweep"]] / dense_call[["per_sweep"]]),
   sprintf("| sparse 3000 x 20000 at 5%%, dravik() to convergence (%d sweeps) | %s | %s | %.2f x | %.1f s |",
           as.integer(sparse_front[["sweeps"]]), mb(sparse_front[["bytes"]]),
           mb(sparse_front[["extra"]]),
@@ -185,17 +176,14 @@ lines <- c(
           100 * doubles[["extra"]] / doubles[["bytes"]],
           doubles[["per_sweep"]]),
   "",
-  "Notes. The compiled fit alone reads a standardised copy made beforehand.",
-  "dravik() makes that copy of a dense matrix when it takes at most a",
-  "quarter of the memory the system can still back (the bound the",
-  "allocation guard of the compiled code reads; option `dravik.copy_limit`",
-  "in bytes replaces it), and then runs the same dispatched AVX2/FMA column",
-  "kernels; its extra peak, near twice the matrix, is the copy and the",
-  "columns standardise() builds it from, which is why the bound is a",
-  "quarter. Over that bound the matrix is read in place: each entry",
-  "centred as it is read, in portable scalar loops, so no extra memory but a",
-  "slower sweep (the row above forces it with a limit of 0). Genotype codes",
-  "are always read in place; the same genotypes as doubles take the copy.",
+  "Notes. The compiled fit alone reads a standardised copy made beforehand",
+  "(its own entry point, plain column kernels). dravik() reads the matrix",
+  "in place: the same dispatched AVX2/FMA kernels centre and scale each",
+  "entry in registers as they load it, so it needs no copy and its sweeps",
+  "cost what the plain ones do. Genotype codes go through the same kernels",
+  "one byte per entry (a code table that is a straight line over the codes",
+  "used, as 0/1/2 genotypes have, is folded into the centring); the same",
+  "genotypes as doubles are read in place as well.",
   "The sparse fit's time is its sweeps (about one pass over the non-zeros",
   "each, plus the per-visit interrupt check) times their number; glmnet's",
   "lasso path needs fewer passes."
