@@ -83,8 +83,11 @@ logistic_evidence_bound <- function(x, y, pip, mu, s2, pi) {
   eta <- design_times(x, q$mean)
   xi <- sqrt(eta * eta + design_squares(x, q$var))
   # log sigmoid(xi) for xi >= 0, without overflow
-  fit_term <- sum(-log1p(exp(-xi)) + (y - 0.5) * eta - xi / 2)
-  fit_term + prior_terms(pip[-1], mu[-1], s2[-1], pi)
+  w <- if (is.list(x) && !is.null(x$binomial_weights)) x$binomial_weights else 1
+  fit_term <- sum(w * (-log1p(exp(-xi)) + (y - 0.5) * eta - xi / 2))
+  # the intercept's and covariates' columns are held: no prior terms
+  lead <- seq_len(if (is.list(x) && !is.null(x$offset)) x$offset else 1L)
+  fit_term + prior_terms(pip[-lead], mu[-lead], s2[-lead], pi)
 }
 
 # Mean and variance of each coefficient under the spike-and-slab q.

@@ -155,8 +155,11 @@ fbm_storage <- function(x, arg, call) {
 # and, with `standardize`, scaled to unit variance (divisor n); a constant
 # column reads as all zero (inverse scale 0) and keeps scale 1. `xtx` is the
 # squared norm of every standardised column.
+#
+# With observation `weights`, the centres and spreads are the weighted ones
+# (those of rows repeated w times), and `xtx` is the weighted squared norm.
 design_source <- function(x, standardize, intercept = FALSE, arg = "x",
-                          call = sys.call(-1)) {
+                          call = sys.call(-1), weights = NULL) {
   d <- if (is.list(x) && !is.null(x$kind) && !is.data.frame(x)) {
     x
   } else {
@@ -183,8 +186,13 @@ design_source <- function(x, standardize, intercept = FALSE, arg = "x",
   if (!is.null(d$table) && m$largest_code >= 0) {
     d$table <- d$table[seq_len(m$largest_code + 1L)]
   }
-  center <- m$sums / d$n
-  spread <- sqrt(m$squares / d$n)
+  total <- d$n
+  if (!is.null(weights)) {
+    m <- weighted_moments(d, weights)
+    total <- sum(weights)
+  }
+  center <- m$sums / total
+  spread <- sqrt(m$squares / total)
   constant <- spread <= sqrt(.Machine$double.eps) * abs(center) | spread == 0
   scale <- if (standardize) ifelse(constant, 1, spread) else rep(1, d$p)
   d$center <- center
@@ -196,12 +204,27 @@ design_source <- function(x, standardize, intercept = FALSE, arg = "x",
   d
 }
 
+# Per column, sum_i w_i x_ij and sum_i w_i (x_ij - m_j)^2 about the
+# weighted mean m_j: two passes, the second centred by the kernels
+# themselves, so no cancellation between large sums.
+weighted_moments <- function(d, w) {
+  d$center <- numeric(d$p)
+  d$inv_scale <- rep(1, d$p)
+  w <- as.double(w)
+  sums <- design_products(d, w, numeric(d$p))$zty
+  d$center <- sums / sum(w)
+  squares <- .Call(`_dravik_design_operation`, compiled_design(d),
+                   "weighted_crossprod", list(lambda = w, v = numeric(d$n)))
+  list(sums = sums, squares = squares$squares)
+}
+
 # The fields of a design that the compiled code reads (names and the
 # Matrix object itself stay in R).
 compiled_design <- function(d) {
   d[intersect(names(d), c("kind", "x", "row", "col_start", "table", "path",
                           "n", "p", "columns", "center", "inv_scale",
-                          "intercept"))]
+                          "intercept", "row_weights", "covariate_basis",
+                          "covariate_gamma", "covariate_columns"))]
 }
 
 # One pass over X: Z'y, the squared norms of Z's columns and Z w, where Z
@@ -231,6 +254,17 @@ compiled_x <- function(x) {
   if (is_copy(x)) x$x else compiled_design(x)
 }
 
+# The design of the storage alone: no weights, no covariates, no
+# intercept column (a weighted copy has no such design: NULL).
+plain_design <- function(d) {
+  if (is_copy(d)) return(NULL)
+  d[c("row_weights", "covariate_basis", "covariate_gamma",
+      "covariate_columns")] <- NULL
+  d$intercept <- FALSE
+  d$offset <- 0L
+  d
+}
+
 # Z w, for a design, a standardised copy or a plain matrix.
 design_times <- function(d, w) {
   if (is.matrix(d)) return(drop(d %*% w))
@@ -258,6 +292,10 @@ design_squares <- function(d, v) {
 # columns, except sparse columns, whose non-zeros of the kept columns are
 # gathered (no more than the matrix holds).
 keep_columns <- function(d, keep) {
+  if (!is.null(d$covariate_gamma)) {
+    gamma <- matrix(d$covariate_gamma, ncol = length(d$xtx))
+    d$covariate_gamma <- as.double(gamma[, keep, drop = FALSE])
+  }
   if (is_copy(d)) {
     d$x <- d$x[, c(seq_len(d$offset), keep + d$offset), drop = FALSE]
   } else if (d$kind == "sparse") {

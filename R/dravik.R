@@ -297,6 +297,22 @@
 #'   coefficients have settled, see `tol`). Default (`NULL`): `1e-4` for the
 #'   alpha-remap linear model, `FALSE` for the others (see "Priors and
 #'   defaults").
+#' @param covariates Variables kept in every model, never selected and not
+#'   shrunk (age, sex, principal components of ancestry), as varbvs's `Z`
+#'   or glmnet's `penalty.factor = 0` keep them: a numeric matrix or data
+#'   frame with one row per observation, or, in the formula method, a
+#'   one-sided formula such as `~ age + sex` evaluated in `data` (its rows
+#'   follow `subset` and `na.action` with the rest). Linear models: they
+#'   are projected out of the response and, as the sweeps read it, out of
+#'   every predictor (the exact posterior of the others under a flat prior
+#'   on theirs; `x` is not copied), and their coefficients are the
+#'   weighted least-squares fit of `y` less the predictors' part. Logistic
+#'   model: they are columns held in every fit beside the intercept, and
+#'   their reported coefficients are the weighted maximum-likelihood fit
+#'   with the predictors' part as an offset. Either way, with no predictor
+#'   included they are [lm()]'s or [glm()]'s coefficients. They are in
+#'   `fit$covariates` (`coefficients`, `sd`), not among the predictors; new
+#'   data for [predict()] need their values too.
 #' @param verbose Report each compiled fit (first fit, refits, averaged
 #'   fits) as it ends, in one message line: sweeps, convergence and the
 #'   expected number of included predictors (default `FALSE`).
@@ -393,7 +409,8 @@ dravik.default <- function(x, y, family = "gaussian",
                            refits = 1, init_mean = 0, init_inclusion = 0.5,
                            update_order = "marginal", max_iter = 1000,
                            tol = 1e-4, coef_tol = NULL, credible_sets = TRUE,
-                           coverage = 0.95, min_purity = 0.5, verbose = FALSE,
+                           coverage = 0.95, min_purity = 0.5,
+                           weights = NULL, covariates = NULL, verbose = FALSE,
                            progress = interactive(), ...) {
   fit_xy(environment(), user_call(sys.call()), y_arg = "y")
 }
@@ -425,8 +442,9 @@ fit_xy <- function(env, call, y_arg) {
   s <- dravik_settings(args, given, model, x, response$y, call)
   s$verbose <- check_flag(env$verbose, "verbose", call = call)
   s$progress <- check_flag(env$progress, "progress", call = call)
-  # observation weights come from the formula method only
-  dravik_fit(x, response, model, s, standardize, call, env[["weights"]])
+  weights <- check_weights(env[["weights"]], x$n, call)
+  covariates <- check_covariates(env[["covariates"]], x$n, call)
+  dravik_fit(x, response, model, s, standardize, call, weights, covariates)
 }
 
 # Dispatch names the method in the call; users called dravik().

@@ -1,63 +1,27 @@
 # The workhorse behind dravik(): standardise, call the compiled model,
 # and carry its posterior back to the scale of the data.
 
-# Centres every column and, if asked, scales it to unit variance (divisor
-# n, as glmnet does). A constant column keeps scale 1 and becomes all zero,
-# so it can never explain anything. With `intercept`, column 1 of the
-# result is a column of ones, as the logistic model wants it. With
-# observation `weights` (weights.R), the means and spreads are weighted and
-# each centred row is multiplied by the square root of its weight.
-standardise <- function(x, standardize, intercept = FALSE, weights = NULL) {
-  n <- nrow(x)
-  p <- ncol(x)
-  if (is.null(weights)) {
-    total <- n
-    center <- colMeans(x)
-  } else {
-    total <- sum(weights)
-    center <- drop(crossprod(weights, x)) / total
-  }
-  scale <- rep(1, p)
-  offset <- as.integer(intercept)
-  xtx <- numeric(p)
-  design <- matrix(1, n, p + offset)
-  for (j in seq_len(p)) {
-    col <- x[, j] - center[j]
-    squares <- if (is.null(weights)) col * col else weights * col * col
-    spread <- sqrt(sum(squares) / total)
-    if (spread <= sqrt(.Machine$double.eps) * abs(center[j]) ||
-        spread == 0) {
-      col[] <- 0
-    } else if (standardize) {
-      scale[j] <- spread
-      col <- col / spread
-    }
-    if (!is.null(weights)) col <- col * sqrt(weights)
-    xtx[j] <- sum(col * col)
-    design[, j + offset] <- col
-  }
-  list(x = design, center = center, scale = scale, xtx = xtx,
-       offset = offset)
-}
-
 # The data of a fit from `x` as design_storage() describes it: read in
 # place as a design (design_source()), each entry centred and scaled by the
 # column kernels as they read it, so no storage is copied or made dense.
-# Observation weights need the weighted standardised copy (standardise()),
-# so a dense matrix. An integer matrix of codes is read as one byte per
-# entry (a quarter of its size), which its sweeps read fastest.
-fit_data <- function(x, standardize, intercept, weights, call) {
-  if (!is.null(weights)) {
-    if (x$kind != "dense") {
-      dravik_abort(sprintf(paste0(
-        "`weights` need `x` as a dense numeric matrix, not a %s design; ",
-        "convert it with as.matrix(x), or fit without `weights`."),
-        x$kind), call = call, class = "dravik_error_argument")
-    }
-    return(standardise(x$x, standardize, weights = weights))
-  }
+# An integer matrix of codes is read as one byte per entry (a quarter of
+# its size), which its sweeps read fastest. Observation `weights` give the
+# weighted centring and scaling; the linear models read the rows weighted
+# (weights.R), the logistic model weighs its likelihood. `covariates`
+# (check_covariates()) are taken in as covariates.R describes.
+fit_data <- function(x, model, standardize, weights = NULL, covariates = NULL,
+                     call = NULL) {
   if (x$kind == "codes" && is.integer(x$x)) x <- byte_codes(x)
-  design_source(x, standardize, intercept)
+  d <- design_source(x, standardize, model$intercept_column, call = call,
+                     weights = weights)
+  if (!is.null(weights)) {
+    if (model$noise) d$row_weights <- as.double(weights) else
+      d$binomial_weights <- as.double(weights)
+  }
+  if (!is.null(covariates)) {
+    d <- covariate_design(d, covariates, weights, model, call)
+  }
+  d
 }
 
 # Integer codes 0 to 255 as a raw matrix of the same values.
@@ -109,18 +73,26 @@ linear_slab_guess <- function(settings, scaled, scaled_y) {
 # model's own entries, then `coef_tol` where the fit stops on settled
 # coefficients. Where the intercept is a column of the design it is
 # visited first and held in the model.
-build_run_args <- function(model, settings, start, y) {
+# Covariates' columns (`held` of them, after the intercept) are visited
+# next, started at 0, and held too; binomial `weights` go with them.
+build_run_args <- function(model, settings, start, y, held = 0L,
+                           weights = NULL) {
   common <- list(model = model$name, mu = start$mu, omega = start$omega,
                  update_order = as.double(settings$update_order - 1L),
                  max_iter = settings$max_iter, tol = settings$tol,
                  c_pi = settings$c_pi, d_pi = settings$d_pi)
   if (model$intercept_column) {
-    common$mu <- c(model$intercept_start(y), common$mu)
-    common$omega <- c(1, common$omega)
-    common$update_order <- c(0, common$update_order + 1)
+    lead <- 1L + held
+    common$mu <- c(model$intercept_start(y, weights), numeric(held),
+                   common$mu)
+    common$omega <- c(rep(1, lead), common$omega)
+    common$update_order <- c(seq_len(lead) - 1, common$update_order + lead)
   }
+  extras <- c(if (held > 0L) list(covariates = held),
+              if (!is.null(weights)) list(weights = weights))
   c(common, model$run_args(settings, start),
-    if (!is.null(settings$coef_tol)) list(coef_tol = settings$coef_tol))
+    if (!is.null(settings$coef_tol)) list(coef_tol = settings$coef_tol),
+    extras)
 }
 
 # Runs the compiled model on the standardised data (`scaled` from
@@ -129,7 +101,8 @@ build_run_args <- function(model, settings, start, y) {
 # Returns the fit in the shape every model shares (`res`) and laid out as
 # the model's low-level function returns it (`raw`).
 run_model <- function(model, scaled, scaled_y, settings, start) {
-  run_args <- build_run_args(model, settings, start, scaled_y$y)
+  run_args <- build_run_args(model, settings, start, scaled_y$y,
+                             held_covariates(scaled), scaled$binomial_weights)
   fit <- model$run(scaled, scaled_y$y, run_args)
   trace_fit(settings, fit$res, "fit")
   fit
@@ -164,7 +137,8 @@ refit_start <- function(model, res, scaled, scaled_y, settings) {
   if (is.null(d_pi)) d_pi <- settings$d_pi + length(post$pip) - included
   # the start of the predictors; an intercept column restarts where the
   # model starts it
-  keep <- if (model$intercept_column) -1L else seq_along(res$mu)
+  keep <- if (model$intercept_column) -seq_len(scaled$offset) else
+    seq_along(res$mu)
   tau_b <- model$refit_slab_precision(res, settings$tau_e, tau_e)
   list(start = list(mu = res$mu[keep], omega = res$omega[keep],
                     tau_b = if (is.null(tau_b)) settings$slab_precision
@@ -179,11 +153,22 @@ posterior <- function(model, res, scaled, scaled_y) {
   mu <- res$mu
   omega <- res$omega
   sigma <- res$sigma
+  covariates <- NULL
   if (model$intercept_column) {
+    lead <- seq_len(scaled$offset)
     b0 <- mu[1]
-    mu <- mu[-1]
-    omega <- omega[-1]
-    sigma <- sigma[-1]
+    # the covariates' columns (logistic): held, so their means are mu
+    if (scaled$offset > 1L) {
+      cov <- scaled$covariates
+      held <- lead[-1]
+      covariates <- list(
+        coefficients = stats::setNames(mu[held] / cov$scale, cov$names),
+        sd = stats::setNames(sigma[held] / cov$scale, cov$names))
+      b0 <- b0 - sum(cov$center * covariates$coefficients)
+    }
+    mu <- mu[-lead]
+    omega <- omega[-lead]
+    sigma <- sigma[-lead]
   } else {
     b0 <- scaled_y$center
   }
@@ -191,6 +176,7 @@ posterior <- function(model, res, scaled, scaled_y) {
   var_std <- omega * (mu * mu * (1 - omega) + sigma * sigma)
   beta <- mean_std * scaled_y$scale / scaled$scale
   list(
+    covariates = covariates,
     intercept = b0 - sum(scaled$center * beta),
     beta = beta,
     sd = sqrt(var_std) * scaled_y$scale / scaled$scale,
@@ -239,16 +225,29 @@ fit_one_prior <- function(model, scaled, scaled_y, settings) {
 # (once, or several fits averaged), and carry the posterior back to the
 # scale of the data.
 dravik_fit <- function(x, response, model, settings, standardize, call,
-                       weights = NULL) {
+                       weights = NULL, covariates = NULL) {
   y <- response$y
-  scaled <- fit_data(x, standardize, model$intercept_column, weights, call)
-  if (is.null(weights)) {
+  scaled <- fit_data(x, model, standardize, weights, covariates, call)
+  if (is.null(weights) || !model$noise) {
     scaled_y <- scale_response(y, model)
     order_y <- y
+    # binomial weights: the rows' repeats, about the weighted mean
+    if (!is.null(weights)) order_y <- weights * (y - sum(weights * y) / sum(weights))
   } else {
     scaled_y <- weighted_scale_response(y, weights)
     order_y <- scaled_y$y
-    if (is.null(settings$prior_arguments$noise_precision)) {
+  }
+  if (model$noise && !is.null(covariates)) {
+    scaled_y <- project_response(scaled_y, scaled)
+    order_y <- scaled_y$y
+  }
+  if (model$noise && is.null(settings$prior_arguments$noise_precision)) {
+    # 1 / the variance the covariates leave, of the (repeated) rows
+    if (!is.null(covariates)) {
+      rows <- observations(scaled_y)
+      settings$noise_precision <- (rows - 1 - ncol(covariates)) /
+        (rows * scaled_y$scale^2)
+    } else if (!is.null(weights)) {
       settings$noise_precision <- weighted_noise_precision(y, weights)
     }
   }
@@ -278,11 +277,19 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   if (!is.null(varying$keep)) {
     result$settings$update_order <- varying$keep[result$settings$update_order]
   }
-  eta <- if (is_copy(scaled)) {
-    drop(x$x %*% post$beta) + post$intercept
+  # the predictors' part on the scale of the data, read from x as it is
+  # held (no weights, no covariates)
+  plain <- plain_design(scaled)
+  xb <- design_times(plain, c(numeric(plain$offset), post$beta * scaled$scale)) +
+    sum(scaled$center * post$beta)
+  eta <- if (is.null(covariates)) {
+    xb + post$intercept
   } else {
-    design_times(scaled, c(if (scaled$offset) 0, post$beta * scaled$scale)) +
-      sum(scaled$center * post$beta) + post$intercept
+    covariate_fit <- held_covariate_fit(
+      model, scaled$covariates, y, xb, weights,
+      if (model$noise) result$settings$tau_e / scaled_y$scale^2)
+    post$intercept <- covariate_fit$intercept
+    covariate_fit$eta + xb
   }
   names(eta) <- x$rows
   fit <- structure(list(
@@ -314,6 +321,11 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     call = call
   ), class = "dravik")
   fit$weights <- weights
+  if (!is.null(covariates)) {
+    fit$covariates <- list(x = covariates,
+                           coefficients = covariate_fit$coefficients,
+                           sd = covariate_fit$sd)
+  }
   fit$evidence <- fit_evidence(model, varying$scaled, scaled_y, result)
   if (!fit$converged) warn_not_converged(fit, call)
   fit

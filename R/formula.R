@@ -6,11 +6,12 @@
 #' @rdname dravik
 #' @param subset Rows of `data` to use, as for [lm()]: a logical or index
 #'   vector, evaluated in `data`.
-#' @param weights Observation weights, evaluated in `data`, non-negative and
-#'   finite. Linear models: a row of weight w counts as w copies of it
-#'   (whole-number weights give exactly the fit to the repeated rows); the
-#'   centring and scaling are the weighted ones. The logistic model takes no
-#'   weights other than all 1: give repeated rows instead.
+#' @param weights Observation weights, non-negative and finite (in the
+#'   formula method, evaluated in `data`). A row of weight w counts as w
+#'   copies of it: whole-number weights give exactly the fit to the repeated
+#'   rows, with the centring and scaling of those rows. Linear models:
+#'   weighted least squares; logistic model: binomial weights (each row's
+#'   term of the likelihood counts w times). Any form of `x` takes them.
 #' @param na.action What to do with rows holding `NA` in a variable of the
 #'   model: by default `getOption("na.action")`, as [lm()] does (normally
 #'   [na.omit()]: the rows are dropped and recorded in the fit's
@@ -42,9 +43,20 @@ dravik.formula <- function(formula, data = NULL, subset = NULL,
                          "na.action", "offset"), names(mf), 0L))]
   mf$drop.unused.levels <- TRUE
   mf[[1L]] <- quote(stats::model.frame)
+  # covariates given as a formula: their matrix rides in the frame as one
+  # more variable, so that subset and na.action drop the same rows
+  covariate_formula <- list(...)$covariates
+  if (inherits(covariate_formula, "formula")) {
+    mf$dravik_covariates <- covariate_matrix(covariate_formula, data, call)
+  } else {
+    covariate_formula <- NULL
+  }
   frame <- eval(mf, parent.frame())
   frame_data <- formula_data(frame, formula, call)
   args <- xy_arguments(frame_data$x, frame_data$y, ...)
+  if (!is.null(covariate_formula)) {
+    args$covariates <- frame[["(dravik_covariates)"]]
+  }
   family <- dravik_model(args$family, args$hierarchy, call)$family
   offset <- frame_offset(frame, family, call)
   w <- frame_weights(frame, family, call)
@@ -52,6 +64,7 @@ dravik.formula <- function(formula, data = NULL, subset = NULL,
   args$weights <- w
   fit <- fit_xy(args, call, y_arg = frame_data$response)
   fit <- with_offset(fit, offset)
+  if (!is.null(fit$covariates)) fit$covariates$formula <- covariate_formula
   fit$terms <- frame_data$terms
   fit$xlevels <- frame_data$xlevels
   fit$contrasts <- frame_data$contrasts
@@ -114,25 +127,7 @@ frame_offset <- function(frame, family, call) {
 frame_weights <- function(frame, family, call) {
   w <- stats::model.weights(frame)
   if (is.null(w)) return(NULL)
-  if (!is_plain_numeric(w) || !is.null(dim(w))) {
-    abort_arg("weights", "a numeric vector", w, call)
-  }
-  w <- as.double(w)
-  if (any(bad <- !is.finite(w) | w < 0)) {
-    abort_entry("weights", "be finite and non-negative", w, bad, call)
-  }
-  if (all(w == 1)) return(NULL)
-  if (family == "binomial") {
-    dravik_abort(paste0(
-      "`weights` other than all 1 cannot be fitted by the logistic model; ",
-      "repeat the rows instead (a row of weight 2 twice)."),
-      call = call, class = "dravik_error_argument")
-  }
-  if (sum(w > 0) < 2L) {
-    dravik_abort("`weights` must be positive for at least 2 rows.",
-                 call = call, class = "dravik_error_argument")
-  }
-  w
+  check_weights(w, nrow(frame), call)
 }
 
 # Fitted values and linear predictors of a fit to y - offset, on the scale

@@ -106,8 +106,11 @@ logistic_alpha_remap_model <- function() new_model(
   # from the same slab precision
   refits = TRUE,
   intercept_column = TRUE,
-  # the log-odds of the observed proportion
-  intercept_start = function(y) stats::qlogis(mean(y)),
+  # the log-odds of the observed (weighted) proportion
+  intercept_start = function(y, weights = NULL) {
+    stats::qlogis(if (is.null(weights)) mean(y) else
+      sum(weights * y) / sum(weights))
+  },
   link = "logit",
   inverse_link = stats::plogis,
   check_response = binary_response

@@ -191,6 +191,9 @@ signif_text <- function(v, digits) {
 #'   `"gaussian"`.
 #' @param newx The same as `newdata`, the name glmnet users know: give one
 #'   of the two.
+#' @param covariates For new data of a fit with covariates: their values
+#'   for the new rows, as the fit took them (a matrix or data frame); a
+#'   fit whose covariates were a formula reads them from `newdata`.
 #' @param ... Unused: anything given is an error (there is no `se.fit`,
 #'   `interval` or `s`; see [confint.dravik()] for credible intervals).
 #' @return `coef()`: a named numeric vector of length p + 1. `fitted()` and
@@ -227,7 +230,7 @@ fitted.dravik <- function(object, ...) {
 #' @rdname dravik-predict
 #' @export
 predict.dravik <- function(object, newdata = NULL, type = "link", newx = NULL,
-                           ...) {
+                           covariates = NULL, ...) {
   call <- sys.call()
   check_dots_empty(environment(), call)
   if (!is.null(newx)) {
@@ -251,7 +254,8 @@ predict.dravik <- function(object, newdata = NULL, type = "link", newx = NULL,
     } else {
       formula_newdata(object, newdata, call)
     }
-    drop(x %*% object$coefficients[-1]) + object$coefficients[[1]]
+    drop(x %*% object$coefficients[-1]) + object$coefficients[[1]] +
+      covariate_part(object, newdata, covariates, nrow(x), call)
   }
   if (!is.null(object$offset) && !is.null(newdata)) {
     eta <- eta + prediction_offset(object, newdata, call)
@@ -261,6 +265,27 @@ predict.dravik <- function(object, newdata = NULL, type = "link", newx = NULL,
     response = fit_model(object)$inverse_link(eta),
     class = factor(object$levels[1 + (eta > 0)], levels = object$levels)
   )
+}
+
+# The covariates' part of the linear predictor for `rows` new rows.
+covariate_part <- function(object, newdata, covariates, rows, call) {
+  held <- object$covariates
+  if (is.null(held)) return(0)
+  if (is.null(covariates) && !is.null(held$formula)) {
+    covariates <- covariate_matrix(held$formula, newdata, call)
+  }
+  if (is.null(covariates)) {
+    dravik_abort(paste0(
+      "The fit holds covariates: give their values for the new rows as ",
+      "`covariates`."), call = call, class = "dravik_error_argument")
+  }
+  covariates <- check_covariates(covariates, rows, call)
+  if (ncol(covariates) != length(held$coefficients)) {
+    abort_arg("covariates", sprintf("%d columns, as the fit's covariates",
+                                    length(held$coefficients)),
+              covariates, call)
+  }
+  drop(covariates %*% held$coefficients)
 }
 
 # New data for a fit made with x and y: the same columns, by name if it has

@@ -60,12 +60,19 @@ sparse_product <- function(x, b, offset) {
 #   tau     noise precision of y (linear models)
 #   v       prior variance of every effect, or NULL to choose each
 #           effect's by its evidence
+#   fixed   a part of the linear predictor held as it is (the logistic
+#           model's covariates)
+#   row_weights  binomial weights of the rows (logistic)
+#   observations  the number of rows the data stand for (linear: sum of
+#           the weights)
 # Returns the shared posterior: `pip`, `mean`, `var`, `intercept`, `tau`,
 # and `effects`, a list of the effects kept (each with `alpha`, `mu`,
 # `mu2`, `v`, `log_bf`), `rounds` and `converged`.
 shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
                              seed_above = 0.5, max_rounds = 30,
-                             tol = 1e-3, v = NULL, neighbourhood = NULL) {
+                             tol = 1e-3, v = NULL, neighbourhood = NULL,
+                             fixed = 0, row_weights = 1,
+                             observations = length(y)) {
   p <- length(fit$pip)
   seeds <- which(fit$pip > seed_above & xtx > 0)
   seeds <- seeds[order(fit$pip[seeds], decreasing = TRUE)]
@@ -100,14 +107,16 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
          prior = replace(numeric(p), members[[k]], 1), weight = weights[k])
   })
   data <- list(x = x, y = y, offset = offset, xtx = xtx, v = v,
+               row_weights = row_weights,
+               observations = observations,
                weighed = !is.null(neighbourhood),
                logistic = family == "binomial",
                background = background,
-               fitted_bg = sparse_product(x, background$mean, offset))
+               fitted_bg = fixed + sparse_product(x, background$mean, offset))
   state <- list(effects = effects, b0 = 0, tau = tau, xi = NULL, rounds = 0L)
   if (data$logistic) {
     state$b0 <- fit$intercept
-    eta <- state$b0 + design_times(x, c(numeric(offset), fit$mean))
+    eta <- state$b0 + fixed + design_times(x, c(numeric(offset), fit$mean))
     state$xi <- sqrt(eta * eta +
                        design_squares(x, c(numeric(offset), fit$var)))
   }
@@ -136,8 +145,9 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
 # unit weights (linear), or those of the quadratic bound at xi.
 working_response <- function(data, state) {
   if (!data$logistic) return(list(z = data$y, w = 1, xtx = data$xtx))
-  w <- 2 * bound_lambda(state$xi)
-  list(z = (data$y - 0.5) / w, w = w,
+  bound <- 2 * bound_lambda(state$xi)
+  w <- bound * data$row_weights
+  list(z = (data$y - 0.5) / bound, w = w,
        xtx = z_column_squares(data$x, w)[data$offset +
                                                   seq_along(data$xtx)])
 }
@@ -205,7 +215,7 @@ update_noise <- function(data, state, work, total) {
       spread$own
     state$xi <- sqrt(eta * eta + pmax(extra, 0))
   } else {
-    state$tau <- length(data$y) / expected_rss(data, state, total)
+    state$tau <- data$observations / expected_rss(data, state, total)
   }
   state
 }
@@ -230,7 +240,7 @@ effects_bound <- function(data, state) {
     eta <- state$b0 + total
     xi <- sqrt(eta * eta + pmax(design_squares(
       data$x, c(numeric(data$offset), spread$var)) - spread$own, 0))
-    sum(-log1p(exp(-xi)) + (data$y - 0.5) * eta - xi / 2)
+    sum(data$row_weights * (-log1p(exp(-xi)) + (data$y - 0.5) * eta - xi / 2))
   } else {
     n <- length(data$y)
     -n / 2 * log(expected_rss(data, state, total) / n)
@@ -309,9 +319,20 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
   if (!isTRUE(s$credible_sets)) return(list(post = post, sets = NULL))
   logistic <- model$family == "binomial"
   offset <- scaled$offset
+  # the logistic model's covariates: their part of the linear predictor is
+  # held, and the intercept is that of the standardised covariates
+  fixed <- 0
+  held <- 0
+  if (!is.null(post$covariates)) {
+    cov <- scaled$covariates
+    fixed <- drop(scaled$covariate_columns %*%
+                    (post$covariates$coefficients * cov$scale))
+    held <- sum(cov$center * post$covariates$coefficients)
+  }
   start <- list(pip = post$pip, mean = post$beta * scaled$scale / scaled_y$scale,
                 var = (post$sd * scaled$scale / scaled_y$scale)^2,
-                intercept = post$intercept + sum(scaled$center * post$beta))
+                intercept = post$intercept + sum(scaled$center * post$beta) +
+                  held)
   # every effect has the slab variance of the fit, the mean second moment
   # of its included coefficients: the prior of the model the fit
   # approximates. Chosen by each effect's own evidence instead, the
@@ -330,13 +351,18 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
                              offset = offset, xtx = scaled$xtx,
                              tau = if (logistic) 1 else s$tau_e,
                              v = if (slab > 0) slab,
-                             neighbourhood = s$min_purity)
+                             neighbourhood = s$min_purity, fixed = fixed,
+                             row_weights = if (logistic &&
+                                           !is.null(scaled$binomial_weights)) {
+                               scaled$binomial_weights
+                             } else 1,
+                             observations = observations(scaled_y))
   beta <- shared$mean * scaled_y$scale / scaled$scale
   b0 <- if (logistic) shared$intercept else scaled_y$center
   post$beta <- beta
   post$sd <- sqrt(shared$var) * scaled_y$scale / scaled$scale
   post$pip <- shared$pip
-  post$intercept <- b0 - sum(scaled$center * beta)
+  post$intercept <- b0 - sum(scaled$center * beta) - held
   list(post = post,
        sets = credible_sets(shared, z_of(scaled), names, offset, s$coverage,
                             s$min_purity),

@@ -1,11 +1,32 @@
-# Observation weights of the linear models. A row of weight w counts as w
-# copies of it: the weighted fit of whole-number weights is the fit to the
-# repeated rows. That holds exactly when the data are centred and scaled
+# Observation weights. A row of weight w counts as w copies of it: the
+# weighted fit of whole-number weights is the fit to the repeated rows.
+# Linear models: that holds exactly when the data are centred and scaled
 # with weighted means and spreads and each centred row is multiplied by
 # sqrt(w): every sum of squares and cross-product the fit reads is then
 # that of the repeated rows, and the number of observations is sum(w). A
-# row of weight 0 becomes a row of zeros, which the fit cannot see.
-# standardise() (fit.R) weighs the design; the response is weighed here.
+# row of weight 0 becomes a row of zeros, which the fit cannot see. The
+# compiled sources weigh the rows of the design as they read them; the
+# response is weighed here. Logistic model: each row's term of the
+# likelihood (and of its bound) counts w times, in the compiled model.
+
+# `weights` checked: NULL when absent or all 1, else finite, non-negative
+# and positive for at least 2 rows, one per observation.
+check_weights <- function(w, n, call) {
+  if (is.null(w)) return(NULL)
+  if (!is_plain_numeric(w) || !is.null(dim(w)) || length(w) != n) {
+    abort_arg("weights", sprintf("a numeric vector of length %d", n), w, call)
+  }
+  w <- as.double(w)
+  if (any(bad <- !is.finite(w) | w < 0)) {
+    abort_entry("weights", "be finite and non-negative", w, bad, call)
+  }
+  if (all(w == 1)) return(NULL)
+  if (sum(w > 0) < 2L) {
+    dravik_abort("`weights` must be positive for at least 2 rows.",
+                 call = call, class = "dravik_error_argument")
+  }
+  w
+}
 
 # scale_response() with weights, for the linear models.
 weighted_scale_response <- function(y, w) {

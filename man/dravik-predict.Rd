@@ -11,7 +11,14 @@
 
 \method{fitted}{dravik}(object, ...)
 
-\method{predict}{dravik}(object, newdata = NULL, type = "link", newx = NULL, ...)
+\method{predict}{dravik}(
+  object,
+  newdata = NULL,
+  type = "link",
+  newx = NULL,
+  covariates = NULL,
+  ...
+)
 }
 \arguments{
 \item{object}{A fit returned by \code{\link[=dravik]{dravik()}}.}
@@ -31,6 +38,10 @@ only) for the more probable outcome. Link and response agree for
 
 \item{newx}{The same as \code{newdata}, the name glmnet users know: give one
 of the two.}
+
+\item{covariates}{For new data of a fit with covariates: their values
+for the new rows, as the fit took them (a matrix or data frame); a
+fit whose covariates were a formula reads them from \code{newdata}.}
 }
 \value{
 \code{coef()}: a named numeric vector of length p + 1. \code{fitted()} and

@@ -34,6 +34,8 @@ dravik(x, ...)
   credible_sets = TRUE,
   coverage = 0.95,
   min_purity = 0.5,
+  weights = NULL,
+  covariates = NULL,
   verbose = FALSE,
   progress = interactive(),
   ...
@@ -57,18 +59,12 @@ dense); a raw matrix, or an integer matrix of values 0 to 255, of
 genotype-like codes (one byte or int per entry); or a file-backed
 matrix of bigstatsr (\code{FBM} of type double) or bigsnpr (\code{FBM.code256},
 read through its code table), whose backing file is mapped read-only
-(neither package is needed). A numeric matrix (an integer one too) is
-fitted from a
-centred (and scaled) copy, which the sweeps read fastest, as long as
-that copy (8 bytes per entry) takes at most a quarter of the memory
-the system can still back (making it peaks near twice its size); a
-larger one, and every other form, is read in
-place, never copied or made dense: the sweeps centre and scale each
-entry as they read it (slower per sweep, no extra memory). The option
-\code{dravik.copy_limit} (bytes) replaces that quarter of the memory left.
-Observation \code{weights} (formula method) need the numeric matrix, and
-so do credible sets: a fit of \code{x} read in place keeps the factorised
-posterior (\code{credible_sets} is taken as \code{FALSE}, \code{sets} is \code{NULL}).}
+(neither package is needed). No form is copied or made dense: the
+sweeps centre and scale each entry as they read it, in the same
+vectorised column kernels as for a centred copy; an integer matrix of
+codes is read as one byte per entry. Observation \code{weights} (formula
+method) need a numeric matrix, of which they make a weighted centred
+copy.}
 
 \item{...}{For the formula method, arguments of the default method;
 otherwise unused (anything given is an error).}
@@ -177,6 +173,30 @@ between two predictors is below this are not reported (default 0.5);
 an effect can sit only on predictors correlated at least this much
 with the one the fit put it on.}
 
+\item{weights}{Observation weights, non-negative and finite (in the
+formula method, evaluated in \code{data}). A row of weight w counts as w
+copies of it: whole-number weights give exactly the fit to the repeated
+rows, with the centring and scaling of those rows. Linear models:
+weighted least squares; logistic model: binomial weights (each row's
+term of the likelihood counts w times). Any form of \code{x} takes them.}
+
+\item{covariates}{Variables kept in every model, never selected and not
+shrunk (age, sex, principal components of ancestry), as varbvs's \code{Z}
+or glmnet's \code{penalty.factor = 0} keep them: a numeric matrix or data
+frame with one row per observation, or, in the formula method, a
+one-sided formula such as \code{~ age + sex} evaluated in \code{data} (its rows
+follow \code{subset} and \code{na.action} with the rest). Linear models: they
+are projected out of the response and, as the sweeps read it, out of
+every predictor (the exact posterior of the others under a flat prior
+on theirs; \code{x} is not copied), and their coefficients are the
+weighted least-squares fit of \code{y} less the predictors' part. Logistic
+model: they are columns held in every fit beside the intercept, and
+their reported coefficients are the weighted maximum-likelihood fit
+with the predictors' part as an offset. Either way, with no predictor
+included they are \code{\link[=lm]{lm()}}'s or \code{\link[=glm]{glm()}}'s coefficients. They are in
+\code{fit$covariates} (\code{coefficients}, \code{sd}), not among the predictors; new
+data for \code{\link[=predict]{predict()}} need their values too.}
+
 \item{verbose}{Report each compiled fit (first fit, refits, averaged
 fits) as it ends, in one message line: sweeps, convergence and the
 expected number of included predictors (default \code{FALSE}).}
@@ -195,12 +215,6 @@ the formula's environment).}
 
 \item{subset}{Rows of \code{data} to use, as for \code{\link[=lm]{lm()}}: a logical or index
 vector, evaluated in \code{data}.}
-
-\item{weights}{Observation weights, evaluated in \code{data}, non-negative and
-finite. Linear models: a row of weight w counts as w copies of it
-(whole-number weights give exactly the fit to the repeated rows); the
-centring and scaling are the weighted ones. The logistic model takes no
-weights other than all 1: give repeated rows instead.}
 
 \item{na.action}{What to do with rows holding \code{NA} in a variable of the
 model: by default \code{getOption("na.action")}, as \code{\link[=lm]{lm()}} does (normally

@@ -117,6 +117,8 @@ class DenseLikeColumns {
   void repair_squares(double*) const {}
 
   // A sweep over lambda-weighted dots starts here (nothing to do).
+  // A linear sweep starts here (nothing to do).
+  void begin_sweep(double*, double*, PredictorShift&) const {}
   void begin_weighted(const double*, const double*, PredictorShift&) const {}
   // The predictor as an n-vector: nothing to fold in.
   void settle(double*, double*, PredictorShift&) const {}
@@ -424,6 +426,8 @@ class StandardisedColumns {
   static const bool kShifted = false;
 
   void repair_squares(double*) const {}
+  // A linear sweep starts here (nothing to do).
+  void begin_sweep(double*, double*, PredictorShift&) const {}
   void begin_weighted(const double*, const double*, PredictorShift&) const {}
   void settle(double*, double*, PredictorShift&) const {}
   void resync(const double*, PredictorShift&) const {}
@@ -575,6 +579,8 @@ class SparseColumns {
   static const bool kShifted = true;
 
   void repair_squares(double*) const {}
+
+  void begin_sweep(double*, double*, PredictorShift&) const {}
 
   // sum(lambda) and lambda' (Z w), read once at the start of a sweep.
   void begin_weighted(const double* lambda, const double* v,

@@ -5,6 +5,9 @@
 
 #include "column_source.h"
 #include "matrix_columns.h"
+#include "prepended_columns.h"
+#include "projected_columns.h"
+#include "weighted_rows.h"
 
 #define DRAVIK_FOR_EACH_COLUMNS(M) \
   M(MatrixColumns)                 \
@@ -12,6 +15,9 @@
   M(ByteColumns)                   \
   M(LinearByteColumns)             \
   M(IntCodeColumns)                \
-  M(SparseColumns)
+  M(SparseColumns)                 \
+  M(WeightedRows)                  \
+  M(ProjectedColumns)              \
+  M(PrependedColumns)
 
 #endif

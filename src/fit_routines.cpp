@@ -129,7 +129,7 @@ Rcpp::List fit_logistic_alpha_remap(
   // The list returns "alpha_vec" and "convg_crit_vec" max_iter rows long.
   const FitControl control = {max_iter, tol, kNoCoefTol, check_r_interrupt, 2};
   const LogisticAlphaRemapPriors priors = {c_pi, d_pi, mu_alpha, tau_alpha,
-                                           tau_b};
+                                           tau_b, arma::vec(), 0};
   const FitResult fit = run_logistic_alpha_remap(
       X, y, std::move(mu), std::move(omega), priors, update_order, control);
   return logistic_alpha_remap_list(fit);

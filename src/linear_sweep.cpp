@@ -54,6 +54,7 @@ void linear_sweep(const LinearProblem<Columns>& problem, double tau_b,
   const double tau_e = problem.tau_e;
   const double sqrt_prior_precision = std::sqrt(tau_e * tau_b);
   double* xw = Xw.memptr();
+  X.begin_sweep(xw, variance != NULL ? variance->t.memptr() : NULL, shift);
 
   // Each visit puts its coordinate back into Xw in the same pass that forms
   // the next visit's dot product, so X is read once per sweep.

@@ -24,13 +24,19 @@ double bound_weight(double xi) {
   return (std::tanh(xi * 0.5) * 0.25) / xi;
 }
 
+// The weight of row k: 1 without weights.
+inline double row_weight(const arma::vec& weights, arma::uword k) {
+  return weights.is_empty() ? 1.0 : weights[k];
+}
+
 // Fixed quantities of a logistic fit that every sweep reads.
 template <class Columns>
 struct LogisticProblem {
   const Columns& X;
-  const arma::vec& Xt_kappa;  // (y - 0.5)' X
+  const arma::vec& Xt_kappa;  // (y - 0.5)' X, weighted as the rows are
   const IndexVector& update_order;
   double logit_offset;
+  arma::uword covariates;  // columns 1 to covariates: held, flat prior
   InterruptCheck check_interrupt;
 };
 
@@ -49,6 +55,10 @@ void logistic_sweep(const LogisticProblem<Columns>& problem,
   double* xw = Xw.memptr();
   const double* lambda = lambda_xi.memptr();
   X.begin_weighted(lambda, xw, shift);
+  // the slab's precision, or none for a covariate's column
+  auto prior_of = [&](arma::uword j) {
+    return j >= 1 && j <= problem.covariates ? 0.0 : tau_b;
+  };
 
   // sigma[j] = 1 / sqrt(2 lambda_xi' (X o X)[, j] + tau_b) is formed at the
   // first visit of j, from the pass that reads column j anyway; columns the
@@ -66,7 +76,7 @@ void logistic_sweep(const LogisticProblem<Columns>& problem,
     const arma::uword next = visited_next(update_order, i + 1, visits, p);
     if (!have_sums) sums = X.weighted_dots(j, lambda, xw, shift, next);
     if (!sigma_fresh[j]) {
-      sigma[j] = 1.0 / std::sqrt(sums.of_squares * 2.0 + tau_b);
+      sigma[j] = 1.0 / std::sqrt(sums.of_squares * 2.0 + prior_of(j));
       sigma_fresh[j] = 1;
     }
     const double w_old = w[j];
@@ -74,8 +84,9 @@ void logistic_sweep(const LogisticProblem<Columns>& problem,
     // removing coordinate j from Xw.
     const double s = sums.with_v - w_old * sums.of_squares;
     mu[j] = (problem.Xt_kappa[j] - (s + s)) * (sigma[j] * sigma[j]);
-    // Column 0 is the intercept's: its inclusion probability stays fixed.
-    if (j != 0) {
+    // Column 0 is the intercept's: its inclusion probability stays fixed,
+    // as do the covariates'.
+    if (j > problem.covariates) {
       double q = mu[j] / sigma[j];
       q = q * q;
       q = q * 0.5;
@@ -96,7 +107,7 @@ void logistic_sweep(const LogisticProblem<Columns>& problem,
   for (arma::uword j = 0; j < p; ++j) {
     if (sigma_fresh[j]) continue;
     const double l = X.weighted_dots(j, lambda, xw, shift).of_squares;
-    sigma[j] = 1.0 / std::sqrt(l * 2.0 + tau_b);
+    sigma[j] = 1.0 / std::sqrt(l * 2.0 + prior_of(j));
   }
 }
 
@@ -115,7 +126,8 @@ struct LogisticSetup {
 // library's messages), then forms the set-up quantities in one pass over X.
 template <class Columns>
 LogisticSetup logistic_setup(const Columns& X, const arma::vec& y,
-                             const arma::vec& mu, const arma::vec& omega) {
+                             const arma::vec& mu, const arma::vec& omega,
+                             const arma::vec& weights) {
   const arma::uword n = X.n_rows();
   const arma::uword p = X.n_cols();
   if (omega.n_elem != mu.n_elem) {
@@ -131,14 +143,21 @@ LogisticSetup logistic_setup(const Columns& X, const arma::vec& y,
   if (y.n_elem != n) {
     throw_size_mismatch("matrix multiplication", 1, y.n_elem, n, p);
   }
-  const arma::vec kappa = y - 0.5;
+  if (!weights.is_empty() && weights.n_elem != n) {
+    throw_size_mismatch("element-wise multiplication", weights.n_elem, 1, n,
+                        1);
+  }
+  const arma::vec kappa =
+      weights.is_empty() ? arma::vec(y - 0.5) : arma::vec((y - 0.5) % weights);
   s.Xt_kappa.set_size(p);
   s.Xw.set_size(n);
   X.setup(kappa.memptr(), s.w.memptr(), s.Xt_kappa.memptr(), NULL,
           s.Xw.memptr(), s.shift);
   s.xi.ones(y.n_elem);
   s.lambda_xi.set_size(y.n_elem);
-  for (arma::uword k = 0; k < n; ++k) s.lambda_xi[k] = bound_weight(s.xi[k]);
+  for (arma::uword k = 0; k < n; ++k) {
+    s.lambda_xi[k] = bound_weight(s.xi[k]) * row_weight(weights, k);
+  }
   return s;
 }
 
@@ -155,7 +174,8 @@ FitResult run_logistic_alpha_remap(const Columns& X, const arma::vec& y,
   const double tau_alpha = priors.tau_alpha;
 
   SweepLoop loop(omega, control);
-  LogisticSetup setup = logistic_setup(X, y, mu, omega);
+  LogisticSetup setup = logistic_setup(X, y, mu, omega, priors.weights);
+  const arma::vec& weights = priors.weights;
   arma::vec& w = setup.w;
   arma::vec& sigma = setup.sigma;
   arma::vec& Xw = setup.Xw;
@@ -175,7 +195,7 @@ FitResult run_logistic_alpha_remap(const Columns& X, const arma::vec& y,
   double alpha = 1.0;
 
   const LogisticProblem<Columns> problem = {X, setup.Xt_kappa, update_order,
-                                   logit_offset,
+                                   logit_offset, priors.covariates,
                                    control.check_interrupt};
   arma::vec beta_var(p);
   arma::vec t(n), Xw_fresh(n);
@@ -185,8 +205,9 @@ FitResult run_logistic_alpha_remap(const Columns& X, const arma::vec& y,
     logistic_sweep(problem, lambda_xi, tau_b, mu, omega, sigma, w, Xw,
                    setup.shift);
     X.settle(Xw.memptr(), NULL, setup.shift);
-    if (p > 0) shapes = inclusion_shapes(omega.memptr() + 1, p - 1,
-                                         priors.c_pi, priors.d_pi);
+    const arma::uword held = 1 + priors.covariates;
+    if (p >= held) shapes = inclusion_shapes(omega.memptr() + held, p - held,
+                                             priors.c_pi, priors.d_pi);
 
     for (arma::uword j = 0; j < p; ++j) {
       beta_var[j] = coefficient_variance(mu[j], omega[j], sigma[j]);
@@ -202,13 +223,15 @@ FitResult run_logistic_alpha_remap(const Columns& X, const arma::vec& y,
       xi[k] = expected_sq > 0.0   ? std::sqrt(expected_sq)
               : expected_sq == expected_sq ? 0.0
                                            : expected_sq;
-      lambda_xi[k] = bound_weight(xi[k]);
+      lambda_xi[k] = bound_weight(xi[k]) * row_weight(weights, k);
     }
     // The bound's linear term is (y - 1/2)' Xw, as in Xt_kappa. With the raw
     // 0/1 response, alpha would carry a bias of sum(Xw) / 2, which collapses
     // every coefficient to zero when the classes are unbalanced.
     double yXw = 0.0;
-    for (arma::uword k = 0; k < n; ++k) yXw += Xw[k] * (y[k] - 0.5);
+    for (arma::uword k = 0; k < n; ++k) {
+      yXw += Xw[k] * ((y[k] - 0.5) * row_weight(weights, k));
+    }
     double o = 0.0;
     for (arma::uword k = 0; k < n; ++k) {
       o += (Xw[k] * Xw[k] + t[k]) * lambda_xi[k];

@@ -33,6 +33,8 @@ class MatrixColumns {
     }
   }
 
+  // A linear sweep starts here (nothing to do).
+  void begin_sweep(double*, double*, PredictorShift&) const {}
   void begin_weighted(const double*, const double*, PredictorShift&) const {}
   void settle(double*, double*, PredictorShift&) const {}
   void resync(const double*, PredictorShift&) const {}

@@ -20,6 +20,12 @@ struct LinearGammaHierarchyPriors {
 };
 struct LogisticAlphaRemapPriors {
   double c_pi, d_pi, mu_alpha, tau_alpha, tau_b;
+  // Binomial weights of the observations (none when empty): each row's
+  // terms of the likelihood, and so of its bound, count that many times.
+  arma::vec weights;
+  // Columns 1 to `covariates` are held in every fit, as the intercept in
+  // column 0 is, under a flat prior.
+  arma::uword covariates;
 };
 
 // Histories: "alpha", "mu_alpha", "W_squared", "criterion". Hyperparameters:
@@ -61,7 +67,8 @@ inline FitResult run_linear_gamma_hierarchy(
 }
 
 // Column 0 of X is the intercept's: its inclusion probability stays fixed
-// and c_pi_p, d_pi_p count the other columns only. Histories: "alpha",
+// (as do those of the covariates' columns after it) and c_pi_p, d_pi_p
+// count the other columns only. Histories: "alpha",
 // "mu_alpha", "criterion". Hyperparameters: "tau_b", "c_pi_p", "d_pi_p",
 // "mu_alpha", "alpha".
 template <class Columns>

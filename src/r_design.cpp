@@ -34,6 +34,48 @@ std::string string_field(SEXP list, const char* name) {
 
 }  // namespace
 
+namespace {
+
+// The optional fields of a weighted design or one with covariates.
+void read_transforms(SEXP design, DesignDescription& out) {
+  const R_xlen_t n = static_cast<R_xlen_t>(out.n);
+  const R_xlen_t p_cols = static_cast<R_xlen_t>(out.p_cols) +
+                          (out.standardisation.intercept ? 1 : 0);
+  if (list_element(design, "row_weights") != R_NilValue) {
+    SEXP w = field(design, "row_weights", REALSXP, n);
+    for (R_xlen_t k = 0; k < n; ++k) {
+      if (!(REAL(w)[k] >= 0.0 && std::isfinite(REAL(w)[k]))) {
+        throw std::invalid_argument("design field `row_weights` is malformed");
+      }
+    }
+    out.row_weights = REAL(w);
+  }
+  if (list_element(design, "covariate_basis") != R_NilValue) {
+    SEXP q = field(design, "covariate_basis", REALSXP, -1);
+    if (n == 0 || Rf_xlength(q) % n != 0) {
+      throw std::invalid_argument("design field `covariate_basis` is malformed");
+    }
+    out.basis_cols = static_cast<arma::uword>(Rf_xlength(q) / n);
+    out.covariate_basis = REAL(q);
+    out.covariate_gamma = REAL(field(
+        design, "covariate_gamma", REALSXP,
+        static_cast<R_xlen_t>(out.basis_cols) * p_cols));
+  }
+  if (list_element(design, "covariate_columns") != R_NilValue) {
+    SEXP c = field(design, "covariate_columns", REALSXP, -1);
+    if (n == 0 || Rf_xlength(c) % n != 0 ||
+        !out.standardisation.intercept || out.row_weights != NULL ||
+        out.covariate_basis != NULL) {
+      throw std::invalid_argument(
+          "design field `covariate_columns` is malformed");
+    }
+    out.covariate_count = static_cast<arma::uword>(Rf_xlength(c) / n);
+    out.covariate_columns = REAL(c);
+  }
+}
+
+}  // namespace
+
 void read_design(SEXP design, DesignDescription& out) {
   if (TYPEOF(design) != VECSXP) {
     throw std::invalid_argument("a design must be a list");
@@ -95,6 +137,7 @@ void read_design(SEXP design, DesignDescription& out) {
   SEXP intercept = list_element(design, "intercept");
   out.standardisation.intercept =
       intercept != R_NilValue && Rf_asLogical(intercept) == TRUE;
+  read_transforms(design, out);
 }
 
 bool linear_table(const double* table, unsigned size, double& t0,

@@ -8,8 +8,13 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
+#include "any_columns.h"
 #include "column_source.h"
+#include "prepended_columns.h"
+#include "projected_columns.h"
+#include "weighted_rows.h"
 
 namespace dravik {
 
@@ -24,6 +29,20 @@ struct DesignDescription {
   arma::uword n, p_raw;  // rows and storage columns
   arma::uword p_cols;    // columns read (p_raw, or the length of `columns`)
   Standardisation standardisation;
+  // Optional, read by the sources of any_columns.h: observation weights
+  // of the linear models (n), the orthonormal basis of their covariates
+  // (n x q) with gamma = Q'Z (q x p_cols), and the logistic model's
+  // standardised covariate columns (n x q).
+  const double* row_weights = NULL;
+  const double* covariate_basis = NULL;
+  const double* covariate_gamma = NULL;
+  arma::uword basis_cols = 0;
+  const double* covariate_columns = NULL;
+  arma::uword covariate_count = 0;
+  bool transformed() const {
+    return row_weights != NULL || covariate_basis != NULL ||
+           covariate_columns != NULL;
+  }
 };
 
 SEXP list_element(SEXP list, const char* name);
@@ -61,10 +80,55 @@ void with_bytes(const unsigned char* cells, const DesignDescription& d,
   }
 }
 
+template <typename Body>
+void with_storage(const DesignDescription& d, Body body);
+
+// Calls body() with the source that reads `any` as `d` says: weighted
+// rows, covariates projected out (both for the linear models), or the
+// covariates' columns after the intercept (for the logistic one).
+template <typename Body>
+void with_transformed(const DesignDescription& d, const AnyColumns& any,
+                      Body& body) {
+  if (d.covariate_columns != NULL) {
+    PrependedColumns source(any, d.covariate_columns, d.covariate_count);
+    body(source);
+    return;
+  }
+  if (d.row_weights == NULL) {
+    ProjectedColumns source(any, d.covariate_basis, d.basis_cols,
+                            d.covariate_gamma);
+    body(source);
+    return;
+  }
+  WeightedRows weighted(any, d.row_weights);
+  if (d.covariate_basis == NULL) {
+    body(weighted);
+    return;
+  }
+  const ColumnsOf<WeightedRows> weighted_any(weighted);
+  ProjectedColumns source(weighted_any, d.covariate_basis, d.basis_cols,
+                          d.covariate_gamma);
+  body(source);
+}
+
 // Calls body(source) with the source `d` describes (which must say how
 // its columns are standardised).
 template <typename Body>
 void with_design(const DesignDescription& d, Body body) {
+  if (!d.transformed()) {
+    with_storage(d, body);
+    return;
+  }
+  with_storage(d, [&](const auto& storage) {
+    typedef typename std::decay<decltype(storage)>::type Storage;
+    const ColumnsOf<Storage> any(storage);
+    with_transformed(d, any, body);
+  });
+}
+
+// Calls body(source) with the source of the storage `d` describes.
+template <typename Body>
+void with_storage(const DesignDescription& d, Body body) {
   if (d.standardisation.center == NULL ||
       d.standardisation.inv_scale == NULL) {
     throw std::invalid_argument("a design needs `center` and `inv_scale`");

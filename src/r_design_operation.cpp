@@ -44,7 +44,11 @@ Rcpp::List walk(const Source& X, SEXP args) {
   X.setup(y.memptr(), w.memptr(), Zty.memptr(), NULL, v.memptr(), shift);
   const arma::uword m = visits.n_elem;
   arma::vec dots(m), squares_out(m);
-  if (weighted) X.begin_weighted(lambda.memptr(), v.memptr(), shift);
+  if (weighted) {
+    X.begin_weighted(lambda.memptr(), v.memptr(), shift);
+  } else {
+    X.begin_sweep(v.memptr(), squares ? t.memptr() : NULL, shift);
+  }
   auto col = [&](arma::uword i) {
     return i < m ? static_cast<arma::uword>(visits[i]) : kNoColumn;
   };
@@ -113,6 +117,7 @@ Rcpp::List run_operation(const Source& X, const std::string& op,
       }
       v.zeros();
       PredictorShift shift;
+      X.begin_sweep(v.memptr(), NULL, shift);
       X.put_back(1.0, 0.0, static_cast<arma::uword>(j), v.memptr(), NULL,
                  shift, kNoColumn);
       X.settle(v.memptr(), NULL, shift);

@@ -1,5 +1,6 @@
 #include "r_settings.h"
 
+#include <cmath>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -96,6 +97,38 @@ SEXP numeric_setting(const std::map<std::string, SEXP>& elements,
   return x;
 }
 
+// The logistic model's optional "weights" (finite, non-negative, one per
+// row: the model checks their number) and "covariates" (a count of the
+// columns after the intercept that every fit holds).
+void read_logistic_extras(const std::map<std::string, SEXP>& elements,
+                          arma::uword n_cols,
+                          LogisticAlphaRemapPriors& priors) {
+  const auto weights = elements.find("weights");
+  if (weights != elements.end() && weights->second != R_NilValue) {
+    SEXP x = weights->second;
+    const R_xlen_t n = Rf_xlength(x);
+    priors.weights =
+        as_vector_copy(numeric_setting(elements, "weights", n, ""));
+    for (arma::uword k = 0; k < priors.weights.n_elem; ++k) {
+      if (!(priors.weights[k] >= 0.0 && std::isfinite(priors.weights[k]))) {
+        refuse("weights", "entry " + std::to_string(k + 1) +
+                              " is not a finite non-negative number");
+      }
+    }
+  }
+  const auto covariates = elements.find("covariates");
+  if (covariates != elements.end()) {
+    const double q =
+        as_scalar(numeric_setting(elements, "covariates", 1, ""));
+    if (!(q >= 0.0 && q == std::floor(q) &&
+          q + 1.0 <= static_cast<double>(n_cols))) {
+      refuse("covariates", "must be a count of the columns after the "
+                           "intercept column");
+    }
+    priors.covariates = static_cast<arma::uword>(q);
+  }
+}
+
 }  // namespace
 
 FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
@@ -112,6 +145,10 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
     // "layout" is read by the entry point, not here.
     bool known = name == "model" || name == "max_iter" ||
                  name == "coef_tol" || name == "layout";
+    // the logistic model's binomial weights and covariate columns
+    if (model.model == Model::kLogisticAlphaRemap) {
+      known = known || name == "weights" || name == "covariates";
+    }
     for (const char* v : kColumnVectors) known = known || name == v;
     for (const std::string& s : scalars) known = known || name == s;
     if (!known) {
@@ -171,7 +208,9 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
       break;
     case Model::kLogisticAlphaRemap:
       out.logistic_alpha_remap = {c_pi, d_pi, value["mu_alpha"],
-                                  value["tau_alpha"], value["tau_b"]};
+                                  value["tau_alpha"], value["tau_b"],
+                                  arma::vec(), 0};
+      read_logistic_extras(elements, n_cols, out.logistic_alpha_remap);
       break;
   }
   return out;

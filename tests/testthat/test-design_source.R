@@ -290,9 +290,32 @@ test_that("dense, sparse and coded forms of one matrix give one fit, credible se
   expect_true(dravik(x, y)$settings$credible_sets)
 })
 
-test_that("observation weights need a dense matrix", {
-  x <- Matrix::Matrix(diag(4)[rep(1:4, 5), ], sparse = TRUE)
-  expect_snapshot(error = TRUE,
-                  fit_data(design_storage(x), TRUE, FALSE, rep(1, 20),
-                           quote(dravik())))
+test_that("whole-number weights give the fit to the repeated rows on every storage", {
+  set.seed(1)
+  n <- 120
+  codes <- matrix(sample(0:2, n * 10, TRUE), n, 10)
+  y <- 2 * codes[, 1] - 2 * codes[, 2] + rnorm(n)
+  yb <- rbinom(n, 1, plogis(2 * codes[, 1] - 2))
+  w <- sample(0:3, n, TRUE)
+  rows <- rep(seq_len(n), w)
+  forms <- list(dense = function(m) m + 0,
+                sparse = function(m) Matrix::Matrix(m + 0, sparse = TRUE),
+                raw = function(m) structure(as.raw(m), dim = dim(m)))
+  models <- list(gaussian = list(), gamma = list(hierarchy = "gamma"),
+                 binomial = list(family = "binomial"))
+  for (model in names(models)) {
+    response <- if (model == "binomial") yb else y
+    ref <- suppressWarnings(do.call(
+      dravik, c(list(codes[rows, ] + 0, response[rows]), models[[model]])))
+    expect_false(is.null(ref$sets))
+    for (form in names(forms)) {
+      fit <- suppressWarnings(do.call(dravik, c(
+        list(forms[[form]](codes), response, weights = w), models[[model]])))
+      info <- paste(model, form)
+      expect_equal(coef(fit), coef(ref), tolerance = 1e-8, info = info)
+      expect_equal(fit$pip, ref$pip, tolerance = 1e-8, info = info)
+      expect_equal(fit$sd, ref$sd, tolerance = 1e-8, info = info)
+      expect_equal(fit$sets, ref$sets, tolerance = 1e-8, info = info)
+    }
+  }
 })

@@ -104,11 +104,15 @@ test_that("whole-number weights give the fit to the repeated rows", {
   df$y <- df$y + 2 * df$a
   w <- rep(c(0, 1, 2, 3), 10)
   rows <- rep(seq_len(40), w)
+  df$yb <- as.numeric(df$y > 0.5)
   cases <- list(list(), list(hierarchy = "gamma"), list(refits = 0),
-                list(standardize = FALSE), list(prior_grid = c(1, 2)))
+                list(standardize = FALSE), list(prior_grid = c(1, 2)),
+                list(family = "binomial"))
   for (args in cases) {
-    fit <- do.call(dravik, c(list(y ~ a + b + c, data = df, weights = w), args))
-    ref <- do.call(dravik, c(list(y ~ a + b + c, data = df[rows, ]), args))
+    f <- if (identical(args$family, "binomial")) yb ~ a + b + c else
+      y ~ a + b + c
+    fit <- do.call(dravik, c(list(f, data = df, weights = w), args))
+    ref <- do.call(dravik, c(list(f, data = df[rows, ]), args))
     expect_equal(coef(fit), coef(ref), tolerance = 1e-8)
     expect_equal(fit$pip, ref$pip, tolerance = 1e-8)
     expect_equal(fit$sd, ref$sd, tolerance = 1e-8)
@@ -120,7 +124,7 @@ test_that("whole-number weights give the fit to the repeated rows", {
   }
   expect_equal(nobs(fit), 30L)
   expect_snapshot(error = TRUE, {
-    dravik(am ~ wt + hp, data = mtcars, family = "binomial", weights = gear)
     dravik(mpg ~ wt + hp, data = mtcars, weights = c(1, rep(0, 31)))
+    dravik(as.matrix(mtcars[, -1]), mtcars$mpg, weights = 1:3)
   })
 })

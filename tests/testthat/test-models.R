@@ -35,8 +35,7 @@ test_that("each model runs from one named list of settings and reads into one sh
                 refits = if (m$refits) 0, max_iter = 3, tol = 0,
                 coef_tol = FALSE) |>
       suppressWarnings()
-    scaled <- dravik:::fit_data(dravik:::design_storage(data$x), TRUE,
-                                m$intercept_column, NULL, NULL)
+    scaled <- dravik:::fit_data(dravik:::design_storage(data$x), m, TRUE)
     ys <- dravik:::scale_response(data$y, m)
     start <- dravik:::first_start(s$settings, scaled, ys)
     st <- dravik:::build_run_args(m, s$settings, start, ys$y)

@@ -1,0 +1,101 @@
+// A column source behind virtual calls, so that the sources that change
+// how another one reads (weighted rows, covariates projected out, fixed
+// leading columns) are written once over any of them. The calls are per
+// column, never per element: their cost is nothing beside a column's pass.
+#ifndef DRAVIK_ANY_COLUMNS_H
+#define DRAVIK_ANY_COLUMNS_H
+
+#include "column_source.h"
+
+namespace dravik {
+
+class AnyColumns {
+ public:
+  virtual ~AnyColumns() {}
+  virtual arma::uword n_rows() const = 0;
+  virtual arma::uword n_cols() const = 0;
+  virtual void repair_squares(double* xtx) const = 0;
+  virtual void begin_sweep(double* v, double* t,
+                           PredictorShift& shift) const = 0;
+  virtual void begin_weighted(const double* lambda, const double* v,
+                              PredictorShift& shift) const = 0;
+  virtual void settle(double* v, double* t, PredictorShift& shift) const = 0;
+  virtual void resync(const double* v, PredictorShift& shift) const = 0;
+  virtual double dot(arma::uword j, const double* v,
+                     const PredictorShift& shift, arma::uword next) const = 0;
+  virtual double put_back(double a, double b, arma::uword j, double* v,
+                          double* t, PredictorShift& shift, arma::uword next,
+                          arma::uword after) const = 0;
+  virtual ZWeightedDots weighted_dots(arma::uword j, const double* lambda,
+                                      const double* v,
+                                      const PredictorShift& shift,
+                                      arma::uword next) const = 0;
+  virtual ZWeightedDots put_back_weighted(double a, arma::uword j, double* v,
+                                          PredictorShift& shift,
+                                          arma::uword next,
+                                          const double* lambda,
+                                          arma::uword after) const = 0;
+  virtual void products(const double* a, const double* b, double* u,
+                        double* t) const = 0;
+  virtual void setup(const double* y, const double* w, double* Zty,
+                     double* sum_sq, double* v,
+                     PredictorShift& shift) const = 0;
+};
+
+// Any source of column_types.h seen as an AnyColumns.
+template <class S>
+class ColumnsOf : public AnyColumns {
+ public:
+  explicit ColumnsOf(const S& s) : s_(s) {}
+  arma::uword n_rows() const { return s_.n_rows(); }
+  arma::uword n_cols() const { return s_.n_cols(); }
+  void repair_squares(double* xtx) const { s_.repair_squares(xtx); }
+  void begin_sweep(double* v, double* t, PredictorShift& shift) const {
+    s_.begin_sweep(v, t, shift);
+  }
+  void begin_weighted(const double* lambda, const double* v,
+                      PredictorShift& shift) const {
+    s_.begin_weighted(lambda, v, shift);
+  }
+  void settle(double* v, double* t, PredictorShift& shift) const {
+    s_.settle(v, t, shift);
+  }
+  void resync(const double* v, PredictorShift& shift) const {
+    s_.resync(v, shift);
+  }
+  double dot(arma::uword j, const double* v, const PredictorShift& shift,
+             arma::uword next) const {
+    return s_.dot(j, v, shift, next);
+  }
+  double put_back(double a, double b, arma::uword j, double* v, double* t,
+                  PredictorShift& shift, arma::uword next,
+                  arma::uword after) const {
+    return s_.put_back(a, b, j, v, t, shift, next, after);
+  }
+  ZWeightedDots weighted_dots(arma::uword j, const double* lambda,
+                              const double* v, const PredictorShift& shift,
+                              arma::uword next) const {
+    return s_.weighted_dots(j, lambda, v, shift, next);
+  }
+  ZWeightedDots put_back_weighted(double a, arma::uword j, double* v,
+                                  PredictorShift& shift, arma::uword next,
+                                  const double* lambda,
+                                  arma::uword after) const {
+    return s_.put_back_weighted(a, j, v, shift, next, lambda, after);
+  }
+  void products(const double* a, const double* b, double* u,
+                double* t) const {
+    s_.products(a, b, u, t);
+  }
+  void setup(const double* y, const double* w, double* Zty, double* sum_sq,
+             double* v, PredictorShift& shift) const {
+    s_.setup(y, w, Zty, sum_sq, v, shift);
+  }
+
+ private:
+  const S& s_;
+};
+
+}  // namespace dravik
+
+#endif

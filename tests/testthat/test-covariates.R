@@ -1,0 +1,153 @@
+# Covariates held in every model: their coefficients against lm()/glm()
+# given the predictors' part, the projection against plain R, and every
+# storage and weighting giving one fit.
+
+covariate_fixture <- function(seed = 2, n = 200, p = 30) {
+  set.seed(seed)
+  x <- matrix(rnorm(n * p), n, p)
+  cov <- cbind(age = rnorm(n, 50, 10), sex = rbinom(n, 1, 0.5))
+  eta <- 0.05 * cov[, 1] + cov[, 2]
+  list(x = x, cov = cov, y = eta + 2 * x[, 3] + rnorm(n),
+       y0 = eta + rnorm(n),
+       yb = rbinom(n, 1, plogis(-3 + eta + 1.5 * x[, 3])))
+}
+
+test_that("covariates are never selected and their coefficients are the lm/glm fit given the predictors", {
+  d <- covariate_fixture()
+  cases <- list(gaussian = list(y = d$y, family = "gaussian"),
+                gamma = list(y = d$y, family = "gaussian", hierarchy = "gamma"),
+                binomial = list(y = d$yb, family = "binomial"))
+  for (name in names(cases)) {
+    a <- cases[[name]]
+    fit <- do.call(dravik, c(list(d$x, a$y, covariates = d$cov),
+                             a[setdiff(names(a), "y")]))
+    expect_named(fit$pip, paste0("x", 1:30))
+    expect_identical(names(fit$covariates$coefficients), c("age", "sex"))
+    expect_gt(fit$pip[3], 0.99)
+    xb <- drop(d$x %*% coef(fit)[-1])
+    ref <- if (name == "binomial") {
+      glm(a$y ~ d$cov + offset(xb), family = binomial)
+    } else {
+      lm(I(a$y - xb) ~ d$cov)
+    }
+    expect_equal(unname(c(coef(fit)[1], fit$covariates$coefficients)),
+                 unname(coef(ref)), tolerance = 1e-6, info = name)
+    se <- sqrt(diag(vcov(ref)))[-1]
+    if (name == "binomial") {
+      expect_equal(unname(fit$covariates$sd), unname(se), tolerance = 1e-6)
+    }
+    expect_equal(unname(fit$linear.predictors),
+                 unname(xb + drop(cbind(1, d$cov) %*% coef(ref))),
+                 tolerance = 1e-6, info = name)
+  }
+  # no predictor in play: the covariates' least-squares fit itself
+  fit0 <- dravik(d$x[, 1:3] * 0 + rnorm(600), d$y0, covariates = d$cov,
+                 expected_predictors = 0.01)
+  expect_lt(max(fit0$pip), 0.2)
+  ls <- coef(lm(d$y0 ~ d$cov))
+  expect_equal(unname(fit0$covariates$coefficients), unname(ls[-1]),
+               tolerance = 0.02)
+})
+
+test_that("the projected design reads as (I - QQ')Z on every kernel set", {
+  d <- covariate_fixture(n = 37, p = 6)
+  model <- dravik:::dravik_model("gaussian", "alpha_remap", NULL)
+  w <- rep(c(0, 1, 2), length.out = 37)
+  for (weights in list(NULL, w)) for (path in kernel_paths()) on_kernels(path, {
+    info <- paste(path, is.null(weights))
+    s <- dravik:::fit_data(dravik:::design_storage(d$x), model, TRUE, weights,
+                           d$cov)
+    rw <- if (is.null(weights)) rep(1, 37) else weights
+    center <- colSums(rw * d$x) / sum(rw)
+    centred <- sweep(d$x, 2, center)
+    spread <- sqrt(colSums(rw * centred^2) / sum(rw))
+    z <- sqrt(rw) * sweep(centred, 2, spread, "/")
+    cc <- sqrt(rw) * sweep(d$cov, 2, colSums(rw * d$cov) / sum(rw))
+    q <- qr.Q(qr(cc))
+    z <- z - q %*% crossprod(q, z)
+    expect_equal(s$xtx, colSums(z * z), tolerance = 1e-10, info = info)
+    v <- rnorm(37)
+    expect_equal(dravik:::design_crossprod(s, v), drop(crossprod(z, v)),
+                 tolerance = 1e-10, info = info)
+    b <- rnorm(6)
+    expect_equal(dravik:::design_times(s, b), drop(z %*% b),
+                 tolerance = 1e-10, info = info)
+    expect_equal(dravik:::z_columns(s, c(2, 5)), z[, c(2, 5)],
+                 tolerance = 1e-10, info = info)
+    # a sweep's walk: dots with the running predictor, the sum of t
+    visits <- c(0:5, 2)
+    deltas <- rnorm(7)
+    bs <- runif(7)
+    t0 <- runif(37) * (rw > 0)
+    walk <- .Call(dravik:::`_dravik_design_operation`,
+                  dravik:::compiled_design(s), "walk",
+                  list(w = b, visits = visits, deltas = deltas, b = bs,
+                       t = t0))
+    ref_v <- drop(z %*% b)
+    ref_dot <- numeric(7)
+    for (i in seq_along(visits)) {
+      zj <- z[, visits[i] + 1]
+      ref_dot[i] <- sum(zj * ref_v)
+      ref_v <- ref_v + deltas[i] * zj
+    }
+    expect_equal(walk$dots, ref_dot, tolerance = 1e-10, info = info)
+    expect_equal(walk$xw, ref_v, tolerance = 1e-10, info = info)
+    expect_equal(sum(walk$t),
+                 sum(t0) + sum(bs * colSums(z * z)[visits + 1]),
+                 tolerance = 1e-10, info = info)
+  })
+})
+
+test_that("covariates give one fit on every storage, and weights the repeated rows' fit", {
+  d <- covariate_fixture()
+  codes <- matrix(sample(0:2, 200 * 10, TRUE), 200, 10)
+  y <- d$y0 + codes[, 2]
+  yb <- rbinom(200, 1, plogis(-3 + 0.05 * d$cov[, 1] + codes[, 2]))
+  w <- sample(0:2, 200, TRUE)
+  rows <- rep(seq_len(200), w)
+  for (family in c("gaussian", "binomial")) {
+    response <- if (family == "binomial") yb else y
+    dense <- dravik(codes + 0, response, family = family, covariates = d$cov)
+    for (x in list(Matrix::Matrix(codes + 0, sparse = TRUE),
+                   structure(as.raw(codes), dim = dim(codes)))) {
+      other <- dravik(x, response, family = family, covariates = d$cov)
+      expect_equal(other[c("coefficients", "pip", "sd", "covariates")],
+                   dense[c("coefficients", "pip", "sd", "covariates")],
+                   tolerance = 1e-8, info = family)
+    }
+    weighted <- dravik(codes + 0, response, family = family,
+                       covariates = d$cov, weights = w)
+    repeated <- dravik(codes[rows, ] + 0, response[rows], family = family,
+                       covariates = d$cov[rows, ])
+    expect_equal(weighted[c("coefficients", "pip", "sd", "sets")],
+                 repeated[c("coefficients", "pip", "sd", "sets")],
+                 tolerance = 1e-7, info = family)
+    expect_equal(weighted$covariates$coefficients,
+                 repeated$covariates$coefficients, tolerance = 1e-7)
+  }
+})
+
+test_that("formula covariates follow subset and na.action, and predict() reads them", {
+  d <- covariate_fixture()
+  df <- data.frame(y = d$y, d$x[, 1:5], age = d$cov[, 1], sex = d$cov[, 2])
+  df$age[4] <- NA
+  fit <- dravik(y ~ X1 + X2 + X3 + X4 + X5, data = df,
+                covariates = ~ age + sex, subset = sex >= 0)
+  expect_identical(nobs(fit), 199L)
+  keep <- -4
+  ref <- dravik(as.matrix(df[keep, 2:6]), df$y[keep],
+                covariates = as.matrix(df[keep, c("age", "sex")]))
+  expect_equal(unname(coef(fit)), unname(coef(ref)), tolerance = 1e-10)
+  expect_equal(predict(fit, newdata = df[1:3, ]),
+               fit$linear.predictors[1:3], tolerance = 1e-10)
+  expect_equal(predict(ref, newx = as.matrix(df[1:3, 2:6]),
+                       covariates = df[1:3, c("age", "sex")]),
+               ref$linear.predictors[1:3], tolerance = 1e-10,
+               ignore_attr = TRUE)
+  expect_snapshot(error = TRUE, {
+    predict(ref, newx = as.matrix(df[1:3, 2:6]))
+    dravik(d$x, d$y, covariates = d$cov[1:10, ])
+    dravik(d$x, d$y, covariates = cbind(d$cov, one = 1))
+    dravik(d$x, d$y, covariates = cbind(d$cov, twice = 2 * d$cov[, 1]))
+  })
+})
