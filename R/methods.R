@@ -50,6 +50,12 @@ print.dravik <- function(x, ...) {
                 paste(utils::head(selected, 10), collapse = ", ")
               } else "none"),
       if (length(selected) > 10) "...\n")
+  if (!is.null(x$covariates)) {
+    cat(sprintf("Covariates held in every model (%d): %s\n",
+                length(x$covariates$coefficients),
+                paste(utils::head(names(x$covariates$coefficients), 10),
+                      collapse = ", ")))
+  }
   print_sets(x$sets, x$settings$coverage)
   invisible(x)
 }
@@ -73,7 +79,8 @@ print.dravik <- function(x, ...) {
 #' @param ... Unused.
 #' @return `summary()` returns an object of class `"summary.dravik"`, a
 #'   list holding `coefficients` (a data frame with columns `pip`, `mean`
-#'   and `sd`, one row per listed predictor), `terms` (for a formula fit
+#'   and `sd`, one row per listed predictor), `covariates` (for a fit with
+#'   covariates: a data frame with columns `estimate` and `sd`), `terms` (for a formula fit
 #'   with a factor or another term of several columns: one row per such
 #'   term with its number of `columns`, `pip`, the probability that any of
 #'   them is included, `1 - prod(1 - pip)`, and `expected`, the expected
@@ -111,7 +118,11 @@ summary.dravik <- function(object, top = 10, ...) {
     expected_size = sum(object$pip),
     coefficients = table,
     terms = several_columns(term_inclusion(object)),
-    sets = if (!is.null(object$sets)) sets_table(object$sets)
+    sets = if (!is.null(object$sets)) sets_table(object$sets),
+    covariates = if (!is.null(object$covariates)) {
+      data.frame(estimate = object$covariates$coefficients,
+                 sd = object$covariates$sd)
+    }
   ), class = "summary.dravik")
 }
 
@@ -152,6 +163,12 @@ print.summary.dravik <- function(x, digits = max(3L, getOption("digits") - 3L),
     print(data.frame(columns = x$terms$columns,
                      pip = sprintf("%.3f", x$terms$pip),
                      row.names = rownames(x$terms)), right = TRUE)
+  }
+  if (!is.null(x$covariates)) {
+    cat("\nCovariates, held in every model (not selected, not shrunk):\n")
+    print(data.frame(estimate = signif_text(x$covariates$estimate, digits),
+                     sd = signif_text(x$covariates$sd, digits),
+                     row.names = rownames(x$covariates)), right = TRUE)
   }
   cat(sprintf("\nIntercept: %s\n", format(x$intercept, digits = digits)))
   cat(sprintf("Expected number of included predictors: %s\n",

@@ -41,7 +41,11 @@ weighted_column_squares <- function(x, w) {
 sparse_product <- function(x, b, offset) {
   used <- which(b != 0)
   if (length(used) == 0L) return(numeric(z_rows(x)))
-  if (length(used) * 4L < length(b)) {
+  # a design read in place gives its columns as a new dense block: only a
+  # few, so that this never costs more than a pass over x would in memory
+  few <- if (is.matrix(x)) length(used) * 4L < length(b) else
+    length(used) <= 32L
+  if (few) {
     drop(z_columns(x, used + offset) %*% b[used])
   } else {
     design_times(x, c(numeric(offset), b))

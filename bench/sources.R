@@ -54,10 +54,10 @@ genotype_data <- function(n, p, seed = 3) {
 
 one_case <- function(case, n, p, sweeps) {
   suppressPackageStartupMessages(library(dravik))
-  front <- function(X, y, s) {
+  front <- function(X, y, s, ...) {
     function() suppressWarnings(dravik(X, y, max_iter = s, tol = 0,
                                        refits = 0, coef_tol = FALSE,
-                                       credible_sets = FALSE))
+                                       credible_sets = FALSE, ...))
   }
   switch(case,
     # The compiled fit alone on the already standardised matrix, and the
@@ -80,6 +80,22 @@ one_case <- function(case, n, p, sweeps) {
       front(d$X, d$y, 1)()
       one <- measure(front(d$X, d$y, 1))
       many <- measure(front(d$X, d$y, sweeps + 1))
+      c(bytes = 8 * n * p, extra = many$extra,
+        per_sweep = (many$seconds - one$seconds) / sweeps)
+    },
+    # the same fit with observation weights, or with 10 covariates held
+    dense_weights = , dense_covariates = {
+      d <- dense_data(n, p)
+      set.seed(5)
+      extra <- if (case == "dense_weights") {
+        list(weights = sample(0:3, n, TRUE))
+      } else {
+        list(covariates = matrix(rnorm(n * 10), n, 10))
+      }
+      go <- function(s) do.call(front, c(list(d$X, d$y, s), extra))
+      go(1)()
+      one <- measure(go(1))
+      many <- measure(go(sweeps + 1))
       c(bytes = 8 * n * p, extra = many$extra,
         per_sweep = (many$seconds - one$seconds) / sweeps)
     },
@@ -132,6 +148,8 @@ load <- readLines("/proc/loadavg")
 mb <- function(b) sprintf("%.0f MB", b / 2^20)
 dense_call <- run_case("dense_call", 2000, 5000)
 dense_front <- run_case("dense_front", 2000, 5000)
+dense_weights <- run_case("dense_weights", 2000, 5000)
+dense_covariates <- run_case("dense_covariates", 2000, 5000)
 sparse_front <- run_case("sparse_front")
 sparse_glmnet <- run_case("sparse_glmnet")
 codes <- run_case("codes_front", 4000, 5000)
@@ -158,6 +176,16 @@ lines <- c(
           100 * dense_front[["extra"]] / dense_front[["bytes"]],
           dense_front[["per_sweep"]],
           dense_front[["per_sweep"]] / dense_call[["per_sweep"]]),
+  sprintf("| dense 2000 x 5000, dravik() with observation weights | %s | %s | %.1f%% | %.3f s/sweep (%.2f x the compiled fit) |",
+          mb(dense_weights[["bytes"]]), mb(dense_weights[["extra"]]),
+          100 * dense_weights[["extra"]] / dense_weights[["bytes"]],
+          dense_weights[["per_sweep"]],
+          dense_weights[["per_sweep"]] / dense_call[["per_sweep"]]),
+  sprintf("| dense 2000 x 5000, dravik() with 10 covariates | %s | %s | %.1f%% | %.3f s/sweep (%.2f x the compiled fit) |",
+          mb(dense_covariates[["bytes"]]), mb(dense_covariates[["extra"]]),
+          100 * dense_covariates[["extra"]] / dense_covariates[["bytes"]],
+          dense_covariates[["per_sweep"]],
+          dense_covariates[["per_sweep"]] / dense_call[["per_sweep"]]),
   sprintf("| sparse 3000 x 20000 at 5%%, dravik() to convergence (%d sweeps) | %s | %s | %.2f x | %.1f s |",
           as.integer(sparse_front[["sweeps"]]), mb(sparse_front[["bytes"]]),
           mb(sparse_front[["extra"]]),
@@ -183,7 +211,10 @@ lines <- c(
   "cost what the plain ones do. Genotype codes go through the same kernels",
   "one byte per entry (a code table that is a straight line over the codes",
   "used, as 0/1/2 genotypes have, is folded into the centring); the same",
-  "genotypes as doubles are read in place as well.",
+  "genotypes as doubles are read in place as well. With weights, the linear",
+  "sweep reads each column with weighted kernels and a second time (from",
+  "the cache) for its squares; covariates cost q numbers per coordinate",
+  "and one pass per covariate at set-up.",
   "The sparse fit's time is its sweeps (about one pass over the non-zeros",
   "each, plus the per-visit interrupt check) times their number; glmnet's",
   "lasso path needs fewer passes."

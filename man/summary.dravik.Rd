@@ -23,7 +23,8 @@
 \value{
 \code{summary()} returns an object of class \code{"summary.dravik"}, a
 list holding \code{coefficients} (a data frame with columns \code{pip}, \code{mean}
-and \code{sd}, one row per listed predictor), \code{terms} (for a formula fit
+and \code{sd}, one row per listed predictor), \code{covariates} (for a fit with
+covariates: a data frame with columns \code{estimate} and \code{sd}), \code{terms} (for a formula fit
 with a factor or another term of several columns: one row per such
 term with its number of \code{columns}, \code{pip}, the probability that any of
 them is included, \code{1 - prod(1 - pip)}, and \code{expected}, the expected

@@ -385,6 +385,32 @@ class DenseLikeColumns {
   arma::uword offset_;
 };
 
+// ------------------------------------------------------ mapped file
+
+// A read-only memory mapping of a file-backed matrix: its cells (doubles
+// or one-byte codes) stored column-major with no header. The pages are
+// read from the file as the sweeps reach them and can be dropped again
+// under memory pressure, so a fit on a matrix larger than memory holds
+// only its own O(n + p) vectors.
+class MappedFile {
+ public:
+  MappedFile(const std::string& path, double expected_bytes);
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  const void* address() const { return address_; }
+  const double* data() const { return static_cast<const double*>(address_); }
+  // Asks the kernel to start reading `bytes` from `address` (inside the
+  // mapping) now, so that a column visited soon is in memory when the
+  // sweep gets there: the visits jump about the file, which the kernel's
+  // own read-ahead cannot follow.
+  void will_need(const void* address, std::size_t bytes) const;
+
+ private:
+  void* address_;
+  std::size_t length_;
+};
+
 // ------------------------------------------- standardised sources
 
 template <class C>
@@ -425,6 +451,9 @@ class StandardisedColumns {
   arma::uword n_cols() const { return p_raw_ + offset_; }
   static const bool kShifted = false;
 
+  // Cells in a mapped file: each visit asks for the column after next.
+  void read_ahead_from(const MappedFile* file) { file_ = file; }
+
   void repair_squares(double*) const {}
   // A linear sweep starts here (nothing to do).
   void begin_sweep(double*, double*, PredictorShift&) const {}
@@ -435,6 +464,7 @@ class StandardisedColumns {
   double dot(arma::uword j, const double* v, const PredictorShift&,
              arma::uword next = kNoColumn) const {
     if (is_ones(j)) return plain_sum(v);
+    read_ahead(next);
     return k().dot(cells(j), z(j), v, n_, cells_or_null(next));
   }
 
@@ -449,6 +479,7 @@ class StandardisedColumns {
       k().update(a, b, cells(j), z(j), v, t, NULL, z(j), n_, NULL);
       return plain_sum(v);
     }
+    read_ahead(after);
     const C* x_next = cells_or_null(next);
     return k().update(a, b, cells(j), z(j), v, t, x_next,
                       x_next == NULL ? z(j) : z(next), n_,
@@ -459,6 +490,7 @@ class StandardisedColumns {
                               const double* v, const PredictorShift&,
                               arma::uword next = kNoColumn) const {
     if (is_ones(j)) return ones_weighted(lambda, v);
+    read_ahead(next);
     const WeightedDots d =
         k().weighted(0.0, NULL, z(j), const_cast<double*>(v), cells(j), z(j),
                      lambda, n_, cells_or_null(next));
@@ -478,6 +510,7 @@ class StandardisedColumns {
       }
       return weighted_dots(next, lambda, v, shift, after);
     }
+    read_ahead(after);
     const WeightedDots d =
         k().weighted(a, cells(j), z(j), v, cells(next), z(next), lambda, n_,
                      cells_or_null(after));
@@ -524,6 +557,38 @@ class StandardisedColumns {
     return j == kNoColumn || is_ones(j) ? NULL : cells(j);
   }
   Affine z(arma::uword j) const { return z_[j - offset_]; }
+  // Columns in a mapped file are asked for ahead of their visit. The
+  // sweeps hand each visit the column two visits on; the order of the
+  // visits repeats every sweep, so once it is learnt (the first sweep)
+  // each visit asks for the column kReadAhead visits on instead, which
+  // keeps that many reads in flight while the visits jump about the file.
+  void read_ahead(arma::uword j) const {
+    if (file_ == NULL || j == kNoColumn || is_ones(j)) return;
+    if (!learnt_) {
+      if (visits_.empty() || j != visits_.front()) {
+        visits_.push_back(j);
+        will_need(j);
+        return;
+      }
+      learnt_ = true;
+      at_ = 0;
+      for (std::size_t k = 1; k < kReadAhead && k < visits_.size(); ++k) {
+        will_need(visits_[k]);
+      }
+    }
+    if (visits_[at_] != j) {
+      // another order: learn it again
+      learnt_ = false;
+      visits_.assign(1, j);
+      will_need(j);
+      return;
+    }
+    will_need(visits_[(at_ + kReadAhead) % visits_.size()]);
+    at_ = (at_ + 1) % visits_.size();
+  }
+  void will_need(arma::uword j) const {
+    file_->will_need(cells(j), n_ * sizeof(C));
+  }
 
   double plain_sum(const double* v) const {
     double s = 0.0;
@@ -551,6 +616,11 @@ class StandardisedColumns {
   arma::uword offset_;
   std::vector<Affine> z_;
   ColumnSet<C> set_;
+  const MappedFile* file_ = NULL;
+  static const std::size_t kReadAhead = 32;
+  mutable std::vector<arma::uword> visits_;
+  mutable bool learnt_ = false;
+  mutable std::size_t at_ = 0;
 };
 
 // Doubles: in R's memory or a mapped file.
@@ -783,26 +853,6 @@ class SparseColumns {
   Standardisation s_;
   arma::uword offset_;
   double n_dbl_;
-};
-
-// ------------------------------------------------------ mapped file
-
-// A read-only memory mapping of a file-backed matrix: its cells (doubles
-// or one-byte codes) stored column-major with no header. The pages are read from the file as the sweeps
-// reach them and can be dropped again under memory pressure, so a fit on a
-// matrix larger than memory holds only its own O(n + p) vectors.
-class MappedFile {
- public:
-  MappedFile(const std::string& path, double expected_bytes);
-  ~MappedFile();
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  const void* address() const { return address_; }
-  const double* data() const { return static_cast<const double*>(address_); }
-
- private:
-  void* address_;
-  std::size_t length_;
 };
 
 }  // namespace dravik

@@ -1,5 +1,6 @@
 #include "column_source.h"
 
+#include <cstdint>
 #include <stdexcept>
 
 #if !defined(_WIN32)
@@ -36,9 +37,17 @@ MappedFile::MappedFile(const std::string& path, double expected_bytes)
   if (address == MAP_FAILED) {
     throw std::runtime_error("cannot map the backing file '" + path + "'");
   }
-  // Sweeps read the columns in order of visit: read ahead within them.
-  madvise(address, length_, MADV_SEQUENTIAL);
+  // Sweeps visit the columns in their own order, not the file's: the
+  // kernel's default read-ahead covers a column, and will_need() the next
+  // ones.
   address_ = address;
+}
+
+void MappedFile::will_need(const void* address, std::size_t bytes) const {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(address);
+  const std::uintptr_t start = at - at % page;
+  madvise(reinterpret_cast<void*>(start), bytes + (at - start), MADV_WILLNEED);
 }
 
 MappedFile::~MappedFile() {
@@ -54,6 +63,8 @@ MappedFile::MappedFile(const std::string&, double)
 }
 
 MappedFile::~MappedFile() {}
+
+void MappedFile::will_need(const void*, std::size_t) const {}
 
 #endif
 

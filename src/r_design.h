@@ -67,10 +67,11 @@ bool linear_table(const double* table, unsigned size, double& t0,
 // lookups otherwise.
 template <typename Body>
 void with_bytes(const unsigned char* cells, const DesignDescription& d,
-                Body body) {
+                Body body, const MappedFile* file = NULL) {
   double t0 = 0.0, t1 = 1.0;
   if (linear_table(REAL(d.table), table_size(d), t0, t1)) {
     LinearByteColumns source(cells, d.n, d.p_cols, d.standardisation, t0, t1);
+    source.read_ahead_from(file);
     body(source);
   } else {
     ByteColumns source(
@@ -155,12 +156,14 @@ void with_storage(const DesignDescription& d, Body body) {
         static_cast<double>(d.n) * static_cast<double>(d.p_raw) * 8.0;
     MappedFile file(d.path, bytes);
     DenseColumns source(file.data(), d.n, d.p_cols, d.standardisation);
+    source.read_ahead_from(&file);
     body(source);
   } else if (d.kind == "file_codes") {
     const double bytes =
         static_cast<double>(d.n) * static_cast<double>(d.p_raw);
     MappedFile file(d.path, bytes);
-    with_bytes(static_cast<const unsigned char*>(file.address()), d, body);
+    with_bytes(static_cast<const unsigned char*>(file.address()), d, body,
+               &file);
   } else {
     throw std::invalid_argument("unknown design kind \"" + d.kind + "\"");
   }

@@ -152,10 +152,6 @@ Rcpp::List run_operation(const Source& X, const std::string& op,
 extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args) {
   BEGIN_RCPP
   const std::string operation = Rcpp::as<std::string>(op);
-  // what the allocation guard counts, for R's choice of a standardised copy
-  if (operation == "available_memory") {
-    return Rcpp::wrap(available_memory());
-  }
   DesignDescription d;
   read_design(design, d);
   if (operation == "moments") {
