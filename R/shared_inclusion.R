@@ -172,7 +172,7 @@ effect_rounds <- function(data, state, max_rounds, tol) {
     for (k in seq_along(state$effects)) {
       e <- state$effects[[k]]
       r <- work$z - state$b0 - total + e$xb
-      xtr <- z_crossprod(x, work$w * r)[data$offset + seq_len(p)]
+      xtr <- effect_crossprod(x, work$w * r, e$prior, data$offset)
       new <- single_effect(xtr, work$xtx, state$tau, e$prior, data$v)
       # at a given prior variance, an effect the data favour less than no
       # effect at all is absent, unless its existence is weighed apart
@@ -191,6 +191,19 @@ effect_rounds <- function(data, state, max_rounds, tol) {
   }
   state$rounds <- state$rounds + rounds
   state
+}
+
+# x'v for the predictors an effect can sit on (its prior's support), 0
+# elsewhere: only those enter its single-effect fit. A few of them are read
+# as columns, which spares a pass over all of x for each effect.
+effect_crossprod <- function(x, v, prior, offset) {
+  members <- which(prior > 0)
+  if (length(members) > 32L) {
+    return(z_crossprod(x, v)[offset + seq_along(prior)])
+  }
+  out <- numeric(length(prior))
+  out[members] <- drop(crossprod(z_columns(x, members + offset), v))
+  out
 }
 
 fitted_total <- function(data, state) {

@@ -77,9 +77,11 @@ one_case <- function(case, n, p, sweeps) {
     },
     dense_front = {
       d <- dense_data(n, p)
-      front(d$X, d$y, 1)()
-      one <- measure(front(d$X, d$y, 1))
-      many <- measure(front(d$X, d$y, sweeps + 1))
+      # the compiled fit's visiting order, so that both read X alike
+      go <- function(s) front(d$X, d$y, s, update_order = "natural")
+      go(1)()
+      one <- measure(go(1))
+      many <- measure(go(sweeps + 1))
       c(bytes = 8 * n * p, extra = many$extra,
         per_sweep = (many$seconds - one$seconds) / sweeps)
     },
@@ -92,16 +94,18 @@ one_case <- function(case, n, p, sweeps) {
       } else {
         list(covariates = matrix(rnorm(n * 10), n, 10))
       }
-      go <- function(s) do.call(front, c(list(d$X, d$y, s), extra))
+      go <- function(s) do.call(front, c(list(d$X, d$y, s), extra,
+                                         update_order = "natural"))
       go(1)()
       one <- measure(go(1))
       many <- measure(go(sweeps + 1))
       c(bytes = 8 * n * p, extra = many$extra,
         per_sweep = (many$seconds - one$seconds) / sweeps)
     },
-    sparse_front = {
+    sparse_front = , sparse_no_sets = {
       d <- sparse_data()
-      m <- measure(function() dravik(d$X, d$y))
+      sets <- case == "sparse_front"
+      m <- measure(function() dravik(d$X, d$y, credible_sets = sets))
       c(bytes = as.numeric(object.size(d$X)), extra = m$extra,
         seconds = m$seconds, sweeps = m$result$total_sweeps)
     },
@@ -146,11 +150,12 @@ run_case <- function(case, n = 0, p = 0, sweeps = 40) {
 
 load <- readLines("/proc/loadavg")
 mb <- function(b) sprintf("%.0f MB", b / 2^20)
-dense_call <- run_case("dense_call", 2000, 5000)
-dense_front <- run_case("dense_front", 2000, 5000)
-dense_weights <- run_case("dense_weights", 2000, 5000)
-dense_covariates <- run_case("dense_covariates", 2000, 5000)
+dense_call <- run_case("dense_call", 2000, 5000, 200)
+dense_front <- run_case("dense_front", 2000, 5000, 200)
+dense_weights <- run_case("dense_weights", 2000, 5000, 200)
+dense_covariates <- run_case("dense_covariates", 2000, 5000, 200)
 sparse_front <- run_case("sparse_front")
+sparse_no_sets <- run_case("sparse_no_sets")
 sparse_glmnet <- run_case("sparse_glmnet")
 codes <- run_case("codes_front", 4000, 5000)
 doubles <- run_case("doubles_front", 4000, 5000)
@@ -162,8 +167,11 @@ lines <- c(
           load),
   "Each case runs in a fresh R process; extra memory is the peak resident",
   "size during the fit beyond the size just before it. Time per sweep is the",
-  "difference between 41 sweeps and 1, divided by 40 (the one-sweep fit",
-  "run once before, unmeasured).",
+  "difference between S + 1 sweeps and 1, divided by S (the one-sweep fit",
+  "run once before, unmeasured): S = 200 for the dense rows, all in the",
+  "natural visiting order as the compiled fit's, and 40 for the genotypes.",
+  "The sparse rows run dravik() with its defaults (credible sets included)",
+  "and glmnet's lasso path.",
   "",
   "| case | X | extra peak | extra / X | time per sweep or fit |",
   "|---|---|---|---|---|",
@@ -191,6 +199,11 @@ lines <- c(
           mb(sparse_front[["extra"]]),
           sparse_front[["extra"]] / sparse_front[["bytes"]],
           sparse_front[["seconds"]]),
+  sprintf("| sparse, dravik() without credible sets (%d sweeps) | %s | %s | %.2f x | %.1f s |",
+          as.integer(sparse_no_sets[["sweeps"]]), mb(sparse_no_sets[["bytes"]]),
+          mb(sparse_no_sets[["extra"]]),
+          sparse_no_sets[["extra"]] / sparse_no_sets[["bytes"]],
+          sparse_no_sets[["seconds"]]),
   sprintf("| sparse, glmnet() lasso path on the same dgCMatrix | %s | %s | %.2f x | %.1f s |",
           mb(sparse_glmnet[["bytes"]]), mb(sparse_glmnet[["extra"]]),
           sparse_glmnet[["extra"]] / sparse_glmnet[["bytes"]],
@@ -215,6 +228,9 @@ lines <- c(
   "sweep reads each column with weighted kernels and a second time (from",
   "the cache) for its squares; covariates cost q numbers per coordinate",
   "and one pass per covariate at set-up.",
+  "The credible-set step keeps p-long vectors for each effect it refits",
+  "(20 here), which is the sparse fit's extra peak; the compiled fit",
+  "itself needs O(n + p).",
   "The sparse fit's time is its sweeps (about one pass over the non-zeros",
   "each, plus the per-visit interrupt check) times their number; glmnet's",
   "lasso path needs fewer passes."

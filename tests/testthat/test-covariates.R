@@ -151,3 +151,17 @@ test_that("formula covariates follow subset and na.action, and predict() reads t
     dravik(d$x, d$y, covariates = cbind(d$cov, twice = 2 * d$cov[, 1]))
   })
 })
+
+test_that("print and summary list the covariates apart from the predictors", {
+  d <- covariate_fixture()
+  fit <- dravik(d$x[, 1:5], d$y, covariates = d$cov)
+  out <- capture.output(print(fit))
+  expect_match(out, "Covariates held in every model \\(2\\): age, sex",
+               all = FALSE)
+  s <- summary(fit)
+  expect_identical(rownames(s$covariates), c("age", "sex"))
+  expect_equal(s$covariates$estimate, unname(fit$covariates$coefficients))
+  expect_match(capture.output(print(s)), "Covariates, held in every model",
+               all = FALSE)
+  expect_null(summary(dravik(d$x[, 1:5], d$y))$covariates)
+})
