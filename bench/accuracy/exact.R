@@ -10,21 +10,9 @@
 
 suppressPackageStartupMessages(library(dravik))
 
-exact_pip <- function(x, y, tau, v, pi) {
-  p <- ncol(x)
-  models <- as.matrix(expand.grid(rep(list(0:1), p)))
-  logpost <- apply(models, 1, function(m) {
-    s <- which(m == 1)
-    sigma <- diag(nrow(x)) / tau
-    if (length(s)) sigma <- sigma + v * tcrossprod(x[, s, drop = FALSE])
-    ch <- chol(sigma)
-    z <- backsolve(ch, y, transpose = TRUE)
-    -sum(log(diag(ch))) - sum(z * z) / 2 + length(s) * log(pi) +
-      (p - length(s)) * log(1 - pi)
-  })
-  w <- exp(logpost - max(logpost))
-  drop(crossprod(models, w / sum(w)))
-}
+# The enumeration the tests check the shared step against, kept in one
+# place: tests/testthat/helper-exact.R.
+source("tests/testthat/helper-exact.R")
 
 # Three blocks of predictors around common factors (correlations about 0.9,
 # 0.85 and 0.8 within them), one to three effects.
