@@ -5,6 +5,8 @@
 #ifndef DRAVIK_ANY_COLUMNS_H
 #define DRAVIK_ANY_COLUMNS_H
 
+#include <stdexcept>
+
 #include "column_source.h"
 
 namespace dravik {
@@ -40,6 +42,31 @@ class AnyColumns {
   virtual void setup(const double* y, const double* w, double* Zty,
                      double* sum_sq, double* v,
                      PredictorShift& shift) const = 0;
+};
+
+// The lambda-weighted operations of the logistic sweep, for the sources
+// only the linear models take (the logistic model weighs its rows and
+// holds its covariates itself): each refuses.
+class LinearModelsOnly {
+ public:
+  void begin_weighted(const double*, const double*, PredictorShift&) const {
+    refuse();
+  }
+  ZWeightedDots weighted_dots(arma::uword, const double*, const double*,
+                              const PredictorShift&,
+                              arma::uword = kNoColumn) const {
+    refuse();
+  }
+  ZWeightedDots put_back_weighted(double, arma::uword, double*,
+                                  PredictorShift&, arma::uword, const double*,
+                                  arma::uword = kNoColumn) const {
+    refuse();
+  }
+
+ private:
+  [[noreturn]] static void refuse() {
+    throw std::logic_error("this source is read by the linear models only");
+  }
 };
 
 // Any source of column_types.h seen as an AnyColumns.

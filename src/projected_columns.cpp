@@ -1,6 +1,7 @@
 #include "projected_columns.h"
 
-#include <stdexcept>
+#include <algorithm>
+
 
 namespace dravik {
 
@@ -100,25 +101,6 @@ void ProjectedColumns::setup(const double* y, const double* w, double* Zty,
   }
   t_excess_ = 0.0;
   settle(v, NULL, shift);
-}
-
-void ProjectedColumns::begin_weighted(const double*, const double*,
-                                      PredictorShift&) const {
-  throw std::logic_error("projected covariates are for the linear models");
-}
-
-ZWeightedDots ProjectedColumns::weighted_dots(arma::uword, const double*,
-                                              const double*,
-                                              const PredictorShift&,
-                                              arma::uword) const {
-  throw std::logic_error("projected covariates are for the linear models");
-}
-
-ZWeightedDots ProjectedColumns::put_back_weighted(double, arma::uword,
-                                                  double*, PredictorShift&,
-                                                  arma::uword, const double*,
-                                                  arma::uword) const {
-  throw std::logic_error("projected covariates are for the linear models");
 }
 
 }  // namespace dravik

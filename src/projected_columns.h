@@ -22,7 +22,7 @@
 
 namespace dravik {
 
-class ProjectedColumns {
+class ProjectedColumns : public LinearModelsOnly {
  public:
   // Q: n x q column-major; gamma: q x p column-major.
   ProjectedColumns(const AnyColumns& inner, const double* Q, arma::uword q,
@@ -49,15 +49,6 @@ class ProjectedColumns {
                 double* t) const;
   void setup(const double* y, const double* w, double* Zty, double* sum_sq,
              double* v, PredictorShift& shift) const;
-
-  // Not for the logistic model, whose covariates are columns of its own.
-  void begin_weighted(const double*, const double*, PredictorShift&) const;
-  ZWeightedDots weighted_dots(arma::uword, const double*, const double*,
-                              const PredictorShift&,
-                              arma::uword = kNoColumn) const;
-  ZWeightedDots put_back_weighted(double, arma::uword, double*,
-                                  PredictorShift&, arma::uword, const double*,
-                                  arma::uword = kNoColumn) const;
 
  private:
   const double* gamma(arma::uword j) const { return gamma_ + j * q_; }

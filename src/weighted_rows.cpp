@@ -106,23 +106,4 @@ void WeightedRows::setup(const double* y, const double* w, double* Zty,
   unscaled_ = false;
 }
 
-void WeightedRows::begin_weighted(const double*, const double*,
-                                  PredictorShift&) const {
-  throw std::logic_error("row weights are for the linear models");
-}
-
-ZWeightedDots WeightedRows::weighted_dots(arma::uword, const double*,
-                                          const double*,
-                                          const PredictorShift&,
-                                          arma::uword) const {
-  throw std::logic_error("row weights are for the linear models");
-}
-
-ZWeightedDots WeightedRows::put_back_weighted(double, arma::uword, double*,
-                                              PredictorShift&, arma::uword,
-                                              const double*,
-                                              arma::uword) const {
-  throw std::logic_error("row weights are for the linear models");
-}
-
 }  // namespace dravik

@@ -18,7 +18,7 @@
 
 namespace dravik {
 
-class WeightedRows {
+class WeightedRows : public LinearModelsOnly {
  public:
   WeightedRows(const AnyColumns& inner, const double* weights);
 
@@ -39,15 +39,6 @@ class WeightedRows {
                 double* t) const;
   void setup(const double* y, const double* w, double* Zty, double* sum_sq,
              double* v, PredictorShift& shift) const;
-
-  // The logistic model takes its weights in the likelihood instead.
-  void begin_weighted(const double*, const double*, PredictorShift&) const;
-  ZWeightedDots weighted_dots(arma::uword, const double*, const double*,
-                              const PredictorShift&,
-                              arma::uword = kNoColumn) const;
-  ZWeightedDots put_back_weighted(double, arma::uword, double*,
-                                  PredictorShift&, arma::uword, const double*,
-                                  arma::uword = kNoColumn) const;
 
  private:
   void need_unscaled() const;
