@@ -23,12 +23,13 @@ check_share <- function(x, arg, open = FALSE, call = sys.call(-1)) {
 purity_cap <- 100L
 
 # The smallest |correlation| among the columns `index` of x (plus `offset`
-# leading columns that are not predictors). Columns are centred, so
-# correlations are cosines.
+# leading columns that are not predictors), `alpha` the probability of
+# each of them carrying the effect. Columns are centred, so correlations
+# are cosines.
 set_purity <- function(x, index, offset = 0L, alpha = NULL) {
   if (length(index) <= 1L) return(1)
   if (length(index) > purity_cap) {
-    index <- index[order(alpha[index], decreasing = TRUE)][seq_len(purity_cap)]
+    index <- index[order(alpha, decreasing = TRUE)][seq_len(purity_cap)]
   }
   cols <- z_columns(x, index + offset)
   cross <- crossprod(cols)
@@ -43,12 +44,15 @@ set_purity <- function(x, index, offset = 0L, alpha = NULL) {
 credible_sets <- function(shared, x, names, offset = 0L, coverage = 0.95,
                           min_purity = 0.5) {
   sets <- lapply(shared$effects, function(e) {
+    # positions among the effect's members, which increase as the
+    # predictors do: ties go to the earlier predictor
     o <- order(e$alpha, decreasing = TRUE)
     held <- cumsum(e$alpha[o])
     size <- min(which(held >= coverage - 1e-12), length(o))
-    index <- sort(o[seq_len(size)])
+    at <- sort(o[seq_len(size)])
+    index <- e$members[at]
     list(variables = names[index], index = index, coverage = held[size],
-         purity = set_purity(x, index, offset, e$alpha),
+         purity = set_purity(x, index, offset, e$alpha[at]),
          log_bf = e$log_bf)
   })
   sets <- sets[order(-vapply(sets, `[[`, 0, "log_bf"))]

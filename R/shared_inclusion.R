@@ -8,7 +8,11 @@
 # effects are refitted in turn until they settle (iterative single-effect
 # fitting); the predictors the fit did not include stay as it left them,
 # their part of the fitted predictor held fixed. Each effect costs two
-# passes over the columns per round; nothing grows like p^2.
+# passes over the columns per round; nothing grows like p^2. An effect
+# holds its posterior over the predictors it can sit on (its members)
+# only, so the effects together take memory by the size of their
+# neighbourhoods, not p each: at biobank sizes a p-long vector per effect
+# and per round would outgrow the data.
 #
 # Logistic model: the same on the working response and weights of the
 # quadratic bound on the likelihood, z = (y - 1/2) / (2 lambda(xi)) with
@@ -37,18 +41,21 @@ weighted_column_squares <- function(x, w) {
 
 # x %*% b for a b that is mostly zero, reading only the columns it needs
 # when they are few. `offset` columns of x (the intercept) come first and
-# are not in b.
-sparse_product <- function(x, b, offset) {
-  used <- which(b != 0)
-  if (length(used) == 0L) return(numeric(z_rows(x)))
+# are not in b. b holds the coefficients of the predictors `index` of the
+# p, all of them when NULL; the others are 0.
+sparse_product <- function(x, b, offset, index = NULL, p = length(b)) {
+  nonzero <- which(b != 0)
+  if (length(nonzero) == 0L) return(numeric(z_rows(x)))
+  used <- if (is.null(index)) nonzero else index[nonzero]
   # a design read in place gives its columns as a new dense block: only a
   # few, so that this never costs more than a pass over x would in memory
-  few <- if (is.matrix(x)) length(used) * 4L < length(b) else
-    length(used) <= 32L
+  few <- if (is.matrix(x)) length(used) * 4L < p else length(used) <= 32L
   if (few) {
-    drop(z_columns(x, used + offset) %*% b[used])
+    drop(z_columns(x, used + offset) %*% b[nonzero])
   } else {
-    design_times(x, c(numeric(offset), b))
+    full <- numeric(offset + p)
+    full[offset + used] <- b[nonzero]
+    design_times(x, full)
   }
 }
 
@@ -70,8 +77,10 @@ sparse_product <- function(x, b, offset) {
 #   observations  the number of rows the data stand for (linear: sum of
 #           the weights)
 # Returns the shared posterior: `pip`, `mean`, `var`, `intercept`, `tau`,
-# and `effects`, a list of the effects kept (each with `alpha`, `mu`,
-# `mu2`, `v`, `log_bf`), `rounds` and `converged`.
+# and `effects`, a list of the effects kept, `rounds` and `converged`.
+# Each effect has `members`, the predictors it can sit on (increasing),
+# and over them `alpha`, `mu`, `mu2`; and `v`, `log_bf` and `weight`, the
+# probability that it exists.
 shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
                              seed_above = 0.5, max_rounds = 30,
                              tol = 1e-3, v = NULL, neighbourhood = NULL,
@@ -85,14 +94,25 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
   # alike, and it exists with the probability the fit gave its
   # neighbourhood (capped at 1); the neighbours leave the background.
   # Otherwise it can sit on any predictor and exists for sure.
+  # Members are kept in increasing order, as the predictors: sums over an
+  # effect's members then add what sums over all p would, in the same
+  # order. Each seed's correlations are a p-long pass, dropped as soon as
+  # its neighbours are known, so that only those stay.
   claimed <- seeds
-  members <- lapply(seeds, function(j) {
-    if (is.null(neighbourhood)) return(which(xtx > 0))
-    cosine <- z_crossprod(x, z_columns(x, j + offset))[offset + seq_len(p)] /
-      sqrt(pmax(xtx, 1e-300) * xtx[j])
-    near <- which(abs(cosine) >= neighbourhood & xtx > 0)
-    union(j, setdiff(near, claimed))
-  })
+  if (is.null(neighbourhood)) {
+    # one vector, shared by all the effects until one of them is changed
+    members <- rep(list(unname(which(xtx > 0))), length(seeds))
+  } else {
+    norm2 <- pmax(xtx, 1e-300)
+    usable <- xtx > 0
+    members <- lapply(seeds, function(j) {
+      cross <- z_crossprod(x, z_columns(x, j + offset))
+      if (offset > 0L) cross <- cross[offset + seq_len(p)]
+      cosine <- cross / sqrt(norm2 * xtx[j])
+      near <- which(abs(cosine) >= neighbourhood & usable)
+      sort(union(j, setdiff(near, claimed)))
+    })
+  }
   weights <- vapply(seq_along(seeds), function(k) {
     if (is.null(neighbourhood)) 1 else min(1, sum(fit$pip[members[[k]]]))
   }, 0)
@@ -103,12 +123,16 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
   # the slab mean of that predictor
   effects <- lapply(seq_along(seeds), function(k) {
     j <- seeds[k]
+    m <- members[[k]]
+    at <- m == j
     slab <- fit$mean[j] / fit$pip[j]
     second <- (fit$var[j] + fit$mean[j]^2) / fit$pip[j]
-    list(alpha = replace(numeric(p), j, 1), mu = replace(numeric(p), j, slab),
-         mu2 = replace(numeric(p), j, second), v = second, log_bf = NA_real_,
+    none <- numeric(length(m))
+    list(members = m, alpha = replace(none, at, 1),
+         mu = replace(none, at, slab), mu2 = replace(none, at, second),
+         v = second, log_bf = NA_real_,
          xb = drop(z_columns(x, j + offset)) * slab,
-         prior = replace(numeric(p), members[[k]], 1), weight = weights[k])
+         prior = rep(1, length(m)), weight = weights[k])
   })
   data <- list(x = x, y = y, offset = offset, xtx = xtx, v = v,
                row_weights = row_weights,
@@ -129,14 +153,20 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
   # an effect whose prior variance went to zero found nothing the others
   # had not explained: it carries no inclusion
   effects <- Filter(function(e) e$v > 0, state$effects)
-  keep_out <- Reduce(`*`, lapply(effects, function(e) 1 - e$weight * e$alpha),
-                     1 - background$pip)
-  mean <- background$mean + Reduce(`+`, lapply(effects, function(e) {
-    e$weight * e$alpha * e$mu
-  }), numeric(p))
-  var <- background$var + Reduce(`+`, lapply(effects, function(e) {
-    e$weight * e$alpha * e$mu2 - (e$weight * e$alpha * e$mu)^2
-  }), numeric(p))
+  # each effect's part added where it sits, in the order of the effects:
+  # elsewhere it would add 0 (or multiply by 1)
+  keep_out <- 1 - background$pip
+  mean <- numeric(p)
+  var <- numeric(p)
+  for (e in effects) {
+    m <- e$members
+    keep_out[m] <- keep_out[m] * (1 - e$weight * e$alpha)
+    mean[m] <- mean[m] + e$weight * e$alpha * e$mu
+    var[m] <- var[m] + (e$weight * e$alpha * e$mu2 -
+                          (e$weight * e$alpha * e$mu)^2)
+  }
+  mean <- background$mean + mean
+  var <- background$var + var
   list(pip = 1 - keep_out, mean = mean, var = pmax(var, 0),
        intercept = state$b0, tau = state$tau,
        effects = lapply(effects, function(e) {
@@ -172,16 +202,19 @@ effect_rounds <- function(data, state, max_rounds, tol) {
     for (k in seq_along(state$effects)) {
       e <- state$effects[[k]]
       r <- work$z - state$b0 - total + e$xb
-      xtr <- effect_crossprod(x, work$w * r, e$prior, data$offset)
-      new <- single_effect(xtr, work$xtx, state$tau, e$prior, data$v)
+      xtr <- effect_crossprod(x, work$w * r, e$members, data$offset)
+      xtx <- work$xtx[e$members]
+      new <- single_effect(xtr, xtx, state$tau, e$prior, data$v)
       # at a given prior variance, an effect the data favour less than no
       # effect at all is absent, unless its existence is weighed apart
       if (!data$weighed && new$v > 0 && new$log_bf <= 0) {
-        new <- single_effect(xtr, work$xtx, state$tau, e$prior, 0)
+        new <- single_effect(xtr, xtx, state$tau, e$prior, 0)
       }
+      new <- c(list(members = e$members), new)
       new$prior <- e$prior
       new$weight <- e$weight
-      new$xb <- sparse_product(x, new$alpha * new$mu, data$offset)
+      new$xb <- sparse_product(x, new$alpha * new$mu, data$offset,
+                               e$members, p)
       total <- total - e$xb + new$xb
       change <- max(change, abs(new$alpha - e$alpha))
       state$effects[[k]] <- new
@@ -193,17 +226,14 @@ effect_rounds <- function(data, state, max_rounds, tol) {
   state
 }
 
-# x'v for the predictors an effect can sit on (its prior's support), 0
-# elsewhere: only those enter its single-effect fit. A few of them are read
-# as columns, which spares a pass over all of x for each effect.
-effect_crossprod <- function(x, v, prior, offset) {
-  members <- which(prior > 0)
+# x'v for the predictors an effect can sit on (`members`): only those
+# enter its single-effect fit. A few of them are read as columns, which
+# spares a pass over all of x for each effect.
+effect_crossprod <- function(x, v, members, offset) {
   if (length(members) > 32L) {
-    return(z_crossprod(x, v)[offset + seq_along(prior)])
+    return(z_crossprod(x, v)[offset + members])
   }
-  out <- numeric(length(prior))
-  out[members] <- drop(crossprod(z_columns(x, members + offset), v))
-  out
+  drop(crossprod(z_columns(x, members + offset), v))
 }
 
 fitted_total <- function(data, state) {
@@ -214,8 +244,10 @@ fitted_total <- function(data, state) {
 # of the linear predictor they leave per row: sum_j x_ij^2 v_j less the
 # squared means of each effect's part (an effect sits on one predictor).
 effects_spread <- function(data, state) {
-  var <- Reduce(`+`, lapply(state$effects, function(e) e$alpha * e$mu2),
-                data$background$var)
+  var <- data$background$var
+  for (e in state$effects) {
+    var[e$members] <- var[e$members] + e$alpha * e$mu2
+  }
   own <- Reduce(`+`, lapply(state$effects, function(e) e$xb * e$xb), 0)
   list(var = var, own = own)
 }
@@ -241,7 +273,7 @@ expected_rss <- function(data, state, total) {
   resid <- data$y - total
   sum(resid * resid) + sum(data$xtx * data$background$var) +
     sum(vapply(state$effects, function(e) {
-      sum(data$xtx * e$alpha * e$mu2) - sum(e$xb * e$xb)
+      sum(data$xtx[e$members] * e$alpha * e$mu2) - sum(e$xb * e$xb)
     }, 0))
 }
 
@@ -268,8 +300,8 @@ effects_bound <- function(data, state) {
 }
 
 # KL divergence of one effect's posterior from its prior: which predictor
-# (alpha against the prior) and, given it, the Normal effect against
-# N(0, V).
+# (alpha against the prior, both over the effect's members) and, given it,
+# the Normal effect against N(0, V).
 effect_divergence <- function(e, prior) {
   if (e$v <= 0) return(0)
   a <- e$alpha
@@ -304,14 +336,15 @@ merge_collapsed <- function(data, state, max_rounds, tol) {
 }
 
 # The first pair of effects whose inclusion overlaps by more than half
-# (sum_j min(alpha_kj, alpha_lj) > 0.5) and that was not tried, with the
-# index of its weaker member; NULL if none.
+# (sum_j min(alpha_kj, alpha_lj) > 0.5, over the predictors both can sit
+# on) and that was not tried, with the index of its weaker member; NULL
+# if none.
 overlapping_pair <- function(effects, tried) {
   n <- length(effects)
   if (n < 2L) return(NULL)
   for (k in seq_len(n - 1L)) {
     for (l in (k + 1L):n) {
-      overlap <- sum(pmin(effects[[k]]$alpha, effects[[l]]$alpha))
+      overlap <- shared_alpha(effects[[k]], effects[[l]])
       key <- pair_key(effects[[k]], effects[[l]])
       if (overlap > 0.5 && !key %in% tried) {
         weaker <- if (effects[[k]]$log_bf < effects[[l]]$log_bf) k else l
@@ -322,9 +355,18 @@ overlapping_pair <- function(effects, tried) {
   NULL
 }
 
+# sum_j min(alpha_aj, alpha_bj) of two effects: 0 off the predictors both
+# can sit on.
+shared_alpha <- function(a, b) {
+  both <- intersect(a$members, b$members)
+  if (length(both) == 0L) return(0)
+  sum(pmin(a$alpha[match(both, a$members)], b$alpha[match(both, b$members)]))
+}
+
 # A pair is named by the predictors its effects are most likely on.
 pair_key <- function(a, b) {
-  paste(sort(c(which.max(a$alpha), which.max(b$alpha))), collapse = "-")
+  paste(sort(c(a$members[which.max(a$alpha)], b$members[which.max(b$alpha)])),
+        collapse = "-")
 }
 
 # The posterior of a fit (`post`, from posterior() or averaging) with its

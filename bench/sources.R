@@ -228,9 +228,10 @@ lines <- c(
   "sweep reads each column with weighted kernels and a second time (from",
   "the cache) for its squares; covariates cost q numbers per coordinate",
   "and one pass per covariate at set-up.",
-  "The credible-set step keeps p-long vectors for each effect it refits",
-  "(20 here), which is the sparse fit's extra peak; the compiled fit",
-  "itself needs O(n + p).",
+  "The credible-set step holds each effect it refits (20 here) over its",
+  "neighbourhood only; most of the sparse fit's extra peak is each seed's",
+  "correlations with all p predictors, read once to find its neighbours",
+  "and then left for R to collect. The compiled fit itself needs O(n + p).",
   "The sparse fit's time is its sweeps (about one pass over the non-zeros",
   "each, plus the per-visit interrupt check) times their number; glmnet's",
   "lasso path needs fewer passes."

@@ -6,17 +6,18 @@ test_that("a set is the smallest reaching the coverage, with its purity", {
   x <- scale(matrix(rnorm(n * 6), n, 6))
   x[, 2] <- drop(scale(x[, 1] + rnorm(n, sd = 0.3)))
   x[, 3] <- drop(scale(x[, 1] + rnorm(n, sd = 0.6)))
-  effect <- function(alpha, log_bf) {
-    list(alpha = alpha, mu = numeric(6), mu2 = numeric(6), v = 1,
-         log_bf = log_bf)
+  # an effect is held over the predictors it can sit on, its members
+  effect <- function(members, alpha, log_bf) {
+    list(members = members, alpha = alpha, mu = numeric(length(alpha)),
+         mu2 = numeric(length(alpha)), v = 1, log_bf = log_bf)
   }
   shared <- list(effects = list(
-    effect(c(0.5, 0.3, 0.16, 0.02, 0.01, 0.01), 4),
-    effect(c(0, 0, 0, 0.97, 0.02, 0.01), 9),
+    effect(1:6, c(0.5, 0.3, 0.16, 0.02, 0.01, 0.01), 4),
+    effect(c(2, 4, 6), c(0.02, 0.97, 0.01), 9),
     # the same predictors as the first, weaker: reported once
-    effect(c(0.45, 0.35, 0.17, 0.01, 0.01, 0.01), 2),
+    effect(c(1, 2, 3, 5), c(0.45, 0.35, 0.17, 0.03), 2),
     # spread over unrelated predictors: impure
-    effect(c(0.01, 0.01, 0.01, 0.3, 0.34, 0.33), 1)
+    effect(c(1, 4, 5, 6), c(0.03, 0.3, 0.34, 0.33), 1)
   ))
   sets <- dravik:::credible_sets(shared, x, letters[1:6], coverage = 0.95,
                                  min_purity = 0.5)
@@ -40,6 +41,28 @@ test_that("a set is the smallest reaching the coverage, with its purity", {
   expect_equal(table$size, c(1L, 3L))
   expect_equal(table$variables, c("d", "a, b, c"))
   expect_equal(nrow(dravik:::sets_table(list())), 0L)
+})
+
+test_that("the purity of a large set is read from its most probable predictors", {
+  # 150 predictors, the effect on the last 140; its set holds 100 copies
+  # of one signal, the predictors it most likely sits on, and 10 unrelated
+  # ones. Purity is read from 100 predictors at most: the copies.
+  set.seed(33)
+  n <- 80
+  z <- rnorm(n)
+  x <- cbind(matrix(rnorm(n * 20), n),
+             z + matrix(rnorm(n * 120, sd = 0.2), n),
+             matrix(rnorm(n * 10), n))
+  x <- scale(x)
+  alpha <- c(rep(0.006, 10), rep(0.0092, 100), rep(0.001, 20), rep(0, 10))
+  shared <- list(effects = list(list(members = 11:150, alpha = alpha,
+                                     v = 1, log_bf = 3)))
+  sets <- dravik:::credible_sets(shared, x, paste0("v", 1:150),
+                                 coverage = 0.975, min_purity = 0)
+  expect_equal(sets[[1]]$index, 11:120)
+  expect_equal(sets[[1]]$coverage, 0.98)
+  expect_equal(sets[[1]]$purity, min(abs(cor(x[, 21:120]))))
+  expect_lt(min(abs(cor(x[, 11:120]))), 0.1)
 })
 
 test_that("dravik() shares the inclusion of near-copies and reports their set", {

@@ -9,6 +9,10 @@ seeded_fit <- function(p, seeds, mean, intercept = 0) {
        var = replace(numeric(p), seeds, 1e-4), intercept = intercept)
 }
 
+# An effect's `field`, held over its members, spread over all p
+# predictors: 0 where it cannot sit.
+over_all <- function(e, field, p) replace(numeric(p), e$members, e[[field]])
+
 copies_design <- function(n, p, seed, sd_copy = 0) {
   set.seed(seed)
   x <- matrix(rnorm(n * p), n, p)
@@ -73,17 +77,18 @@ test_that("the linear effects are single-effect posteriors on their residuals", 
                                       xtx = colSums(x * x), tau = 1,
                                       tol = 1e-9)
   expect_length(shared$effects, 2)
-  fitted <- lapply(shared$effects, function(e) drop(x %*% (e$alpha * e$mu)))
+  alpha <- lapply(shared$effects, over_all, "alpha", 6)
+  mu <- lapply(shared$effects, over_all, "mu", 6)
+  fitted <- lapply(1:2, function(k) drop(x %*% (alpha[[k]] * mu[[k]])))
   for (k in 1:2) {
-    e <- shared$effects[[k]]
     r <- y - fitted[[3 - k]]
-    plain <- plain_single_effect(x, r, shared$tau, e$v)
-    expect_equal(e$alpha, plain$alpha, tolerance = 1e-6)
-    expect_equal(e$mu, plain$mu, tolerance = 1e-6)
+    plain <- plain_single_effect(x, r, shared$tau, shared$effects[[k]]$v)
+    expect_equal(alpha[[k]], plain$alpha, tolerance = 1e-6)
+    expect_equal(mu[[k]], plain$mu, tolerance = 1e-6)
   }
   # the inclusion of the two effects combines as independent events
-  expect_equal(shared$pip, 1 - (1 - shared$effects[[1]]$alpha) *
-                 (1 - shared$effects[[2]]$alpha), tolerance = 1e-12)
+  expect_equal(shared$pip, 1 - (1 - alpha[[1]]) * (1 - alpha[[2]]),
+               tolerance = 1e-12)
 })
 
 test_that("one effect among copies is near the exact posterior of all models", {
@@ -118,7 +123,9 @@ test_that("the logistic effect is the single-effect posterior of its working res
                                       seeded_fit(5, 1, 1, intercept = 0.3),
                                       offset = 1L, xtx = colSums(x * x),
                                       tol = 1e-10)
-  e <- shared$effects[[1]]
+  e <- lapply(c(alpha = "alpha", mu = "mu", mu2 = "mu2"), over_all,
+              e = shared$effects[[1]], p = 5)
+  e$v <- shared$effects[[1]]$v
   # the bound's xi at the shared posterior: E[eta^2] of one effect
   eta <- shared$intercept + drop(x %*% (e$alpha * e$mu))
   xi <- sqrt(eta^2 + drop(x^2 %*% (e$alpha * e$mu2)) -
@@ -154,12 +161,34 @@ test_that("with neighbourhoods an effect stays among its seed's correlates and e
               var = c(0.01, 0.001, 0, 0, 0.02, 0, 0.001, 0))
   shared <- dravik:::shared_inclusion(x, y, "gaussian", fit,
                                       xtx = colSums(x * x), tau = 1,
-                                      v = 0.1, neighbourhood = 0.5)
+                                      v = 0.1, neighbourhood = 0.5,
+                                      tol = 1e-10)
   expect_length(shared$effects, 2)
+  # each effect is held over its seed's correlates alone (the other seed
+  # excluded), read here from the plain correlations
+  near <- lapply(c(1, 5), function(j) {
+    setdiff(which(abs(cor(x)[j, ]) >= 0.5), setdiff(c(1, 5), j))
+  })
+  expect_equal(lapply(shared$effects, `[[`, "members"), near)
+  for (e in shared$effects) {
+    expect_equal(lengths(e[c("alpha", "mu", "mu2")]),
+                 rep(length(e$members), 3), ignore_attr = TRUE)
+  }
+  # at the fixed point the first effect is the single-effect posterior
+  # over its members of the residual without the second effect and the
+  # background (the predictors no effect took, as the fit left them)
+  e <- shared$effects
+  background <- replace(fit$mean, unlist(near), 0)
+  r <- y - drop(x %*% background) - x[, 5] * e[[2]]$alpha * e[[2]]$mu
+  plain <- plain_single_effect(x[, 1:2], r, shared$tau, 0.1)
+  expect_equal(e[[1]]$alpha, plain$alpha, tolerance = 1e-6)
+  expect_equal(e[[1]]$mu, plain$mu, tolerance = 1e-6)
   # the copy pair shares the first effect, which exists with the fit's
   # probability for the pair; the lone predictor keeps its own
-  expect_equal(sum(shared$effects[[1]]$alpha[1:2]), 1)
-  expect_equal(shared$effects[[1]]$weight, 0.95)
+  expect_equal(e[[1]]$weight, 0.95)
+  expect_equal(shared$pip[1:2], 0.95 * plain$alpha, tolerance = 1e-6)
+  expect_equal(shared$mean[1:2], 0.95 * plain$alpha * plain$mu,
+               tolerance = 1e-6)
   expect_equal(shared$pip[5], 0.7, tolerance = 1e-12)
   expect_equal(shared$pip[c(3, 4, 6, 7, 8)], fit$pip[c(3, 4, 6, 7, 8)])
   expect_equal(sum(shared$pip[1:2]), 0.95, tolerance = 0.02)
