@@ -6,7 +6,7 @@
 # (expected number of predictors, odds, grid) is stated over the columns
 # that vary.
 
-# standardise() turns a constant column into zeros, so its squared norm is
+# design_source() reads a constant column as zeros, so its squared norm is
 # exactly 0; no varying column has that.
 constant_columns <- function(scaled) scaled$xtx == 0
 

@@ -234,30 +234,21 @@ design_products <- function(d, y, w) {
         list(y = as.double(y), w = as.double(w)))
 }
 
-# A model's compiled fit on design `d` (from design_source()), with `a` the
-# settings list of build_run_args(); the list comes back laid out as the
-# model's own entry point lays it out.
+# A model's compiled fit on design `d` (from design_source(), or a plain
+# matrix), with `a` the settings list of build_run_args(); the list comes
+# back laid out as the model's own entry point lays it out.
 run_design <- function(d, y, a) {
-  .Call(`_dravik_fit_model`, compiled_design(d), y,
+  .Call(`_dravik_fit_model`, compiled_x(d), y,
         c(a, list(layout = "routine")))
 }
 
-# Whether the data of a fit are a standardised copy (standardise(), with
-# or without weights: a list whose `x` is the matrix the sweeps read)
-# rather than a design read in place.
-is_copy <- function(d) is.list(d) && is.null(d$kind)
-
-# What the compiled fits take for the data of a fit: the matrix of a
-# standardised copy, the description of a design, a plain matrix as it is.
-compiled_x <- function(x) {
-  if (!is.list(x)) return(x)
-  if (is_copy(x)) x$x else compiled_design(x)
-}
+# What the compiled fits take for the data of a fit: the description of a
+# design, or a plain matrix as it is.
+compiled_x <- function(x) if (is.list(x)) compiled_design(x) else x
 
 # The design of the storage alone: no weights, no covariates, no
-# intercept column (a weighted copy has no such design: NULL).
+# intercept column.
 plain_design <- function(d) {
-  if (is_copy(d)) return(NULL)
   d[c("row_weights", "covariate_basis", "covariate_gamma",
       "covariate_columns")] <- NULL
   d$intercept <- FALSE
@@ -265,29 +256,27 @@ plain_design <- function(d) {
   d
 }
 
-# Z w, for a design, a standardised copy or a plain matrix.
+# Z w, for a design or a plain matrix.
 design_times <- function(d, w) {
   if (is.matrix(d)) return(drop(d %*% w))
-  if (is_copy(d)) return(drop(d$x %*% w))
   design_products(d, numeric(d$n), w)$xw
 }
 
-# Z'y.
+# Z'y, for a design or a plain matrix.
 design_crossprod <- function(d, y) {
-  if (is_copy(d)) return(drop(crossprod(d$x, y)))
+  if (is.matrix(d)) return(drop(crossprod(d, y)))
   design_products(d, y, numeric(length(d$center) + d$offset))$zty
 }
 
-# (Z o Z) v, for a design, a standardised copy or a plain matrix.
+# (Z o Z) v, for a design or a plain matrix.
 design_squares <- function(d, v) {
   if (is.matrix(d)) return(weighted_squares(d, v))
-  if (is_copy(d)) return(weighted_squares(d$x, v))
   .Call(`_dravik_design_operation`, compiled_design(d), "products",
         list(a = numeric(length(v)), b = as.double(v)))$t
 }
 
-# The columns `keep` (1-based) of a design or a standardised copy, with
-# their centres, scales and squared norms. A design stays where it is: the
+# The columns `keep` (1-based) of a design, with their centres, scales and
+# squared norms. A design stays where it is: the
 # compiled code reads the kept columns through a map of 0-based storage
 # columns, except sparse columns, whose non-zeros of the kept columns are
 # gathered (no more than the matrix holds).
@@ -296,9 +285,7 @@ keep_columns <- function(d, keep) {
     gamma <- matrix(d$covariate_gamma, ncol = length(d$xtx))
     d$covariate_gamma <- as.double(gamma[, keep, drop = FALSE])
   }
-  if (is_copy(d)) {
-    d$x <- d$x[, c(seq_len(d$offset), keep + d$offset), drop = FALSE]
-  } else if (d$kind == "sparse") {
+  if (d$kind == "sparse") {
     starts <- d$col_start
     counts <- starts[keep + 1L] - starts[keep]
     cells <- sequence(counts, from = starts[keep] + 1L)

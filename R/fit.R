@@ -15,8 +15,11 @@ fit_data <- function(x, model, standardize, weights = NULL, covariates = NULL,
   d <- design_source(x, standardize, model$intercept_column, call = call,
                      weights = weights)
   if (!is.null(weights)) {
-    if (model$noise) d$row_weights <- as.double(weights) else
+    if (model$noise) {
+      d$row_weights <- as.double(weights)
+    } else {
       d$binomial_weights <- as.double(weights)
+    }
   }
   if (!is.null(covariates)) {
     d <- covariate_design(d, covariates, weights, model, call)
@@ -96,7 +99,7 @@ build_run_args <- function(model, settings, start, y, held = 0L,
 }
 
 # Runs the compiled model on the standardised data (`scaled` from
-# standardise(), `scaled_y` from scale_response()) from `start`, the slab means,
+# fit_data(), `scaled_y` from scale_response()) from `start`, the slab means,
 # inclusion probabilities and slab precision on the standardised scale.
 # Returns the fit in the shape every model shares (`res`) and laid out as
 # the model's low-level function returns it (`raw`).

@@ -63,21 +63,16 @@ logistic_alpha_remap_model <- function() new_model(
   # the coefficients settle too (settle.R); its list also holds the
   # inclusion probabilities before the last sweep (`omega_old`). With
   # `coef_tol`, through the front door's, whose result does not. `x` is
-  # the standardised copy or the design of fit_data().
+  # the design of fit_data().
   run = function(x, y, a) {
     if (!is.null(a$coef_tol)) {
       res <- keep_histories(fit_compiled(x, y, a), c("alpha", "criterion"))
       return(list(res = res, raw = logistic_list(res, a$max_iter)))
     }
     run_once <- function(max_iter, tol) {
-      if (is.list(x) && !is_copy(x)) {
-        a$max_iter <- max_iter
-        a$tol <- tol
-        return(run_design(x, y, a))
-      }
-      .Call(`_dravik_fit_logistic_alpha_remap`, compiled_x(x), y, a$mu,
-            a$omega, a$c_pi, a$d_pi, a$update_order, a$mu_alpha,
-            a$tau_alpha, a$tau_b, max_iter, tol)
+      a$max_iter <- max_iter
+      a$tol <- tol
+      run_design(x, y, a)
     }
     raw <- settle_logistic(run_once, run_once(a$max_iter, a$tol), a$max_iter,
                            a$tol)

@@ -106,7 +106,7 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
     norm2 <- pmax(xtx, 1e-300)
     usable <- xtx > 0
     members <- lapply(seeds, function(j) {
-      cross <- z_crossprod(x, z_columns(x, j + offset))
+      cross <- design_crossprod(x, z_columns(x, j + offset))
       if (offset > 0L) cross <- cross[offset + seq_len(p)]
       cosine <- cross / sqrt(norm2 * xtx[j])
       near <- which(abs(cosine) >= neighbourhood & usable)
@@ -231,7 +231,7 @@ effect_rounds <- function(data, state, max_rounds, tol) {
 # spares a pass over all of x for each effect.
 effect_crossprod <- function(x, v, members, offset) {
   if (length(members) > 32L) {
-    return(z_crossprod(x, v)[offset + members])
+    return(design_crossprod(x, v)[offset + members])
   }
   drop(crossprod(z_columns(x, members + offset), v))
 }
@@ -406,7 +406,7 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
   used <- scaled$xtx > 0
   slab <- sum(start$var[used] + start$mean[used]^2) /
     max(sum(start$pip[used]), 1e-12)
-  shared <- shared_inclusion(z_of(scaled), scaled_y$y, model$family, start,
+  shared <- shared_inclusion(scaled, scaled_y$y, model$family, start,
                              offset = offset, xtx = scaled$xtx,
                              tau = if (logistic) 1 else s$tau_e,
                              v = if (slab > 0) slab,
@@ -423,7 +423,7 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
   post$pip <- shared$pip
   post$intercept <- b0 - sum(scaled$center * beta) - held
   list(post = post,
-       sets = credible_sets(shared, z_of(scaled), names, offset, s$coverage,
+       sets = credible_sets(shared, scaled, names, offset, s$coverage,
                             s$min_purity),
        rounds = shared$rounds, converged = shared$converged)
 }

@@ -99,7 +99,7 @@ test_that("set-up products, products and sweeps match plain R on every kernel se
                  tolerance = 1e-12, info = info)
     expect_equal(z_column_squares(d, lambda), colSums(lambda * z * z),
                  tolerance = 1e-12, info = info)
-    expect_equal(z_crossprod(d, y), drop(crossprod(z, y)), tolerance = 1e-12,
+    expect_equal(design_crossprod(d, y), drop(crossprod(z, y)), tolerance = 1e-12,
                  info = info)
   }
   })
