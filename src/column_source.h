@@ -61,6 +61,18 @@ struct Standardisation {
   const int* columns;
 };
 
+// The hooks of a source that keeps the fitted predictor Z w whole in its
+// n-vector (every source but the sparse one): squared norms from setup()
+// need no second look, and a sweep has nothing to start, fold in or
+// recount.
+struct WholePredictor {
+  void repair_squares(double*) const {}
+  void begin_sweep(double*, double*, PredictorShift&) const {}
+  void begin_weighted(const double*, const double*, PredictorShift&) const {}
+  void settle(double*, double*, PredictorShift&) const {}
+  void resync(const double*, PredictorShift&) const {}
+};
+
 // ------------------------------------------------------------ cells
 
 // Cells give a column centred: x[k] - m for every row k.
@@ -99,7 +111,7 @@ struct CodedCells {
 // scale is folded into the scalars (z . v = r (x - m) . v), so each kernel
 // still reads its column once.
 template <typename Cells>
-class DenseLikeColumns {
+class DenseLikeColumns : public WholePredictor {
  public:
   typedef typename Cells::Cell Cell;
   typedef typename Cells::Centred Centred;
@@ -113,16 +125,6 @@ class DenseLikeColumns {
   arma::uword n_cols() const { return p_raw_ + offset_; }
   static const bool kShifted = false;
 
-  // Squared norms from setup() need no second look.
-  void repair_squares(double*) const {}
-
-  // A sweep over lambda-weighted dots starts here (nothing to do).
-  // A linear sweep starts here (nothing to do).
-  void begin_sweep(double*, double*, PredictorShift&) const {}
-  void begin_weighted(const double*, const double*, PredictorShift&) const {}
-  // The predictor as an n-vector: nothing to fold in.
-  void settle(double*, double*, PredictorShift&) const {}
-  void resync(const double*, PredictorShift&) const {}
 
   // z_j . (Z w)
   double dot(arma::uword j, const double* v, const PredictorShift&,
@@ -429,7 +431,7 @@ inline const StandardKernels<unsigned char>& standard_kernels<unsigned char>() {
 // and scale each cell in registers as they load it, so these sweeps run at
 // the speed of a standardised copy without one.
 template <class C>
-class StandardisedColumns {
+class StandardisedColumns : public WholePredictor {
  public:
   // `t0` and `t1` give the value of a cell (0 and 1 for doubles).
   StandardisedColumns(const C* base, arma::uword n, arma::uword p_raw,
@@ -454,12 +456,6 @@ class StandardisedColumns {
   // Cells in a mapped file: each visit asks for the column after next.
   void read_ahead_from(const MappedFile* file) { file_ = file; }
 
-  void repair_squares(double*) const {}
-  // A linear sweep starts here (nothing to do).
-  void begin_sweep(double*, double*, PredictorShift&) const {}
-  void begin_weighted(const double*, const double*, PredictorShift&) const {}
-  void settle(double*, double*, PredictorShift&) const {}
-  void resync(const double*, PredictorShift&) const {}
 
   double dot(arma::uword j, const double* v, const PredictorShift&,
              arma::uword next = kNoColumn) const {

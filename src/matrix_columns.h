@@ -13,7 +13,7 @@
 
 namespace dravik {
 
-class MatrixColumns {
+class MatrixColumns : public WholePredictor {
  public:
   explicit MatrixColumns(const arma::mat& X) : X_(X) {}
 
@@ -32,12 +32,6 @@ class MatrixColumns {
       }
     }
   }
-
-  // A linear sweep starts here (nothing to do).
-  void begin_sweep(double*, double*, PredictorShift&) const {}
-  void begin_weighted(const double*, const double*, PredictorShift&) const {}
-  void settle(double*, double*, PredictorShift&) const {}
-  void resync(const double*, PredictorShift&) const {}
 
   double dot(arma::uword j, const double* v, const PredictorShift&,
              arma::uword next = kNoColumn) const {
