@@ -31,8 +31,7 @@ set_purity <- function(x, index, offset = 0L, alpha = NULL) {
   if (length(index) > purity_cap) {
     index <- index[order(alpha, decreasing = TRUE)][seq_len(purity_cap)]
   }
-  cols <- z_columns(x, index + offset)
-  cross <- crossprod(cols)
+  cross <- z_cross(x, index + offset)
   norm <- sqrt(diag(cross))
   cosine <- cross / outer(norm, norm)
   min(abs(cosine[upper.tri(cosine)]))

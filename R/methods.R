@@ -35,7 +35,7 @@ convergence_line <- function(object) {
 #' dravik(mpg ~ ., data = mtcars)
 print.dravik <- function(x, ...) {
   cat("dravik fit: ", fit_model(x)$label, "\n", sep = "")
-  cat(sprintf("%d observations, %d predictors\n", length(x$y),
+  cat(sprintf("%d observations, %d predictors\n", fit_rows(x),
               length(x$pip)))
   cat(convergence_line(x), "\n", sep = "")
   cat(sprintf(paste0("Expected number of included predictors: %s ",
@@ -108,7 +108,7 @@ summary.dravik <- function(object, top = 10, ...) {
   structure(list(
     call = object$call,
     model = fit_model(object)$label,
-    n = length(object$y),
+    n = fit_rows(object),
     p = length(object$pip),
     standardize = object$standardize,
     settings = object$settings,

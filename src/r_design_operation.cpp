@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "r_design.h"
+#include "r_gram.h"
 
 using namespace dravik;
 
@@ -152,6 +153,11 @@ Rcpp::List run_operation(const Source& X, const std::string& op,
 extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args) {
   BEGIN_RCPP
   const std::string operation = Rcpp::as<std::string>(op);
+  if (is_gram_design(design)) {
+    Rcpp::List result;
+    with_gram(design, [&](const auto& X) { result = run_operation(X, operation, args); });
+    return result;
+  }
   DesignDescription d;
   read_design(design, d);
   if (operation == "moments") {

@@ -1,0 +1,79 @@
+#' Do z-scores agree with their LD matrix?
+#'
+#' Under the model of [dravik_rss()], the z-scores of a locus are jointly
+#' Normal with correlation `R`, whatever the effects: each z-score is
+#' predicted by the others, `E[z_j | z_-j] = z_j - (S^-1 z)_j / (S^-1)_jj`
+#' with variance `1 / (S^-1)_jj`, where `S = (R + lambda I) / (1 + lambda)`.
+#' A variant whose z-score lies far from its prediction, in standard
+#' deviations, disagrees with its neighbours: most often its allele is coded
+#' the other way round in the study and in the LD panel (its z-score's sign
+#' is flipped), or its LD in the panel is not its LD in the study. Such
+#' variants are better left out of a fit, or their sign checked.
+#'
+#' The ridge `lambda` keeps `S` invertible: an LD matrix of more variants
+#' than people is singular. By default it is the value under which the
+#' z-scores are most likely, `z ~ N(0, S)` (a panel that matches the study
+#' gives a small one), found on the eigenvalues of `R`. The
+#' eigendecomposition costs O(p^3), more than a fit.
+#'
+#' @param z z-scores, as for [dravik_rss()].
+#' @param R Their LD matrix, as for [dravik_rss()].
+#' @param lambda Ridge, a number >= 0; `NULL` (default) estimates it.
+#' @param threshold Standardised residuals beyond this (in absolute value)
+#'   are flagged. Default: the two-sided Bonferroni bound at 0.05 for the
+#'   p variants, `qnorm(1 - 0.025 / p)` (4.06 for p = 1000).
+#' @return A data frame, one row per variant: `variable`, `z`, `expected`
+#'   (its conditional expectation given the others), `residual` (the
+#'   standardised difference) and `flagged`; with attributes `lambda` and
+#'   `threshold`.
+#' @export
+#' @examples
+#' set.seed(2)
+#' n <- 400
+#' x <- matrix(rnorm(n * 30), n) %*% chol(0.8^abs(outer(1:30, 1:30, "-")))
+#' y <- x[, 10] * 0.4 + rnorm(n)
+#' z <- drop(cor(x, y)) * sqrt(n)
+#' z[12] <- -z[12]  # variant 12 with its alleles swapped in the study
+#' check <- rss_consistency(z, cor(x))
+#' check[check$flagged, ]
+rss_consistency <- function(z, R, lambda = NULL, threshold = NULL) {
+  call <- sys.call()
+  m <- ld_storage(R, "R", call)
+  names <- names(z)
+  z <- check_numeric_vector(z, "z", m$p, call = call)
+  d <- check_symmetric(m, "R", length(z), call)
+  if (any(bad <- abs(d - 1) > 1e-6)) {
+    abort_entry("diag(R)", "be 1 (`R` is a correlation matrix)", d, bad, call)
+  }
+  p <- length(z)
+  if (is.null(names)) names <- colnames(m$matrix)
+  if (is.null(names)) names <- paste0("x", seq_len(p))
+  threshold <- if (is.null(threshold)) stats::qnorm(1 - 0.025 / p) else
+    check_number(threshold, "threshold", 0, TRUE, call = call)
+  e <- eigen(as.matrix(m$matrix), symmetric = TRUE)
+  values <- pmax(e$values, 0)
+  u <- drop(crossprod(e$vectors, z))
+  if (is.null(lambda)) {
+    # z ~ N(0, S): S has eigenvalues (values + l) / (1 + l)
+    minus_loglik <- function(log_l) {
+      l <- exp(log_l)
+      s <- (values + l) / (1 + l)
+      sum(log(s)) + sum(u * u / s)
+    }
+    lambda <- exp(stats::optimize(minus_loglik, log(c(1e-6, 10)))$minimum)
+  } else {
+    lambda <- check_number(lambda, "lambda", 0, call = call)
+  }
+  inv <- (1 + lambda) / pmax(values + lambda, 1e-12)
+  omega_z <- drop(e$vectors %*% (inv * u))
+  omega_diag <- drop((e$vectors * e$vectors) %*% inv)
+  residual <- omega_z / sqrt(omega_diag)
+  out <- data.frame(variable = names, z = z,
+                    expected = z - omega_z / omega_diag,
+                    residual = residual,
+                    flagged = abs(residual) > threshold,
+                    stringsAsFactors = FALSE)
+  attr(out, "lambda") <- lambda
+  attr(out, "threshold") <- threshold
+  out
+}
