@@ -29,10 +29,13 @@ z_column_squares <- function(x, w) {
 is_gram <- function(x) is.list(x) && identical(x$kind, "gram")
 
 # ||y - Z b||^2 with `resid` = y - Z b (both as the design holds rows).
-# From images: y'y - b'(Z'y + Z'resid).
+# From images: y'y - b'(Z'y + Z'resid). Statistics of different samples
+# (z-scores with LD of a reference panel) need not be those of any data,
+# and this can come out below zero: it is held at 1% of y'y at least, as
+# if the locus explained at most 99% of the variance.
 residual_squares <- function(x, y, resid, b) {
   if (!is_gram(x)) return(sum(resid * resid))
-  x$yty - sum(b * (y + resid))
+  max(x$yty - sum(b * (y + resid)), 0.01 * x$yty)
 }
 
 # ||Z b||^2 with `xb` = Z b.

@@ -8,7 +8,10 @@
 #' deviations, disagrees with its neighbours: most often its allele is coded
 #' the other way round in the study and in the LD panel (its z-score's sign
 #' is flipped), or its LD in the panel is not its LD in the study. Such
-#' variants are better left out of a fit, or their sign checked.
+#' variants are better left out of a fit, or their sign checked. A flipped
+#' z-score also spoils the predictions of its neighbours, so the worst
+#' variant is flagged and left out of the others' predictions, and so on
+#' until no residual is beyond the threshold.
 #'
 #' The ridge `lambda` keeps `S` invertible: an LD matrix of more variants
 #' than people is singular. By default it is the value under which the
@@ -23,9 +26,9 @@
 #'   are flagged. Default: the two-sided Bonferroni bound at 0.05 for the
 #'   p variants, `qnorm(1 - 0.025 / p)` (4.06 for p = 1000).
 #' @return A data frame, one row per variant: `variable`, `z`, `expected`
-#'   (its conditional expectation given the others), `residual` (the
-#'   standardised difference) and `flagged`; with attributes `lambda` and
-#'   `threshold`.
+#'   (its conditional expectation given the unflagged others), `residual`
+#'   (the standardised difference; for a flagged variant, when it was
+#'   flagged) and `flagged`; with attributes `lambda` and `threshold`.
 #' @export
 #' @examples
 #' set.seed(2)
@@ -65,13 +68,30 @@ rss_consistency <- function(z, R, lambda = NULL, threshold = NULL) {
     lambda <- check_number(lambda, "lambda", 0, call = call)
   }
   inv <- (1 + lambda) / pmax(values + lambda, 1e-12)
-  omega_z <- drop(e$vectors %*% (inv * u))
-  omega_diag <- drop((e$vectors * e$vectors) %*% inv)
-  residual <- omega_z / sqrt(omega_diag)
-  out <- data.frame(variable = names, z = z,
-                    expected = z - omega_z / omega_diag,
-                    residual = residual,
-                    flagged = abs(residual) > threshold,
+  # S^-1, and each variant's residual given the others. A flipped z-score
+  # also throws off the predictions of its neighbours: the worst variant
+  # is flagged and left out of the others' predictions (S^-1 of the rest
+  # is a rank-one update), until none is beyond the threshold.
+  P <- e$vectors %*% (inv * t(e$vectors))
+  active <- rep(TRUE, p)
+  expected <- residual <- numeric(p)
+  flagged <- rep(FALSE, p)
+  repeat {
+    a <- which(active)
+    pz <- drop(P[a, a, drop = FALSE] %*% z[a])
+    pd <- diag(P)[a]
+    residual[a] <- pz / sqrt(pd)
+    expected[a] <- z[a] - pz / pd
+    worst <- which.max(abs(residual[a]))
+    if (length(a) < 2L || abs(residual[a][worst]) <= threshold) break
+    k <- a[worst]
+    flagged[k] <- TRUE
+    active[k] <- FALSE
+    rest <- which(active)
+    P[rest, rest] <- P[rest, rest] - tcrossprod(P[rest, k]) / P[k, k]
+  }
+  out <- data.frame(variable = names, z = z, expected = expected,
+                    residual = residual, flagged = flagged,
                     stringsAsFactors = FALSE)
   attr(out, "lambda") <- lambda
   attr(out, "threshold") <- threshold

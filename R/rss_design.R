@@ -60,10 +60,9 @@ check_symmetric <- function(m, arg, p, call) {
       call = call, class = "dravik_error_argument")
   }
   d <- unname(if (m$kind == "dense") diag(m$matrix) else Matrix::diag(m$matrix))
-  gap <- abs(m$matrix - Matrix::t(m$matrix))
-  size <- sqrt(pmax(d, 0))
-  limit <- 1e-8 * pmax(outer(size, size), 1e-300)
-  if (any(asym <- as.matrix(gap > limit))) {
+  transpose <- if (m$kind == "dense") t(m$matrix) else Matrix::t(m$matrix)
+  limit <- 1e-8 * max(abs(d), 1e-300)
+  if (any(asym <- as.matrix(abs(m$matrix - transpose) > limit))) {
     where <- which(asym, arr.ind = TRUE)[1, ]
     dravik_abort(sprintf(
       "`%s` must be symmetric, but %s[%d, %d] is %s and %s[%d, %d] is %s.",
@@ -97,7 +96,7 @@ check_semidefinite <- function(m, inv, lambda, arg, call, slack = 1e-6) {
     "eigenvalue of its correlation matrix is %s; LD from another sample or ",
     "rounded entries cause this: give `lambda` >= %s to fit with ",
     "(R + lambda I) / (1 + lambda)."),
-    arg, format(low, digits = 3), format(-low, digits = 2)),
+    arg, format(low, digits = 3), format(-low, digits = 3)),
     call = call, class = "dravik_error_argument")
 }
 

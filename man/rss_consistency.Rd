@@ -19,9 +19,9 @@ p variants, \code{qnorm(1 - 0.025 / p)} (4.06 for p = 1000).}
 }
 \value{
 A data frame, one row per variant: \code{variable}, \code{z}, \code{expected}
-(its conditional expectation given the others), \code{residual} (the
-standardised difference) and \code{flagged}; with attributes \code{lambda} and
-\code{threshold}.
+(its conditional expectation given the unflagged others), \code{residual}
+(the standardised difference; for a flagged variant, when it was
+flagged) and \code{flagged}; with attributes \code{lambda} and \code{threshold}.
 }
 \description{
 Under the model of \code{\link[=dravik_rss]{dravik_rss()}}, the z-scores of a locus are jointly
@@ -32,7 +32,10 @@ A variant whose z-score lies far from its prediction, in standard
 deviations, disagrees with its neighbours: most often its allele is coded
 the other way round in the study and in the LD panel (its z-score's sign
 is flipped), or its LD in the panel is not its LD in the study. Such
-variants are better left out of a fit, or their sign checked.
+variants are better left out of a fit, or their sign checked. A flipped
+z-score also spoils the predictions of its neighbours, so the worst
+variant is flagged and left out of the others' predictions, and so on
+until no residual is beyond the threshold.
 }
 \details{
 The ridge \code{lambda} keeps \code{S} invertible: an LD matrix of more variants
