@@ -44,9 +44,12 @@
 #'
 #' @param z z-scores of the variants (a numeric vector; its names name the
 #'   variables).
-#' @param R Their LD matrix, a correlation matrix: a numeric matrix or a
+#' @param R Their LD matrix, a correlation matrix: a numeric matrix, a
 #'   symmetric `Matrix` (dense, or sparse where most pairs are unlinked),
-#'   read in place.
+#'   or, for a large locus, a file-backed matrix of doubles (bigstatsr
+#'   `FBM`), whose backing file is mapped read-only and never read whole
+#'   into memory (its entries and diagonal are checked in one pass, its
+#'   symmetry and definiteness are not).
 #' @param n Sample size of the study, a whole number >= 3; for `z` it may be
 #'   left out (see "What is fitted").
 #' @param XtX,Xty,yty Sufficient statistics of centred data: `X'X` (a

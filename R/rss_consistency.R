@@ -53,7 +53,12 @@ rss_consistency <- function(z, R, lambda = NULL, threshold = NULL) {
   if (is.null(names)) names <- paste0("x", seq_len(p))
   threshold <- if (is.null(threshold)) stats::qnorm(1 - 0.025 / p) else
     check_number(threshold, "threshold", 0, TRUE, call = call)
-  e <- eigen(as.matrix(m$matrix), symmetric = TRUE)
+  full <- if (m$kind == "file") {
+    matrix(readBin(m$path, "double", p * p), p)
+  } else {
+    as.matrix(m$matrix)
+  }
+  e <- eigen(full, symmetric = TRUE)
   values <- pmax(e$values, 0)
   u <- drop(crossprod(e$vectors, z))
   if (is.null(lambda)) {

@@ -22,6 +22,14 @@ rss_unknown_n <- 1e8
 # A symmetric matrix as the sweeps read it: a dense double matrix, or a
 # dgCMatrix holding both triangles.
 ld_storage <- function(R, arg, call) {
+  if (inherits(R, "FBM")) {
+    st <- fbm_storage(R, arg, call)
+    if (st$kind != "file") {
+      abort_arg(arg, "a file-backed matrix of doubles (bigstatsr FBM)", R, call)
+    }
+    return(list(kind = "file", path = st$path, p = st$n, cols = st$p,
+                matrix = R))
+  }
   if (inherits(R, "Matrix")) {
     if (!requireNamespace("Matrix", quietly = TRUE)) {
       dravik_abort(sprintf("`%s` is a Matrix object but Matrix is not installed.",
@@ -40,9 +48,39 @@ ld_storage <- function(R, arg, call) {
   list(kind = "dense", matrix = R, p = nrow(R), cols = ncol(R))
 }
 
+# A file-backed matrix, read one block of columns at a time (never whole
+# in memory): finite, with its diagonal returned. Its symmetry and
+# definiteness are not checked, which would cost more passes than a fit.
+check_file_matrix <- function(m, arg, p, call) {
+  if (m$p != m$cols) abort_arg(arg, "a square matrix", m$matrix, call)
+  if (!is.null(p) && m$p != p) {
+    dravik_abort(sprintf("`%s` must be %d x %d, one row per entry of `%s`, not %d x %d.",
+                         arg, p, p, if (arg == "R") "z" else "Xty", m$p, m$p),
+                 call = call, class = "dravik_error_argument")
+  }
+  con <- file(m$path, "rb")
+  on.exit(close(con))
+  d <- numeric(m$p)
+  step <- max(1L, floor(2^20 / m$p))
+  for (first in seq(1L, m$p, by = step)) {
+    cols <- first:min(m$p, first + step - 1L)
+    block <- matrix(readBin(con, "double", m$p * length(cols)), m$p)
+    if (!is.finite(sum(block))) {
+      where <- which(!is.finite(block), arr.ind = TRUE)[1, ]
+      dravik_abort(sprintf(
+        "`%s` must not contain NA, NaN or Inf, but %s[%d, %d] is %s.", arg,
+        arg, where[1], cols[where[2]], format(block[where[1], where[2]])),
+        call = call, class = "dravik_error_argument")
+    }
+    d[cols] <- block[cbind(cols, seq_along(cols))]
+  }
+  d
+}
+
 # Square, finite, symmetric (to `tol` relative to the diagonal); returns
 # the diagonal.
 check_symmetric <- function(m, arg, p, call) {
+  if (m$kind == "file") return(check_file_matrix(m, arg, p, call))
   if (m$p != m$cols) {
     abort_arg(arg, "a square matrix", m$matrix, call)
   }
@@ -164,7 +202,8 @@ rss_statistics <- function(env, call) {
     stats <- list(xtx_diag = d, xty = xty, yty = yty)
     if (is.null(names)) names <- colnames(m$matrix)
   }
-  if (isTRUE(check_flag(env$check_R, "check_R", call = call))) {
+  if (isTRUE(check_flag(env$check_R, "check_R", call = call)) &&
+      m$kind != "file") {
     check_semidefinite(m, inv, lambda, if (z_form) "R" else "XtX", call)
   }
   p <- m$p
@@ -193,6 +232,8 @@ rss_design <- function(stats) {
             xtx = ifelse(constant, 0, n), intercept = FALSE, offset = 0L)
   if (m$kind == "dense") {
     d$x <- m$matrix
+  } else if (m$kind == "file") {
+    d$path <- m$path
   } else {
     d$x <- m$matrix@x
     d$row <- m$matrix@i

@@ -44,9 +44,12 @@ dravik_rss(
 \item{z}{z-scores of the variants (a numeric vector; its names name the
 variables).}
 
-\item{R}{Their LD matrix, a correlation matrix: a numeric matrix or a
+\item{R}{Their LD matrix, a correlation matrix: a numeric matrix, a
 symmetric \code{Matrix} (dense, or sparse where most pairs are unlinked),
-read in place.}
+or, for a large locus, a file-backed matrix of doubles (bigstatsr
+\code{FBM}), whose backing file is mapped read-only and never read whole
+into memory (its entries and diagonal are checked in one pass, its
+symmetry and definiteness are not).}
 
 \item{n}{Sample size of the study, a whole number >= 3; for \code{z} it may be
 left out (see "What is fitted").}

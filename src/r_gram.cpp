@@ -27,6 +27,12 @@ double gram_scalar(SEXP list, const char* name) {
 
 }  // namespace
 
+std::string gram_path(SEXP design) {
+  SEXP path = list_element(design, "path");
+  if (path == R_NilValue) return std::string();
+  return CHAR(STRING_ELT(gram_field(design, "path", STRSXP, 1), 0));
+}
+
 bool is_gram_design(SEXP design) {
   if (TYPEOF(design) != VECSXP) return false;
   SEXP kind = list_element(design, "kind");
@@ -41,7 +47,10 @@ GramStorage read_gram(SEXP design) {
     throw std::invalid_argument("summary-statistics field `p` is malformed");
   }
   s.p_raw = static_cast<arma::uword>(p);
-  if (list_element(design, "col_start") != R_NilValue) {
+  if (list_element(design, "path") != R_NilValue) {
+    gram_field(design, "path", STRSXP, 1);
+    // mapped by with_gram()
+  } else if (list_element(design, "col_start") != R_NilValue) {
     SEXP start = gram_field(design, "col_start", INTSXP,
                             static_cast<R_xlen_t>(p) + 1);
     const R_xlen_t nnz = INTEGER(start)[static_cast<R_xlen_t>(p)];

@@ -13,9 +13,22 @@ bool is_gram_design(SEXP design);
 // Reads the list; throws std::invalid_argument naming a malformed field.
 GramStorage read_gram(SEXP design);
 
+// A matrix in a file (field `path`) is mapped read-only for the call.
+std::string gram_path(SEXP design);
+
 template <typename Body>
 void with_gram(SEXP design, Body body) {
-  const GramColumns source(read_gram(design));
+  GramStorage s = read_gram(design);
+  const std::string path = gram_path(design);
+  if (path.empty()) {
+    const GramColumns source(s);
+    body(source);
+    return;
+  }
+  const double p = static_cast<double>(s.p_raw);
+  MappedFile file(path, p * p * 8.0);
+  s.dense = file.data();
+  const GramColumns source(s);
   body(source);
 }
 

@@ -49,13 +49,18 @@ set_rows <- function(sets, causal) {
        sizes = vapply(sets, length, 0))
 }
 
+# CPU seconds (user + system) of the process: the machine is shared, so
+# elapsed time measures the neighbours as much as the fit; BLAS is
+# single-threaded, so the two agree on an idle machine.
+cpu <- function() sum(proc.time()[c("user.self", "sys.self")])
+
 fit_both <- function(z, R, n, causal, locus, case) {
-  t0 <- proc.time()[["elapsed"]]
+  t0 <- cpu()
   fd <- dravik_rss(z, R, n = n)
-  td <- proc.time()[["elapsed"]] - t0
-  t0 <- proc.time()[["elapsed"]]
-  fs <- suppressWarnings(susie_rss(z, R, n = n))
-  ts <- proc.time()[["elapsed"]] - t0
+  td <- cpu() - t0
+  t0 <- cpu()
+  fs <- suppressWarnings(suppressMessages(susie_rss(z, R, n = n)))
+  ts <- cpu() - t0
   ds <- set_rows(lapply(fd$sets, `[[`, "index"), causal)
   ss <- set_rows(fs$sets$cs, causal)
   p <- length(z)
@@ -95,9 +100,9 @@ for (w in names(windows)) {
     cand <- setdiff(which(abs(za) > 3), causal)
     flipped <- if (length(cand)) cand[which.max(abs(za[cand]))] else NA
     if (!is.na(flipped)) za[flipped] <- -za[flipped]
-    t0 <- proc.time()[["elapsed"]]
+    t0 <- cpu()
     check <- rss_consistency(za, Rb)
-    tc <- proc.time()[["elapsed"]] - t0
+    tc <- cpu() - t0
     flags[[length(flags) + 1]] <- data.frame(
       locus = locus, flipped = flipped,
       flipped_z = if (is.na(flipped)) NA else za[flipped],
@@ -107,7 +112,7 @@ for (w in names(windows)) {
     out <- fit_both(za, Rb, length(half), causal, locus, "half, flipped")
     rows[[length(rows) + 1]] <- out$rows
     pips[[length(pips) + 1]] <- out$pips
-    cat(locus, "\n")
+    message(locus, " ", format(Sys.time(), "%H:%M:%S"))
   }
 }
 dir <- "bench/rss"

@@ -66,6 +66,18 @@ test_that("R as a sparse or dense Matrix gives the fit of the plain matrix", {
   }
 })
 
+test_that("a file-backed R gives the fit of the matrix in memory", {
+  d <- sim_locus(p = 20)
+  plain <- dravik_rss(d$z, d$R, n = d$n, check_R = FALSE)
+  fit <- dravik_rss(d$z, fake_fbm(d$R), n = d$n)
+  expect_equal(fit$pip, plain$pip, tolerance = 1e-12)
+  expect_identical(set_indices(fit), set_indices(plain))
+  bad <- d$R
+  bad[3, 7] <- NA
+  expect_error(dravik_rss(d$z, fake_fbm(bad), n = d$n), "R\\[3, 7\\] is NA",
+               class = "dravik_error_argument")
+})
+
 test_that("lambda fits the ridged correlation matrix", {
   d <- sim_locus(p = 15)
   lambda <- 0.2
