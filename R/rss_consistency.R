@@ -75,27 +75,35 @@ rss_consistency <- function(z, R, lambda = NULL, threshold = NULL) {
   inv <- (1 + lambda) / pmax(values + lambda, 1e-12)
   # S^-1, and each variant's residual given the others. A flipped z-score
   # also throws off the predictions of its neighbours: the worst variant
-  # is flagged and left out of the others' predictions (S^-1 of the rest
-  # is a rank-one update), until none is beyond the threshold.
+  # is flagged and left out of the others' predictions, until none is
+  # beyond the threshold. Leaving variant k out takes S^-1 of the rest to
+  # P - P[, k] P[k, ] / P[k, k]: kept as S^-1 less the outer products of
+  # the columns taken out, so each flag costs O(p) per flag before it.
   P <- e$vectors %*% (inv * t(e$vectors))
+  u <- drop(P %*% z)           # (S^-1 z) over the variants still in
+  pd <- diag(P)
+  taken <- matrix(0, p, 0)
   active <- rep(TRUE, p)
-  expected <- residual <- numeric(p)
   flagged <- rep(FALSE, p)
+  residual <- u / sqrt(pd)
+  expected <- z - u / pd
   repeat {
     a <- which(active)
-    pz <- drop(P[a, a, drop = FALSE] %*% z[a])
-    pd <- diag(P)[a]
-    residual[a] <- pz / sqrt(pd)
-    expected[a] <- z[a] - pz / pd
-    worst <- which.max(abs(residual[a]))
-    if (length(a) < 2L || abs(residual[a][worst]) <= threshold) break
-    k <- a[worst]
-    flagged[k] <- TRUE
-    active[k] <- FALSE
+    if (length(a) < 2L) break
+    worst <- a[which.max(abs(residual[a]))]
+    if (abs(residual[worst]) <= threshold) break
+    flagged[worst] <- TRUE
+    active[worst] <- FALSE
+    column <- P[, worst] - drop(taken %*% taken[worst, ])
+    v <- column / sqrt(column[worst])
+    u <- u - v * (u[worst] / sqrt(column[worst]))
+    pd <- pd - v * v
+    taken <- cbind(taken, v)
     rest <- which(active)
-    P[rest, rest] <- P[rest, rest] - tcrossprod(P[rest, k]) / P[k, k]
+    residual[rest] <- u[rest] / sqrt(pd[rest])
+    expected[rest] <- z[rest] - u[rest] / pd[rest]
   }
-  out <- data.frame(variable = names, z = z, expected = expected,
+  out <- data.frame(variable = names, z = unname(z), expected = expected,
                     residual = residual, flagged = flagged,
                     stringsAsFactors = FALSE)
   attr(out, "lambda") <- lambda

@@ -112,7 +112,8 @@ for (w in names(windows)) {
     out <- fit_both(za, Rb, length(half), causal, locus, "half, flipped")
     rows[[length(rows) + 1]] <- out$rows
     pips[[length(pips) + 1]] <- out$pips
-    message(locus, " ", format(Sys.time(), "%H:%M:%S"))
+    message(locus, " ", format(Sys.time(), "%H:%M:%S"), " flags ",
+            sum(check$flagged), " (", round(tc, 1), " s)")
   }
 }
 dir <- "bench/rss"
