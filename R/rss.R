@@ -195,3 +195,8 @@ rss_fit <- function(stats, model, settings, call) {
 fit_rows <- function(x) {
   if (inherits(x, "dravik_rss")) x$nobs else length(x$y)
 }
+
+rows_text <- function(n) {
+  if (is.na(n)) "z-scores without n (the large-n limit)" else
+    paste(format(n), "observations")
+}
