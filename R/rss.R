@@ -186,8 +186,29 @@ rss_fit <- function(stats, model, settings, call) {
     call = call
   ), class = c("dravik_rss", "dravik"))
   fit$evidence <- fit_evidence(model, varying$scaled, scaled_y, result)
+  warn_inconsistent(varying, scaled_y, post, call)
   if (!fit$converged) warn_not_converged(fit, call)
   fit
+}
+
+# Statistics of different samples (LD from a panel, an allele flipped) can
+# be impossible for any data: the fit then explains "more than all" of the
+# variance with large effects of opposite signs on linked variants, which
+# no posterior should be trusted for. Said when the fitted share of the
+# variance, 1 - ||y - Z b||^2 / y'y at the posterior means, passes 99%.
+warn_inconsistent <- function(varying, scaled_y, post, call) {
+  d <- varying$scaled
+  keep <- if (is.null(varying$keep)) seq_along(post$mean_std) else varying$keep
+  b <- post$beta[keep] * d$scale / scaled_y$scale
+  share <- sum(b * (2 * scaled_y$y - design_times(d, b))) / d$yty
+  if (is.finite(share) && share <= 0.99) return(invisible())
+  warning(structure(class = c("dravik_warning_inconsistent", "warning",
+                              "condition"), list(message = sprintf(paste0(
+    "The fit explains %s of the variance: the z-scores disagree with `R` ",
+    "(LD from another sample, or an allele coded the other way round). ",
+    "Check them with rss_consistency() and leave out what it flags, or ",
+    "raise `lambda`."), if (is.finite(share)) sprintf("%.0f%%", 100 * share)
+    else "an impossible share"), call = call)))
 }
 
 # The number of observations a fit stands for, as print() and summary()

@@ -3,8 +3,9 @@
 # halves), z-scores from marginal regressions:
 #   in-sample  R = cor(X) of the same people;
 #   half       R from one half of the people, z from the other half, with
-#              one strong variant's allele flipped in z (rss_consistency()
-#              should flag it; both methods fit the flipped z).
+#              one strong variant's allele flipped in z: rss_consistency()
+#              should flag it; both methods then fit the z-scores without
+#              the variants it flags.
 # Writes bench/rss/results.csv (one row per locus, method and case) and
 # bench/rss/flags.csv. Run from the package root:
 #   R_LIBS=<lib with dravik>:/work/peers Rscript bench/rss/run.R [reps]
@@ -56,7 +57,7 @@ cpu <- function() sum(proc.time()[c("user.self", "sys.self")])
 
 fit_both <- function(z, R, n, causal, locus, case) {
   t0 <- cpu()
-  fd <- dravik_rss(z, R, n = n)
+  fd <- suppressWarnings(dravik_rss(z, R, n = n))
   td <- cpu() - t0
   t0 <- cpu()
   fs <- suppressWarnings(suppressMessages(susie_rss(z, R, n = n)))
@@ -109,7 +110,13 @@ for (w in names(windows)) {
       flagged_flip = if (is.na(flipped)) NA else check$flagged[flipped],
       other_flags = sum(check$flagged[-flipped[!is.na(flipped)]]),
       lambda = attr(check, "lambda"), seconds = tc)
-    out <- fit_both(za, Rb, length(half), causal, locus, "half, flipped")
+    # the workflow: leave out what rss_consistency() flags, then fit (on the
+    # flipped z-scores as they are, the fits include hundreds of variants:
+    # see RESULTS.md)
+    kept <- which(!check$flagged)
+    out <- fit_both(za[kept], Rb[kept, kept], length(half),
+                    match(causal, kept)[!is.na(match(causal, kept))], locus,
+                    "half, flagged left out")
     rows[[length(rows) + 1]] <- out$rows
     pips[[length(pips) + 1]] <- out$pips
     message(locus, " ", format(Sys.time(), "%H:%M:%S"), " flags ",

@@ -113,3 +113,14 @@ test_that("methods: print, summary, plot, tidy work; data-bound ones refuse", {
   }
   expect_error(predict(fit, newdata = d$x), "individual observations")
 })
+
+test_that("z-scores impossible under R are said to be, and the flip is flagged", {
+  d <- sim_locus(n = 500, p = 30, rho = 0.95)
+  j <- which.max(abs(d$z))
+  z <- d$z
+  z[j + 1] <- -z[j + 1]
+  expect_warning(dravik_rss(z, d$R, n = d$n), "disagree with `R`",
+                 class = "dravik_warning_inconsistent")
+  expect_true(rss_consistency(z, d$R)$flagged[j + 1])
+  expect_no_warning(dravik_rss(d$z, d$R, n = d$n))
+})
