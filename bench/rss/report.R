@@ -41,11 +41,15 @@ metrics <- function(case, method) {
   }
   stat_size <- function(l) median(sizes(l))
   stat_time <- function(l) median(do.call(rbind, rows[l])$seconds)
+  stat_unchecked <- function(l) {
+    median(do.call(rbind, rows[l])$seconds_unchecked)
+  }
   f <- function(stat) sprintf("%.3f (%.3f)", stat(loci), boot_se(loci, stat))
   data.frame(case = case, method = method, loci = length(loci),
              AUPRC = f(stat_auprc), sets = sum(r$sets),
              sets_with_causal = f(stat_hit), median_set_size = f(stat_size),
-             median_seconds = f(stat_time))
+             median_seconds = f(stat_time),
+             without_check_R = f(stat_unchecked))
 }
 
 out <- do.call(rbind, lapply(unique(res$case), function(case) {
@@ -55,9 +59,19 @@ print(out, row.names = FALSE)
 cat("\nTime ratio (susie_rss / dravik_rss, medians per locus):\n")
 for (case in unique(res$case)) {
   d <- res[res$case == case, ]
-  cat(sprintf("  %s: %.1f\n", case,
+  cat(sprintf("  %s: %.1f (%.1f without check_R)\n", case,
               median(d$seconds[d$method == "susie_rss"]) /
-                median(d$seconds[d$method == "dravik_rss"])))
+                median(d$seconds[d$method == "dravik_rss"]),
+              median(d$seconds[d$method == "susie_rss"]) /
+                median(d$seconds_unchecked[d$method == "dravik_rss"])))
+}
+cat("\nMedian CPU seconds by locus size:\n")
+for (w in c("p > 700", "p <= 700")) {
+  d <- res[if (w == "p > 700") res$p > 700 else res$p <= 700, ]
+  cat(sprintf("  %s: dravik_rss %.3f (%.3f without check_R), susie_rss %.3f\n",
+              w, median(d$seconds[d$method == "dravik_rss"]),
+              median(d$seconds_unchecked[d$method == "dravik_rss"]),
+              median(d$seconds[d$method == "susie_rss"])))
 }
 f <- flags[!is.na(flags$flipped), ]
 cat(sprintf(paste0("\nHalf-sample LD, one allele flipped (|z| > 3, not causal): ",

@@ -59,6 +59,10 @@ fit_both <- function(z, R, n, causal, locus, case) {
   t0 <- cpu()
   fd <- suppressWarnings(dravik_rss(z, R, n = n))
   td <- cpu() - t0
+  # susie_rss() does not check R: the same fit without the check
+  t0 <- cpu()
+  suppressWarnings(dravik_rss(z, R, n = n, check_R = FALSE))
+  tu <- cpu() - t0
   t0 <- cpu()
   fs <- suppressWarnings(suppressMessages(susie_rss(z, R, n = n)))
   ts <- cpu() - t0
@@ -67,10 +71,10 @@ fit_both <- function(z, R, n, causal, locus, case) {
   p <- length(z)
   rows <- list(
     data.frame(locus = locus, case = case, method = "dravik_rss", p = p,
-               seconds = td, sets = ds$n, sets_hit = ds$hit,
+               seconds = td, seconds_unchecked = tu, sets = ds$n, sets_hit = ds$hit,
                set_sizes = paste(ds$sizes, collapse = ";")),
     data.frame(locus = locus, case = case, method = "susie_rss", p = p,
-               seconds = ts, sets = ss$n, sets_hit = ss$hit,
+               seconds = ts, seconds_unchecked = ts, sets = ss$n, sets_hit = ss$hit,
                set_sizes = paste(ss$sizes, collapse = ";")))
   pips <- data.frame(locus = locus, case = case,
                      causal = seq_len(p) %in% causal,
