@@ -157,8 +157,10 @@ held_covariate_fit <- function(model, cov, y, xb, weights, tau_e) {
   # no column is pivoted: the covariates were checked for collinearity
   unscaled <- chol2inv(fit$qr$qr[k, k, drop = FALSE])
   sd <- sqrt(diag(unscaled) * dispersion)
+  vcov <- unscaled * dispersion
+  dimnames(vcov) <- rep(list(c("(Intercept)", cov$names)), 2L)
   list(intercept = fit$coefficients[[1]],
        coefficients = stats::setNames(fit$coefficients[-1], cov$names),
-       sd = stats::setNames(sd[-1], cov$names),
+       sd = stats::setNames(sd[-1], cov$names), vcov = vcov,
        eta = drop(design %*% fit$coefficients))
 }

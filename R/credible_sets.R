@@ -4,7 +4,8 @@
 # absolute correlation between two of its predictors) and its evidence
 # (the log Bayes factor of the effect against no effect). A set below
 # `min_purity` says only that the effect is somewhere in a large region,
-# and is not reported.
+# and is not reported; nor is the set of an effect without evidence (see
+# has_evidence()).
 
 # A number in [0, 1], or strictly between 0 and 1 with `open`.
 check_share <- function(x, arg, open = FALSE, call = sys.call(-1)) {
@@ -42,8 +43,10 @@ set_purity <- function(x, index, offset = 0L, alpha = NULL) {
 # strongest evidence first. Two effects on the same predictors give one
 # set, the one with the stronger evidence.
 credible_sets <- function(shared, x, names, offset = 0L, coverage = 0.95,
-                          min_purity = 0.5) {
-  sets <- lapply(shared$effects, function(e) {
+                          min_purity = 0.5, prior_inclusion = NULL) {
+  effects <- Filter(function(e) has_evidence(e, prior_inclusion, coverage),
+                    shared$effects)
+  sets <- lapply(effects, function(e) {
     # positions among the effect's members, which increase as the
     # predictors do: ties go to the earlier predictor
     o <- order(e$alpha, decreasing = TRUE)
@@ -59,6 +62,22 @@ credible_sets <- function(shared, x, names, offset = 0L, coverage = 0.95,
   keys <- vapply(sets, function(s) paste(s$index, collapse = ","), "")
   sets <- sets[!duplicated(keys)]
   Filter(function(s) s$purity >= min_purity, sets)
+}
+
+# An effect is given a set only if, on its own evidence, it exists with
+# probability at least `coverage`: P = q BF / (q BF + 1 - q), with BF its
+# Bayes factor against no effect and q = 1 - (1 - pi)^m the prior
+# probability that any of its m members is included. A set holds its
+# effect, if the effect exists, with probability at least `coverage`; one
+# whose effect may well not exist would not hold a signal with that
+# probability, and on pure noise the fit's effects are such. (The effect's
+# share of the inclusion probabilities is left as the fit gave it.)
+has_evidence <- function(e, prior_inclusion, coverage) {
+  if (is.null(prior_inclusion)) return(TRUE)
+  q <- -expm1(length(e$members) * log1p(-prior_inclusion))
+  # log posterior odds of existence against log(coverage / (1 - coverage))
+  is.finite(e$log_bf) &&
+    e$log_bf + log(q) - log1p(-q) >= log(coverage) - log1p(-coverage)
 }
 
 # The sets as a data frame, one row per set.

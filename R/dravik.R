@@ -212,12 +212,12 @@
 #'   (neither package is needed). No form is copied or made dense: the
 #'   sweeps centre and scale each entry as they read it, in the same
 #'   vectorised column kernels as for a centred copy; an integer matrix of
-#'   codes is read as one byte per entry. Observation `weights` (formula
-#'   method) need a numeric matrix, of which they make a weighted centred
-#'   copy.
+#'   codes is read as one byte per entry. Observation `weights` work with
+#'   every form of `x`, read in place as well.
 #' @param y The response: numeric for `"gaussian"`; for `"binomial"` a 0/1
 #'   numeric vector, a logical vector, or a two-level factor whose second
-#'   level counts as 1.
+#'   level counts as 1; or counts, as a two-column matrix of successes and
+#'   failures, or proportions with the numbers of trials as `weights`.
 #' @param family `"gaussian"` (default) or `"binomial"`; the family objects
 #'   `gaussian()` and `binomial()` with their canonical links also work.
 #' @param hierarchy Prior on the slab for `"gaussian"`: `"alpha_remap"`
@@ -438,11 +438,22 @@ fit_xy <- function(env, call, y_arg) {
   model <- dravik_model(env$family, env$hierarchy, call)
   standardize <- check_flag(env$standardize, "standardize", call = call)
   x <- design_storage(env$x, "x", call)
-  response <- model$check_response(env$y, x$n, y_arg, call)
+  # binomial counts carry weights of their own (see binomial_counts())
+  counts <- if (model$family == "binomial") {
+    binomial_counts(env$y, check_weights(env[["weights"]], x$n, call,
+                                         relative = FALSE),
+                    x$n, y_arg, call)
+  }
+  if (is.null(counts)) {
+    response <- model$check_response(env$y, x$n, y_arg, call)
+    weights <- check_weights(env[["weights"]], x$n, call)
+  } else {
+    response <- list(y = counts$y, levels = c("0", "1"))
+    weights <- counts$weights
+  }
   s <- dravik_settings(args, given, model, x, response$y, call)
   s$verbose <- check_flag(env$verbose, "verbose", call = call)
   s$progress <- check_flag(env$progress, "progress", call = call)
-  weights <- check_weights(env[["weights"]], x$n, call)
   covariates <- check_covariates(env[["covariates"]], x$n, call)
   dravik_fit(x, response, model, s, standardize, call, weights, covariates)
 }

@@ -98,6 +98,8 @@ linear_alpha_remap_model <- function() new_model(
                line = function(fit) 1, log = FALSE),
   bound = linear_evidence_bound,
   noise = TRUE,
+  # the sweep's inclusion update adds 1/2 to the prior log-odds
+  odds_surplus = 0.5,
   refits = TRUE,
   # twice the last slab precision, for the new noise level: a start above
   # the answer lets the stopping rule end the refit early (see

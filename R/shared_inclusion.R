@@ -424,6 +424,6 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
   post$intercept <- b0 - sum(scaled$center * beta) - held
   list(post = post,
        sets = credible_sets(shared, scaled, names, offset, s$coverage,
-                            s$min_purity),
+                            s$min_purity, s$prior_inclusion),
        rounds = shared$rounds, converged = shared$converged)
 }

@@ -20,8 +20,9 @@
 #'
 #' `glance()` gives one row: `family`, `model`, `nobs`, `expected_size`
 #' (the sum of the PIPs), `prior_inclusion`, `logLik` (the evidence lower
-#' bound, see [logLik.dravik()]), `deviance`, `sigma` (noise standard
-#' deviation of the linear models), `converged` and `sweeps`.
+#' bound, see [logLik.dravik()]), `deviance`, `sigma` ([sigma()]: the noise
+#' standard deviation of a linear model, 1 for the logistic model),
+#' `converged` and `sweeps`.
 #'
 #' `augment()` adds `.fitted` and, for the data of the fit, `.resid` to the
 #' data: `data` when given, else the model frame of a formula fit (see
@@ -52,11 +53,13 @@ NULL
 #' @rdname dravik-tidiers
 tidy.dravik <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
   check_dots_empty(environment(), sys.call())
+  coefficients <- full_coefficients(x)
+  lead <- length(coefficients) - length(x$pip)
   out <- data.frame(
-    term = names(x$coefficients),
-    estimate = unname(x$coefficients),
-    std.error = unname(c(sqrt(vcov(x)[1, 1]), x$sd)),
-    pip = c(1, unname(x$pip)),
+    term = names(coefficients),
+    estimate = unname(coefficients),
+    std.error = unname(sqrt(diag(vcov(x)))),
+    pip = c(rep(1, lead), unname(x$pip)),
     stringsAsFactors = FALSE
   )
   if (isTRUE(conf.int)) {
@@ -67,8 +70,8 @@ tidy.dravik <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
   terms <- term_inclusion(x)
   if (!is.null(terms)) {
     labels <- attr(x$terms, "term.labels")[x$assign]
-    out$variable <- c(NA_character_, labels)
-    out$variable.pip <- c(1, terms[labels, "pip"])
+    out$variable <- c(rep(NA_character_, lead), labels)
+    out$variable.pip <- c(rep(1, lead), terms[labels, "pip"])
   }
   as_tidy_table(out)
 }
@@ -84,9 +87,7 @@ glance.dravik <- function(x, ...) {
     prior_inclusion = x$settings$prior_inclusion,
     logLik = as.numeric(stats::logLik(x)),
     deviance = stats::deviance(x),
-    sigma = if (x$family == "gaussian") {
-      1 / sqrt(x$settings$noise_precision)
-    } else NA_real_,
+    sigma = stats::sigma(x),
     converged = x$converged,
     sweeps = as.integer(x$total_sweeps),
     stringsAsFactors = FALSE
