@@ -44,9 +44,18 @@
 #' * Inclusion: each predictor is included a priori with probability
 #'   `expected_predictors / p`, i.e. prior odds `expected_predictors /
 #'   (p - expected_predictors)`; or give `prior_odds` directly. Default
-#'   (data-driven): `expected_predictors = min(2, p / 2)`, a sparse prior
+#'   (data-driven): `expected_predictors = min(2, p / 5)`, a sparse prior
 #'   that keeps the inclusion probabilities calibrated where effects are
 #'   few; the refit's odds update frees inclusion where they are many.
+#'   With few predictors that update rests on a handful of inclusion
+#'   probabilities, so the prior itself gives no predictor more than one
+#'   chance in five, and the model without predictors keeps a prior
+#'   probability of at least `(4/5)^p`. The linear models' coordinate
+#'   update adds 1/2 to the prior log-odds beyond the slab's log Bayes
+#'   factor; the odds passed to it are lowered by as much, so that the
+#'   prior a fit reports (`settings$prior_inclusion`) is the one its
+#'   inclusion probabilities were computed under: on pure noise they
+#'   average about that prior (`bench/null/RESULTS.md`).
 #' * Slab, linear models: the slab precision is relative to the noise
 #'   precision (the slab standard deviation of a standardised coefficient
 #'   is the noise standard deviation divided by `sqrt(slab_precision)`),
@@ -130,7 +139,13 @@
 #' holds it, if it exists, with probability at least `coverage`; `fit$sets` lists those
 #' whose purity (the smallest absolute correlation between two of their
 #' predictors, read from at most 100 of them, those most likely to carry
-#' the effect) is at least `min_purity`, strongest evidence first. Use
+#' the effect) is at least `min_purity`, strongest evidence first, and
+#' whose effect exists with probability at least `coverage` on its own
+#' evidence: `q BF / (q BF + 1 - q)`, with `BF` its Bayes factor against no
+#' effect (`log_bf`) and `q = 1 - (1 - pi)^m` the prior probability that
+#' one of its m neighbours is included. An effect the data do not favour
+#' over none gives no set (on pure noise, no set in at least 95% of fits).
+#' Use
 #' `credible_sets = FALSE` for the factorised posterior alone. With
 #' `random_orders` or `prior_grid` the step starts from the fit of largest
 #' bound, not from the average: averaging spreads a copy's inclusion below
@@ -226,7 +241,7 @@
 #'   fitting (default `TRUE`). Columns are centred either way.
 #' @param expected_predictors Prior expected number of included
 #'   predictors, strictly between 0 and the number of predictors p.
-#'   Data-driven default: `min(2, p / 2)` (see "Priors and defaults").
+#'   Data-driven default: `min(2, p / 5)` (see "Priors and defaults").
 #' @param prior_odds Prior odds of inclusion of each predictor, instead of
 #'   `expected_predictors`.
 #' @param prior_grid Average over a grid of prior sizes

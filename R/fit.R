@@ -345,25 +345,36 @@ warn_not_converged <- function(fit, call) {
         sprintf(paste0(
           "The fit did not converge in %d sweeps: its inclusion ",
           "probabilities settled, but a sweep still moved a coefficient by ",
-          "%s (`tol` %s); raise `max_iter` or `tol`."),
+          "%s (`tol` %s). %s"),
           as.integer(fit$sweeps),
           format(fit$raw$coefficient_change, digits = 3),
-          format(fit$settings$tol))
+          format(fit$settings$tol), convergence_advice(fit))
       } else if (is.null(fit$components)) {
         sprintf(paste0(
           "The fit did not converge in %d sweeps (last entropy change %s, ",
-          "`tol` %s); raise `max_iter` or `tol`, or check the priors."),
+          "`tol` %s). %s"),
           as.integer(fit$sweeps), format(fit$criterion, digits = 3),
-          format(fit$settings$tol))
+          format(fit$settings$tol), convergence_advice(fit))
       } else {
         sprintf(paste0(
-          "%d of the %d averaged fits did not converge in %d sweeps; ",
-          "raise `max_iter` or `tol`, or check the priors."),
+          "%d of the %d averaged fits did not converge in %d sweeps. %s"),
           sum(!fit$components$converged), nrow(fit$components),
-          as.integer(fit$settings$max_iter))
+          as.integer(fit$settings$max_iter), convergence_advice(fit))
       },
       call = call
     )
   )
   warning(cond)
+}
+
+# What may help a fit that ran out of sweeps. More sweeps help only a fit
+# still settling, not one going round in a cycle, so the advice says which
+# to try by what the trace shows rather than promising either.
+convergence_advice <- function(fit) {
+  paste0(
+    "If plot(fit) shows the trace still settling, raise `max_iter`; if it ",
+    "goes round without settling, more sweeps will not help: loosen ",
+    "`tol`", if (identical(fit$family, "gaussian")) {
+      ", or try `hierarchy = \"gamma\"`"
+    } else "", ".")
 }

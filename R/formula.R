@@ -10,10 +10,10 @@
 #'   formula method, evaluated in `data`). They are relative, as for
 #'   [lm()] and glmnet: only their ratios matter, the fit is the same when
 #'   every weight is multiplied by a constant. They are scaled to mean 1
-#'   over the rows of positive weight, and a row of (scaled) weight w then
-#'   counts as w copies of it: weights of mean 1 in whole numbers give
-#'   exactly the fit to the repeated rows, with the centring and scaling of
-#'   those rows; a row of weight 0 is left out. Linear models: weighted
+#'   (as glmnet scales them to sum to the number of rows), and a row of
+#'   (scaled) weight w then counts as w copies of it: whole-number weights
+#'   of mean 1 give exactly the fit to the repeated rows, with the centring
+#'   and scaling of those rows; a row of weight 0 does not enter the fit. Linear models: weighted
 #'   least squares (a weight is a relative precision of its row); logistic
 #'   model: each row's term of the likelihood counts w times. Any form of
 #'   `x` takes them. Binomial counts are given as [glm()] takes them: a

@@ -80,7 +80,7 @@ dravik_many <- function(x, y, ...) {
         "%d of the %d fits failed (kept in place as errors): %s%s.",
         length(failed), length(done),
         paste(sprintf("%d (%s): %s", shown, sets$label[shown],
-                      vapply(done[shown], conditionMessage, "")),
+                      sub("\\.$", "", vapply(done[shown], conditionMessage, ""))),
               collapse = "; "),
         if (length(failed) > length(shown)) {
           sprintf("; and %d more", length(failed) - length(shown))

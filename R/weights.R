@@ -1,9 +1,9 @@
 # Observation weights. They are relative: the fit depends on their ratios
 # only, as lm()'s coefficients and glmnet's fits do, so they are scaled to
-# mean 1 over the rows they keep (normalise_weights()), and the data then
-# stand for as many observations as those rows. A row of weight w then
-# counts as w copies of it: the weighted fit of whole-number weights of mean
-# 1 is the fit to the repeated rows. Binomial counts (cbind(successes,
+# mean 1 (normalise_weights()), and the data then stand for as many
+# observations as there are rows. A row of weight w then counts as w copies
+# of it: the weighted fit of whole-number weights of mean 1 is the fit to
+# the repeated rows. Binomial counts (cbind(successes,
 # failures), or proportions with the numbers of trials as weights) are
 # counts, not relative weights: a row of m trials counts as m rows, so that
 # the fit is that of the expanded 0/1 data (binomial_counts()).
@@ -37,11 +37,11 @@ check_weights <- function(w, n, call, relative = TRUE) {
   w
 }
 
-# Weights scaled to mean 1 over their positive entries: multiplying every
-# weight by a constant leaves the fit as it is, and a row of weight 0 is a
-# row left out.
+# Weights scaled to mean 1, as glmnet scales them (to sum to the number of
+# rows): multiplying every weight by a constant leaves the fit as it is,
+# and whole-number weights of mean 1 stand for the repeated rows.
 normalise_weights <- function(w) {
-  w / mean(w[w > 0])
+  w / mean(w)
 }
 
 # A binomial response given as counts: a two-column matrix of successes

@@ -62,16 +62,16 @@ read through its code table), whose backing file is mapped read-only
 (neither package is needed). No form is copied or made dense: the
 sweeps centre and scale each entry as they read it, in the same
 vectorised column kernels as for a centred copy; an integer matrix of
-codes is read as one byte per entry. Observation \code{weights} (formula
-method) need a numeric matrix, of which they make a weighted centred
-copy.}
+codes is read as one byte per entry. Observation \code{weights} work with
+every form of \code{x}, read in place as well.}
 
 \item{...}{For the formula method, arguments of the default method;
 otherwise unused (anything given is an error).}
 
 \item{y}{The response: numeric for \code{"gaussian"}; for \code{"binomial"} a 0/1
 numeric vector, a logical vector, or a two-level factor whose second
-level counts as 1.}
+level counts as 1; or counts, as a two-column matrix of successes and
+failures, or proportions with the numbers of trials as \code{weights}.}
 
 \item{family}{\code{"gaussian"} (default) or \code{"binomial"}; the family objects
 \code{gaussian()} and \code{binomial()} with their canonical links also work.}
@@ -174,11 +174,19 @@ an effect can sit only on predictors correlated at least this much
 with the one the fit put it on.}
 
 \item{weights}{Observation weights, non-negative and finite (in the
-formula method, evaluated in \code{data}). A row of weight w counts as w
-copies of it: whole-number weights give exactly the fit to the repeated
-rows, with the centring and scaling of those rows. Linear models:
-weighted least squares; logistic model: binomial weights (each row's
-term of the likelihood counts w times). Any form of \code{x} takes them.}
+formula method, evaluated in \code{data}). They are relative, as for
+\code{\link[=lm]{lm()}} and glmnet: only their ratios matter, the fit is the same when
+every weight is multiplied by a constant. They are scaled to mean 1
+over the rows of positive weight, and a row of (scaled) weight w then
+counts as w copies of it: weights of mean 1 in whole numbers give
+exactly the fit to the repeated rows, with the centring and scaling of
+those rows; a row of weight 0 is left out. Linear models: weighted
+least squares (a weight is a relative precision of its row); logistic
+model: each row's term of the likelihood counts w times. Any form of
+\code{x} takes them. Binomial counts are given as \code{\link[=glm]{glm()}} takes them: a
+response \code{cbind(successes, failures)} (a two-column matrix), or
+proportions with the numbers of trials as \code{weights}; those are counts,
+not scaled, and the fit is that of the expanded 0/1 data.}
 
 \item{covariates}{Variables kept in every model, never selected and not
 shrunk (age, sex, principal components of ancestry), as varbvs's \code{Z}
