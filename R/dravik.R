@@ -44,13 +44,13 @@
 #' * Inclusion: each predictor is included a priori with probability
 #'   `expected_predictors / p`, i.e. prior odds `expected_predictors /
 #'   (p - expected_predictors)`; or give `prior_odds` directly. Default
-#'   (data-driven): `expected_predictors = min(2, p / 5)`, a sparse prior
+#'   (data-driven): `expected_predictors = min(2, p / 3)`, a sparse prior
 #'   that keeps the inclusion probabilities calibrated where effects are
 #'   few; the refit's odds update frees inclusion where they are many.
 #'   With few predictors that update rests on a handful of inclusion
 #'   probabilities, so the prior itself gives no predictor more than one
-#'   chance in five, and the model without predictors keeps a prior
-#'   probability of at least `(4/5)^p`. The linear models' coordinate
+#'   chance in three, and the model without predictors keeps a prior
+#'   probability of about a tenth or more. The linear models' coordinate
 #'   update adds 1/2 to the prior log-odds beyond the slab's log Bayes
 #'   factor; the odds passed to it are lowered by as much, so that the
 #'   prior a fit reports (`settings$prior_inclusion`) is the one its
@@ -241,7 +241,7 @@
 #'   fitting (default `TRUE`). Columns are centred either way.
 #' @param expected_predictors Prior expected number of included
 #'   predictors, strictly between 0 and the number of predictors p.
-#'   Data-driven default: `min(2, p / 5)` (see "Priors and defaults").
+#'   Data-driven default: `min(2, p / 3)` (see "Priors and defaults").
 #' @param prior_odds Prior odds of inclusion of each predictor, instead of
 #'   `expected_predictors`.
 #' @param prior_grid Average over a grid of prior sizes

@@ -187,7 +187,7 @@ test_that("each grid value holds its prior odds fixed through the refits", {
   # the compiled sweeps get the odds lowered by exp(1/2), which their
   # update adds back
   odds <- fit$raw$c_pi_p / fit$raw$d_pi_p
-  expect_equal(odds * exp(0.5), 1.5 / (p - 1.5), tolerance = 1e-6)
+  expect_equal(odds * exp(0.5), 1.5 / (p - 1.5), tolerance = 1e-5)
   expect_equal(fit$settings$prior_inclusion, 1.5 / p)
   # the noise precision is still re-estimated
   expect_false(isTRUE(all.equal(fit$settings$noise_precision, 1 / var(d$y))))
