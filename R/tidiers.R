@@ -99,7 +99,20 @@ glance.dravik <- function(x, ...) {
 augment.dravik <- function(x, data = NULL, newdata = NULL,
                            type.predict = "link",
                            type.residuals = "deviance", ...) {
-  check_dots_empty(environment(), sys.call())
+  call <- sys.call()
+  check_dots_empty(environment(), call)
+  # named as augment() takes them, before predict() or residuals() would
+  # name their own arguments
+  check_choice(type.predict, "type.predict", c("link", "response", "class"),
+               call = call)
+  check_choice(type.residuals, "type.residuals",
+               c("deviance", "pearson", "working", "response"), call = call)
+  if (!is.null(data) && !is.null(newdata)) {
+    dravik_abort(paste0(
+      "Give `data` (the fit's rows, to add fitted values and residuals to) ",
+      "or `newdata` (new rows, to add predictions to), not both."),
+      call = call, class = "dravik_error_argument")
+  }
   if (!is.null(newdata)) {
     out <- as.data.frame(newdata)
     out$.fitted <- predict(x, newdata = newdata, type = type.predict)
@@ -114,8 +127,12 @@ augment.dravik <- function(x, data = NULL, newdata = NULL,
   }
   fitted <- predict(x, type = type.predict)
   if (nrow(out) != length(fitted)) {
-    abort_arg("data", sprintf("a data frame with the %d rows of the fit",
-                              length(fitted)), data, sys.call())
+    dravik_abort(sprintf(paste0(
+      "`data` must hold the %d rows the fit was made from (after `subset` ",
+      "and `na.action`; with na.exclude, the dropped rows too), but has %d. ",
+      "For predictions on other rows, give them as `newdata`."),
+      length(fitted), nrow(out)), call = call,
+      class = "dravik_error_argument")
   }
   out$.fitted <- fitted
   out$.resid <- stats::residuals(x, type = type.residuals)
