@@ -28,7 +28,9 @@
 #' inclusion but not the noise of a new observation (`residual.scale`
 #' gives that). For `type = "response"` the logistic model's standard error
 #' is carried to the probability scale by the delta method, as
-#' [predict.glm()] does.
+#' [predict.glm()] does. For the rows of the fit itself, a fit made with
+#' a formula rebuilds them ([model.matrix()]); one made from `x` and `y`
+#' holds no copy of `x`, so give its rows as `newx`.
 #'
 #' @param object A fit returned by [dravik()].
 #' @param newdata New observations: for a fit made with a formula, a data

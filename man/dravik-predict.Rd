@@ -90,7 +90,9 @@ models take the mean of \code{y} as known. It includes the uncertainty about
 inclusion but not the noise of a new observation (\code{residual.scale}
 gives that). For \code{type = "response"} the logistic model's standard error
 is carried to the probability scale by the delta method, as
-\code{\link[=predict.glm]{predict.glm()}} does.
+\code{\link[=predict.glm]{predict.glm()}} does. For the rows of the fit itself, a fit made with
+a formula rebuilds them (\code{\link[=model.matrix]{model.matrix()}}); one made from \code{x} and \code{y}
+holds no copy of \code{x}, so give its rows as \code{newx}.
 }
 \examples{
 fit <- dravik(am ~ hp + wt + qsec, data = mtcars, family = "binomial")
