@@ -304,8 +304,10 @@
 #'   their reported coefficients are the weighted maximum-likelihood fit
 #'   with the predictors' part as an offset. Either way, with no predictor
 #'   included they are [lm()]'s or [glm()]'s coefficients. They are in
-#'   `fit$covariates` (`coefficients`, `sd`), not among the predictors; new
-#'   data for [predict()] need their values too.
+#'   `fit$covariates` (`coefficients`, and `sd`, that of their fit given the
+#'   predictors' part), not among the predictors, and in [coef()] after the
+#'   intercept ([vcov()], `summary()` and `tidy()` add the predictors'
+#'   variance to their sds); new data for [predict()] need their values too.
 #' @param verbose Report each compiled fit (first fit, refits, averaged
 #'   fits) as it ends, in one message line: sweeps, convergence and the
 #'   expected number of included predictors (default `FALSE`).

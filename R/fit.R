@@ -329,7 +329,10 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     fit$covariates <- list(x = covariates,
                            coefficients = covariate_fit$coefficients,
                            sd = covariate_fit$sd,
-                           vcov = covariate_fit$vcov)
+                           vcov = covariate_fit$vcov,
+                           sensitivity = covariate_sensitivity(
+                             covariate_fit, scaled$covariates, plain,
+                             scaled$scale, scaled$center))
   }
   fit$evidence <- fit_evidence(model, varying$scaled, scaled_y, result)
   if (!fit$converged) warn_not_converged(fit, call)

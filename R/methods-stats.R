@@ -34,9 +34,11 @@
 #' variance. A factorised posterior understates the uncertainty of
 #' correlated predictors (each is fitted given the others), and the
 #' posterior is not Normal: use [confint.dravik()] for intervals. A fit
-#' with covariates lists them after the intercept, as [coef()] does, with
-#' the covariance of their fit given the predictors' part; their covariance
-#' with the predictors is not computed (0).
+#' with covariates lists them after the intercept, as [coef()] does: their
+#' fit given the predictors' part is the weighted least-squares (or, for the
+#' logistic model, maximum-likelihood) fit of `y` less that part, so their
+#' covariance is that fit's plus the predictors' variance carried through
+#' it, and they covary with the predictors as the intercept does.
 #'
 #' @param object,formula A fit returned by [dravik()].
 #' @param x A fit returned by [dravik()].
@@ -135,12 +137,22 @@ vcov.dravik <- function(object, ...) {
   lead <- seq_len(nrow(own))
   names <- names(full_coefficients(object))
   out <- matrix(0, length(names), length(names), dimnames = list(names, names))
-  out[lead, lead] <- own
+  a <- sensitivity(object)
   pred <- length(lead) + seq_along(var)
-  out[1L, 1L] <- out[1L, 1L] + sum(center^2 * var)
+  out[lead, lead] <- own + a %*% (var * t(a))
   out[cbind(pred, pred)] <- var
-  out[1L, pred] <- out[pred, 1L] <- -center * var
+  out[lead, pred] <- -a * rep(var, each = nrow(a))
+  out[pred, lead] <- t(out[lead, pred, drop = FALSE])
   out
+}
+
+# How the intercept (and covariates) move with the predictors'
+# coefficients: the intercept is recovered from the (weighted) means, so
+# it moves by -center_j per unit of b_j; with covariates, their fit given
+# the predictors' part moves by -A (see covariate_sensitivity()).
+sensitivity <- function(object) {
+  a <- object$covariates$sensitivity
+  if (is.null(a)) matrix(object$center, 1L) else a
 }
 
 # The posterior covariance of the intercept and the covariates beside what

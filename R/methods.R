@@ -120,9 +120,11 @@ summary.dravik <- function(object, top = 10, ...) {
     coefficients = table,
     terms = several_columns(term_inclusion(object)),
     sets = if (!is.null(object$sets)) sets_table(object$sets),
+    # their posterior sd as vcov() and tidy() give it
     covariates = if (!is.null(object$covariates)) {
+      held <- names(object$covariates$coefficients)
       data.frame(estimate = object$covariates$coefficients,
-                 sd = object$covariates$sd)
+                 sd = sqrt(diag(stats::vcov(object)))[held])
     }
   ), class = "summary.dravik")
 }

@@ -18,13 +18,14 @@
 #'
 #' With `se.fit = TRUE` the standard error of each prediction is the
 #' posterior standard deviation of the linear predictor under the
-#' factorised posterior of the fit (see [vcov.dravik()]): `sum_j (x_j -
-#' c_j)^2 Var(b_j)`, the predictors' coefficients independent and `c_j`
-#' the centre of column j in the fit's data, plus, for the logistic model,
-#' the posterior variance of the intercept and, for a fit with covariates,
-#' the variance of their fit (intercept and covariates, given the
-#' predictors' part), taken as independent of the predictors'. The linear
-#' models take the mean of `y` as known. It includes the uncertainty about
+#' factorised posterior of the fit, `sqrt(r' V r)` with `r` the row's
+#' values (1, covariates, predictors) and `V` = [vcov()]: without
+#' covariates, `sum_j (x_j - c_j)^2 Var(b_j)`, the predictors' coefficients
+#' independent and `c_j` the centre of column j in the fit's data, plus, for
+#' the logistic model, the posterior variance of the intercept; with
+#' covariates, also the variance of their fit given the predictors' part.
+#' The linear models take the mean of `y` (and the covariates' fit) at the
+#' fit's noise precision. It includes the uncertainty about
 #' inclusion but not the noise of a new observation (`residual.scale`
 #' gives that). For `type = "response"` the logistic model's standard error
 #' is carried to the probability scale by the delta method, as
@@ -176,13 +177,15 @@ na_rows <- function(na.action, eta) {
 # rows), plus the variance of the intercept and covariates' part at `z`
 # (their values, one row each; no column without covariates).
 linear_predictor_variance <- function(object, x, z) {
+  # [1, z, x] V [1, z, x]' with V = vcov(), whose predictors' block is
+  # diagonal: never a p x p matrix
   v <- object$sd^2
-  c <- object$center
-  spread <- as.vector((x * x) %*% v) - 2 * as.vector(x %*% (c * v)) +
-    sum(c * c * v)
-  own <- own_block(object)
+  a <- sensitivity(object)
   lead <- cbind(1, z)
-  pmax(spread, 0) + rowSums((lead %*% own) * lead)
+  own <- own_block(object) + a %*% (v * t(a))
+  across <- as.matrix(x %*% (t(a) * v))
+  pmax(as.vector((x * x) %*% v) - 2 * rowSums(lead * across) +
+         rowSums((lead %*% own) * lead), 0)
 }
 
 # The same for the rows of the fit, read from its linear predictor's parts

@@ -95,9 +95,11 @@ as known; the logistic model adds its intercept's own posterior
 variance. A factorised posterior understates the uncertainty of
 correlated predictors (each is fitted given the others), and the
 posterior is not Normal: use \code{\link[=confint.dravik]{confint.dravik()}} for intervals. A fit
-with covariates lists them after the intercept, as \code{\link[=coef]{coef()}} does, with
-the covariance of their fit given the predictors' part; their covariance
-with the predictors is not computed (0).
+with covariates lists them after the intercept, as \code{\link[=coef]{coef()}} does: their
+fit given the predictors' part is the weighted least-squares (or, for the
+logistic model, maximum-likelihood) fit of \code{y} less that part, so their
+covariance is that fit's plus the predictors' variance carried through
+it, and they covary with the predictors as the intercept does.
 }
 \examples{
 fit <- dravik(mpg ~ wt + hp + qsec, data = mtcars)

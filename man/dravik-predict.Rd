@@ -81,12 +81,14 @@ decides what is returned for them.
 
 With \code{se.fit = TRUE} the standard error of each prediction is the
 posterior standard deviation of the linear predictor under the
-factorised posterior of the fit (see \code{\link[=vcov.dravik]{vcov.dravik()}}): \verb{sum_j (x_j - c_j)^2 Var(b_j)}, the predictors' coefficients independent and \code{c_j}
-the centre of column j in the fit's data, plus, for the logistic model,
-the posterior variance of the intercept and, for a fit with covariates,
-the variance of their fit (intercept and covariates, given the
-predictors' part), taken as independent of the predictors'. The linear
-models take the mean of \code{y} as known. It includes the uncertainty about
+factorised posterior of the fit, \verb{sqrt(r' V r)} with \code{r} the row's
+values (1, covariates, predictors) and \code{V} = \code{\link[=vcov]{vcov()}}: without
+covariates, \verb{sum_j (x_j - c_j)^2 Var(b_j)}, the predictors' coefficients
+independent and \code{c_j} the centre of column j in the fit's data, plus, for
+the logistic model, the posterior variance of the intercept; with
+covariates, also the variance of their fit given the predictors' part.
+The linear models take the mean of \code{y} (and the covariates' fit) at the
+fit's noise precision. It includes the uncertainty about
 inclusion but not the noise of a new observation (\code{residual.scale}
 gives that). For \code{type = "response"} the logistic model's standard error
 is carried to the probability scale by the delta method, as

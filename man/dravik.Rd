@@ -202,8 +202,10 @@ model: they are columns held in every fit beside the intercept, and
 their reported coefficients are the weighted maximum-likelihood fit
 with the predictors' part as an offset. Either way, with no predictor
 included they are \code{\link[=lm]{lm()}}'s or \code{\link[=glm]{glm()}}'s coefficients. They are in
-\code{fit$covariates} (\code{coefficients}, \code{sd}), not among the predictors; new
-data for \code{\link[=predict]{predict()}} need their values too.}
+\code{fit$covariates} (\code{coefficients}, and \code{sd}, that of their fit given the
+predictors' part), not among the predictors, and in \code{\link[=coef]{coef()}} after the
+intercept (\code{\link[=vcov]{vcov()}}, \code{summary()} and \code{tidy()} add the predictors'
+variance to their sds); new data for \code{\link[=predict]{predict()}} need their values too.}
 
 \item{verbose}{Report each compiled fit (first fit, refits, averaged
 fits) as it ends, in one message line: sweeps, convergence and the

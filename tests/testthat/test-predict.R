@@ -8,7 +8,10 @@ test_that("coef, vcov, confint, tidy, sigma and glance agree, covariates include
                ignore_attr = TRUE)
   v <- vcov(fit)
   expect_identical(dimnames(v), list(names(b), names(b)))
-  expect_equal(sqrt(diag(v))[c("age", "sex")], fit$covariates$sd)
+  # the covariates' sd: that of their fit given the predictors' part
+  # (fit$covariates$sd), widened by the predictors' variance
+  expect_true(all(sqrt(diag(v))[c("age", "sex")] >= fit$covariates$sd))
+  expect_equal(summary(fit)$covariates$sd, unname(sqrt(diag(v))[c("age", "sex")]))
   expect_equal(sqrt(diag(v))[names(fit$sd)], fit$sd)
   expect_identical(rownames(confint(fit)), names(b))
   td <- generics::tidy(fit)
@@ -59,4 +62,35 @@ test_that("predict() gives NA for NA rows, takes sparse newx and gives se.fit", 
     predict(fit, newx = letters)
     predict(b, type = "class", se.fit = TRUE)
   })
+})
+
+test_that("with covariates, vcov() and se.fit carry the predictors' variance through their fit", {
+  d <- covariate_fixture()
+  w <- rep(c(0.5, 1.5), 100)
+  for (family in c("gaussian", "binomial")) {
+    y <- if (family == "gaussian") d$y else d$yb
+    fit <- dravik(d$x, y, family = family, covariates = d$cov, weights = w)
+    # plain R: (b0, gamma) = U D'W (y - X b), U = (D'WD)^-1, at the weights
+    # of that fit (glm's working weights for the logistic model)
+    design <- cbind(1, d$cov)
+    xb <- drop(d$x %*% coef(fit)[names(fit$pip)])
+    rw <- if (family == "gaussian") w / mean(w) else {
+      p <- plogis(fit$linear.predictors)
+      w / mean(w) * p * (1 - p)
+    }
+    u <- solve(crossprod(design, rw * design))
+    a <- u %*% crossprod(design, rw * d$x)
+    s <- if (family == "gaussian") u / fit$settings$noise_precision else u
+    lead <- s + a %*% (fit$sd^2 * t(a))
+    v <- vcov(fit)
+    expect_equal(unname(v[1:3, 1:3]), unname(lead), tolerance = 1e-5,
+                 info = family)
+    expect_equal(unname(v[1:3, -(1:3)]), unname(-a * rep(fit$sd^2, each = 3)),
+                 tolerance = 1e-5, info = family)
+    rows <- cbind(1, d$cov[1:4, ], d$x[1:4, ])
+    se <- predict(fit, newx = d$x[1:4, ], covariates = d$cov[1:4, ],
+                  se.fit = TRUE)$se.fit
+    expect_equal(unname(se), sqrt(rowSums((rows %*% v) * rows)),
+                 tolerance = 1e-8, info = family)
+  }
 })
