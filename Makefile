@@ -12,8 +12,10 @@ export R_LIBS := $(if $(R_LIB),$(R_LIB):,)$(R_LIBS)
 
 # The package is installed once and rebuilt only when its sources changed:
 # the installed DESCRIPTION (written afresh by every install) is the stamp,
-# newer than every source it was built from. A rebuild starts from scratch
-# (--preclean), as the compiled objects do not track the headers they read.
+# newer than every source it was built from. When a compiled source changed
+# the rebuild starts from scratch (--preclean), as the compiled objects do
+# not track the headers they read; when only R code, help or DESCRIPTION
+# changed, the objects of the last build are reused.
 LIBDIR = $(if $(R_LIB),$(R_LIB),$(shell $(RSCRIPT) -e 'cat(.libPaths()[1])'))
 STAMP = $(LIBDIR)/dravik/DESCRIPTION
 SOURCES = DESCRIPTION NAMESPACE $(wildcard R/*.R src/*.cpp src/*.c src/*.h \
@@ -29,7 +31,7 @@ build: deps
 
 $(STAMP): $(SOURCES)
 	$(if $(R_LIB),mkdir -p $(R_LIB),:)
-	MAKEFLAGS="-j$(JOBS)" $(R) CMD INSTALL --preclean --no-multiarch $(LIBFLAG) .
+	MAKEFLAGS="-j$(JOBS)" $(R) CMD INSTALL $(if $(filter src/%,$?),--preclean,) --no-multiarch $(LIBFLAG) .
 
 # the package and its vignettes (built with the installed package, when
 # knitr, rmarkdown and pandoc are at hand: `sh tools/install-deps.sh check`)
