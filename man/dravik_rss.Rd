@@ -70,7 +70,7 @@ summary statistics (its likelihood needs every observation).}
 
 \item{expected_predictors}{Prior expected number of included
 predictors, strictly between 0 and the number of predictors p.
-Data-driven default: \code{min(2, p / 2)} (see "Priors and defaults").}
+Data-driven default: \code{min(2, p / 3)} (see "Priors and defaults").}
 
 \item{prior_odds}{Prior odds of inclusion of each predictor, instead of
 \code{expected_predictors}.}
