@@ -218,6 +218,7 @@ fit_one_prior <- function(model, scaled, scaled_y, settings) {
     }
     run <- run_model(model, scaled, scaled_y, settings, start)
   }
+  settings <- model$fitted_settings(settings, run$res, scaled_y)
   post <- posterior(model, run$res, scaled, scaled_y)
   list(raw = run$raw, res = run$res, post = post, settings = settings,
        start = start, total_sweeps = sweeps + post$sweeps,

@@ -10,7 +10,8 @@ namespace dravik {
 enum class Model {
   kLinearAlphaRemap,
   kLinearGammaHierarchy,
-  kLogisticAlphaRemap
+  kLogisticAlphaRemap,
+  kLinearAdaptive
 };
 
 struct FitSettings {
@@ -23,6 +24,7 @@ struct FitSettings {
   LinearAlphaRemapPriors linear_alpha_remap;
   LinearGammaHierarchyPriors linear_gamma_hierarchy;
   LogisticAlphaRemapPriors logistic_alpha_remap;
+  LinearAdaptivePriors linear_adaptive;
 };
 
 template <class Columns>
@@ -43,6 +45,10 @@ FitResult run_model(const Columns& X, const arma::vec& y,
           X, y, std::move(settings.mu), std::move(settings.omega),
           settings.logistic_alpha_remap, settings.update_order,
           settings.control);
+    case Model::kLinearAdaptive:
+      return run_linear_adaptive(
+          X, y, std::move(settings.mu), std::move(settings.omega),
+          settings.linear_adaptive, settings.update_order, settings.control);
   }
   throw std::logic_error("unknown model");
 }

@@ -27,6 +27,16 @@ struct LogisticAlphaRemapPriors {
   // column 0 is, under a flat prior.
   arma::uword covariates;
 };
+// The adaptive prior: b_j = 0 with probability pi[0], else N(0, grid[k-1] /
+// tau_e) with probability pi[k]. `pi` (K + 1 weights) and tau_e are where
+// the estimates start; `observations` counts the rows of the likelihood.
+struct LinearAdaptivePriors {
+  arma::vec grid;
+  arma::vec pi;
+  double tau_e;
+  double observations;
+  bool estimate_noise;
+};
 
 // Histories: "alpha", "mu_alpha", "W_squared", "criterion". Hyperparameters:
 // "tau_b", "c_pi_p", "d_pi_p", "mu_alpha", "tau_alpha", "alpha".
@@ -85,6 +95,17 @@ inline FitResult run_logistic_alpha_remap(
                                   std::move(omega), priors, update_order,
                                   control);
 }
+
+// update_order must be a permutation. mu and sigma are the mean and sd of
+// the coefficient given that it is not zero (of its slab mixture), omega
+// the probability that it is not. Histories: "tau_e", "pi_0", "elbo",
+// "criterion". Hyperparameters: "tau_e", "elbo", "pi_0" ... "pi_K".
+template <class Columns>
+FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
+                              arma::vec mu, arma::vec omega,
+                              const LinearAdaptivePriors& priors,
+                              const IndexVector& update_order,
+                              const FitControl& control);
 
 }  // namespace dravik
 

@@ -29,6 +29,9 @@ const std::vector<ModelEntry>& model_table() {
       {"logistic_alpha_remap",
        Model::kLogisticAlphaRemap,
        {"mu_alpha", "tau_alpha", "tau_b"}},
+      {"linear_adaptive",
+       Model::kLinearAdaptive,
+       {"tau_e", "observations", "estimate_noise"}},
   };
   return table;
 }
@@ -74,8 +77,8 @@ const ModelEntry& model_of(const std::map<std::string, SEXP>& elements) {
     }
   }
   refuse("model",
-         "must be one of \"linear_alpha_remap\", \"linear_gamma_hierarchy\" "
-         "or \"logistic_alpha_remap\"");
+         "must be one of \"linear_alpha_remap\", \"linear_gamma_hierarchy\", "
+         "\"logistic_alpha_remap\" or \"linear_adaptive\"");
 }
 
 // A numeric (double, integer or logical) setting of `length` values.
@@ -129,6 +132,51 @@ void read_logistic_extras(const std::map<std::string, SEXP>& elements,
   }
 }
 
+// The adaptive prior's "grid" of slab variances (positive, relative to the
+// noise variance) and its starting weights "pi", the spike's first (one
+// more than the grid, non-negative, summing to 1); its sweeps visit every
+// column once, so "update_order" must be a permutation.
+void read_adaptive_extras(const std::map<std::string, SEXP>& elements,
+                          const IndexVector& update_order,
+                          LinearAdaptivePriors& priors) {
+  const auto grid = elements.find("grid");
+  if (grid == elements.end()) refuse("grid", "is missing");
+  const R_xlen_t K = Rf_xlength(grid->second);
+  priors.grid = as_vector_copy(numeric_setting(elements, "grid", K, ""));
+  if (K < 1) refuse("grid", "must hold at least one slab variance");
+  for (arma::uword k = 0; k < priors.grid.n_elem; ++k) {
+    if (!(priors.grid[k] > 0.0 && std::isfinite(priors.grid[k]))) {
+      refuse("grid", "entry " + std::to_string(k + 1) +
+                         " is not a finite positive number");
+    }
+  }
+  priors.pi = as_vector_copy(
+      numeric_setting(elements, "pi", K + 1, " (one more than \"grid\")"));
+  double total = 0.0;
+  for (arma::uword k = 0; k < priors.pi.n_elem; ++k) {
+    if (!(priors.pi[k] >= 0.0)) {
+      refuse("pi", "entry " + std::to_string(k + 1) +
+                       " is not a non-negative number");
+    }
+    total += priors.pi[k];
+  }
+  if (!(std::fabs(total - 1.0) <= 1e-8)) refuse("pi", "must sum to 1");
+  if (!(priors.tau_e > 0.0 && std::isfinite(priors.tau_e))) {
+    refuse("tau_e", "must be a finite positive number");
+  }
+  if (!(priors.observations > 0.0 && std::isfinite(priors.observations))) {
+    refuse("observations", "must be a finite positive number");
+  }
+  std::vector<bool> seen(update_order.n_elem, false);
+  for (arma::uword i = 0; i < update_order.n_elem; ++i) {
+    if (seen[update_order[i]]) {
+      refuse("update_order", "must visit every column once for model "
+                             "\"linear_adaptive\"");
+    }
+    seen[update_order[i]] = true;
+  }
+}
+
 }  // namespace
 
 FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
@@ -148,6 +196,9 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
     // the logistic model's binomial weights and covariate columns
     if (model.model == Model::kLogisticAlphaRemap) {
       known = known || name == "weights" || name == "covariates";
+    }
+    if (model.model == Model::kLinearAdaptive) {
+      known = known || name == "grid" || name == "pi";
     }
     for (const char* v : kColumnVectors) known = known || name == v;
     for (const std::string& s : scalars) known = known || name == s;
@@ -211,6 +262,12 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
                                   value["tau_alpha"], value["tau_b"],
                                   arma::vec(), 0};
       read_logistic_extras(elements, n_cols, out.logistic_alpha_remap);
+      break;
+    case Model::kLinearAdaptive:
+      out.linear_adaptive = {arma::vec(), arma::vec(), value["tau_e"],
+                             value["observations"],
+                             value["estimate_noise"] != 0.0};
+      read_adaptive_extras(elements, out.update_order, out.linear_adaptive);
       break;
   }
   return out;
