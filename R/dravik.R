@@ -19,6 +19,29 @@
 #'   and is re-estimated after every sweep.
 #' * `family = "binomial"`: logistic model with a quadratic variational
 #'   bound on the likelihood and the same multiplier as the first model.
+#' * `family = "gaussian", hierarchy = "adaptive"`: linear model with an
+#'   adaptive prior, the one to use for prediction (see "Prediction"). A
+#'   standardised coefficient is zero with probability `pi_0`, or else
+#'   Normal with variance `s_k^2` times the noise variance with probability
+#'   `pi_k`, over a fixed grid of 20 slab variances; the weights `pi` and
+#'   the noise precision are estimated in the same sweeps (an EM step on
+#'   the weights and the noise variance at its best value after every
+#'   sweep, as in Kim, Wang, Carbonetto and Stephens's "mr.ash", JMLR
+#'   2024), so that the prior fits few large effects, many small ones, or
+#'   both. The PIP of a predictor is the posterior probability that its
+#'   coefficient is not in the zero component.
+#'
+#' @section Prediction:
+#' The default linear model keeps the few predictors it is sure of: its
+#' inclusion probabilities are calibrated and it ranks predictors well,
+#' but where a response depends on many small effects it predicts worse
+#' than the lasso. For prediction use `hierarchy = "adaptive"`. In 5-fold
+#' cross-validation on real responses (`bench/adaptive/RESULTS.md` in the
+#' package's sources) it was within one paired standard error of
+#' `cv.glmnet` at `lambda.min` where the default was 2 to 4 standard
+#' errors worse, in about a tenth of cv.glmnet's time. Its inclusion
+#' probabilities are those of a prior that can be dense, so read its
+#' selection with that in mind; the default stays the model for selection.
 #'
 #' @section Intercept and scale:
 #' An intercept is always fitted and never selected. Linear models: `x` and
@@ -75,6 +98,20 @@
 #'   a second refit calibrates worse for no better error. A given
 #'   `noise_precision` or prior is where the refits start; use
 #'   `refits = 0` to hold them fixed.
+#' * Adaptive prior (`hierarchy = "adaptive"`): the slab variances, relative
+#'   to the noise variance on the standardised scale, are 20 values even on
+#'   the log scale from `0.01 / n` (a slab that shrinks a least-squares
+#'   estimate to 1%, the smallest that differs from the spike) to 10 times
+#'   the largest squared marginal effect over the starting noise variance
+#'   (room for effects the marginal ones understate, and for the noise
+#'   falling as the fit explains the response). The coefficients start at
+#'   0 (`init_mean`), the weights at the sparse end, `pi_0 = 1 -
+#'   expected_predictors / p` with the rest even over the slabs: from there
+#'   the first sweep keeps the strong effects and the weights free
+#'   inclusion where the data ask, with no lasso fit to start from. The
+#'   noise precision starts at `noise_precision`. The fit stops as the
+#'   alpha-remap model does (`coef_tol = 1e-4`), or without `coef_tol` once
+#'   the evidence bound rises by at most `tol` in a sweep.
 #' * Start: slab means `init_mean = 0`, inclusion probabilities
 #'   `init_inclusion = 0.5`: with zero slab means the first sweep does not
 #'   read the inclusion probabilities, so 0.5 only marks them undecided.
@@ -221,7 +258,8 @@
 #' @param family `"gaussian"` (default) or `"binomial"`; the family objects
 #'   `gaussian()` and `binomial()` with their canonical links also work.
 #' @param hierarchy Prior on the slab for `"gaussian"`: `"alpha_remap"`
-#'   (default) or `"gamma"`. The binomial model has only `"alpha_remap"`.
+#'   (default), `"gamma"` or `"adaptive"` (for prediction; see "Models" and
+#'   "Prediction"). The binomial model has only `"alpha_remap"`.
 #' @param standardize Scale every predictor to unit variance before
 #'   fitting (default `TRUE`). Columns are centred either way.
 #' @param expected_predictors Prior expected number of included
@@ -250,8 +288,9 @@
 #'   defaults (see "Priors and defaults"); a rate left out keeps the
 #'   default prior mean.
 #' @param noise_precision Precision (1 / variance) of the noise on the scale
-#'   of `y`, linear models only; positive. With `refits > 0` the starting
-#'   value of the re-estimation. Data-driven default: `1 / var(y)`.
+#'   of `y`, linear models only; positive. With `refits > 0`, and always
+#'   with `hierarchy = "adaptive"`, the starting value of its
+#'   re-estimation. Data-driven default: `1 / var(y)`.
 #' @param refits How many times the model is fitted again from the
 #'   previous posterior with the prior odds re-estimated from its inclusion
 #'   probabilities and, linear models, the noise precision from its
@@ -295,8 +334,8 @@
 #'   between. `FALSE`: each model's own stopping rule, the fit its low-level
 #'   function gives (the logistic model's front door still checks that its
 #'   coefficients have settled, see `tol`). Default (`NULL`): `1e-4` for the
-#'   alpha-remap linear model, `FALSE` for the others (see "Priors and
-#'   defaults").
+#'   alpha-remap linear model and the adaptive prior, `FALSE` for the others
+#'   (see "Priors and defaults").
 #' @param covariates Variables kept in every model, never selected and not
 #'   shrunk (age, sex, principal components of ancestry), as varbvs's `Z`
 #'   or glmnet's `penalty.factor = 0` keep them: a numeric matrix or data

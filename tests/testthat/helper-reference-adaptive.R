@@ -1,0 +1,45 @@
+# A plain-R version of the adaptive prior's fit, written from the model
+# (b_j = 0 with probability pi_0, else N(0, s_k^2 sigma^2) with probability
+# pi_k) rather than from the compiled code: each coordinate's
+# responsibilities from the marginal density of its least-squares estimate
+# under each component, the whole p x (K + 1) matrix of them kept, then the
+# EM step on pi, the noise variance at its maximiser and the evidence bound
+# written out term by term. `order` is 1-based.
+ref_adaptive_fit <- function(X, y, grid, pi, sigma2, sweeps, order,
+                             n_obs = length(y)) {
+  p <- ncol(X)
+  K <- length(grid)
+  d <- colSums(X * X)
+  b <- numeric(p)
+  phi <- matrix(0, p, K + 1)
+  m <- s2 <- matrix(0, p, K)
+  elbo <- numeric(sweeps)
+  for (it in seq_len(sweeps)) {
+    for (j in order) {
+      r <- y - X[, -j, drop = FALSE] %*% b[-j]
+      bhat <- sum(X[, j] * r) / d[j]
+      dens <- c(pi[1] * dnorm(bhat, 0, sqrt(sigma2 / d[j])),
+                pi[-1] * dnorm(bhat, 0, sqrt(sigma2 / d[j] + sigma2 * grid)))
+      phi[j, ] <- dens / sum(dens)
+      shrink <- grid * d[j] / (1 + grid * d[j])
+      m[j, ] <- shrink * bhat
+      s2[j, ] <- shrink * sigma2 / d[j]
+      b[j] <- sum(phi[j, -1] * m[j, ])
+    }
+    second <- rowSums(phi[, -1, drop = FALSE] * (m^2 + s2))
+    var_b <- second - b^2
+    erss <- sum((y - X %*% b)^2) + sum(d * var_b)
+    prior_sq <- sum(phi[, -1] * t(t(m^2 + s2) / grid))
+    pi <- colMeans(phi)
+    sigma2 <- (erss + prior_sq) / (n_obs + sum(phi[, -1]))
+    xlogy <- function(a, c) ifelse(a > 0, a * log(c), 0)
+    slab_kl <- phi[, -1] * (0.5 * log(s2 / t(t(matrix(sigma2, p, K)) * grid)) +
+                              0.5 - t(t(m^2 + s2) / grid) / (2 * sigma2))
+    elbo[it] <- -n_obs / 2 * log(2 * base::pi * sigma2) - erss / (2 * sigma2) +
+      sum(xlogy(phi, matrix(pi, p, K + 1, byrow = TRUE))) -
+      sum(xlogy(phi, phi)) + sum(slab_kl)
+  }
+  pip <- 1 - phi[, 1]
+  list(b = b, pip = pip, second = second, pi = pi, sigma2 = sigma2,
+       elbo = elbo)
+}
