@@ -296,13 +296,21 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     covariate_fit$eta + xb
   }
   names(eta) <- x$rows
+  if (model$family == "binomial") {
+    intercept_sd <- drop(result$raw$sigma)[1]
+    link_variance <- fitted_link_variance(scaled, intercept_sd, post$sd)
+  }
   fit <- structure(list(
     coefficients = stats::setNames(c(post$intercept, post$beta),
                                    c("(Intercept)", names)),
     sd = stats::setNames(post$sd, names),
     pip = stats::setNames(post$pip, names),
     linear.predictors = eta,
-    fitted.values = model$inverse_link(eta),
+    fitted.values = if (model$family == "binomial") {
+      integrated_probability(eta, link_variance)
+    } else {
+      eta
+    },
     y = y,
     levels = response$levels,
     family = model$family,
@@ -325,6 +333,10 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     call = call
   ), class = "dravik")
   fit$weights <- weights
+  if (model$family == "binomial") {
+    fit$intercept_sd <- intercept_sd
+    fit$link_variance <- link_variance
+  }
   if (!is.null(covariates)) {
     fit$covariates <- list(x = covariates,
                            coefficients = covariate_fit$coefficients,

@@ -61,17 +61,7 @@ linear_adaptive_model <- function() new_model(
          pi = adaptive_start_weights(settings$prior_inclusion,
                                      length(settings$slab_grid)))
   },
-  run = function(x, y, a) {
-    res <- fit_compiled(x, y, a)
-    hyper <- res$hyper
-    weights <- unlist(hyper[grep("^pi_", names(hyper))])
-    names(weights) <- c("spike", paste0("slab", seq_along(a$grid)))
-    raw <- list(mu = as_column(res$mu), omega = as_column(res$omega),
-                sigma = as_column(res$sigma), weights = weights,
-                grid = a$grid, tau_e = hyper$tau_e, elbo = hyper$elbo,
-                converged = res$converged, sweeps = res$sweeps)
-    list(res = res, raw = raw)
-  },
+  run = adaptive_run,
   # the estimates the fit ends with: the noise precision and the prior
   # probability of inclusion, 1 - pi_0
   fitted_settings = function(settings, res, scaled_y) {
@@ -89,3 +79,17 @@ linear_adaptive_model <- function() new_model(
   bound = function(scaled, scaled_y, res, pi) res$hyper$elbo,
   noise = TRUE
 )
+
+# The compiled fit of either adaptive model; `raw` holds its posterior, the
+# weights (named spike, slab1, ...), the grid and its own evidence bound.
+adaptive_run <- function(x, y, a) {
+  res <- fit_compiled(x, y, a)
+  hyper <- res$hyper
+  weights <- unlist(hyper[grep("^pi_", names(hyper))])
+  names(weights) <- c("spike", paste0("slab", seq_along(a$grid)))
+  raw <- list(mu = as_column(res$mu), omega = as_column(res$omega),
+              sigma = as_column(res$sigma), weights = weights,
+              grid = a$grid, tau_e = hyper$tau_e, elbo = hyper$elbo,
+              converged = res$converged, sweeps = res$sweeps)
+  list(res = res, raw = raw)
+}

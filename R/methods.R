@@ -263,6 +263,7 @@ predict.dravik <- function(object, newdata = NULL, type = "link", newx = NULL,
     abort_arg("type", "\"link\" or \"response\" for family \"gaussian\"",
               type, call)
   }
+  x <- NULL
   eta <- if (is.null(newdata)) {
     stats::napredict(object$na.action, object$linear.predictors)
   } else {
@@ -279,7 +280,11 @@ predict.dravik <- function(object, newdata = NULL, type = "link", newx = NULL,
   }
   switch(type,
     link = eta,
-    response = fit_model(object)$inverse_link(eta),
+    response = if (object$family == "binomial") {
+      binomial_mean(object, eta, x)
+    } else {
+      eta
+    },
     class = factor(object$levels[1 + (eta > 0)], levels = object$levels)
   )
 }

@@ -10,7 +10,8 @@ model_registry <- function() {
     linear_alpha_remap_model(),
     linear_gamma_hierarchy_model(),
     logistic_alpha_remap_model(),
-    linear_adaptive_model()
+    linear_adaptive_model(),
+    logistic_adaptive_model()
   )
 }
 

@@ -11,7 +11,8 @@ enum class Model {
   kLinearAlphaRemap,
   kLinearGammaHierarchy,
   kLogisticAlphaRemap,
-  kLinearAdaptive
+  kLinearAdaptive,
+  kLogisticAdaptive
 };
 
 struct FitSettings {
@@ -25,6 +26,7 @@ struct FitSettings {
   LinearGammaHierarchyPriors linear_gamma_hierarchy;
   LogisticAlphaRemapPriors logistic_alpha_remap;
   LinearAdaptivePriors linear_adaptive;
+  LogisticAdaptivePriors logistic_adaptive;
 };
 
 template <class Columns>
@@ -49,6 +51,11 @@ FitResult run_model(const Columns& X, const arma::vec& y,
       return run_linear_adaptive(
           X, y, std::move(settings.mu), std::move(settings.omega),
           settings.linear_adaptive, settings.update_order, settings.control);
+    case Model::kLogisticAdaptive:
+      return run_logistic_adaptive(
+          X, y, std::move(settings.mu), std::move(settings.omega),
+          settings.logistic_adaptive, settings.update_order,
+          settings.control);
   }
   throw std::logic_error("unknown model");
 }

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 
+#include "adaptive_prior.h"
 #include "column_types.h"
 #include "linear_sweep.h"
 #include "models.h"
@@ -18,82 +19,6 @@
 namespace dravik {
 
 namespace {
-
-// Sums over the coordinates of one sweep that the updates after it and
-// the evidence bound read. `weight[k]` is the summed responsibility of
-// component k (0: the spike); `scaled_second` the sum over the slabs of
-// phi E[b^2 | slab] / s_k^2; `entropy` sum phi log phi; `log_var` sum over
-// the slabs of phi log(v / s_k^2) (v the posterior variance, noise
-// variance of the visit included); `variance` sum_j xtx_j Var(b_j).
-struct AdaptiveSums {
-  arma::vec weight;
-  double scaled_second = 0.0;
-  double entropy = 0.0;
-  double log_var = 0.0;
-  double variance = 0.0;
-};
-
-double xlogx(double a) { return a > 0.0 ? a * std::log(a) : 0.0; }
-
-// The closed-form posterior of one coordinate given xr = x_j'(y - X_{-j} w)
-// and d = x_j'x_j: the responsibilities of the components, the inclusion
-// probability 1 - phi_0, and the mean and sd of the coefficient given
-// inclusion (of the slab mixture), accumulated into `sums`.
-struct Coordinate {
-  double omega, mu, sigma;
-};
-
-Coordinate adaptive_coordinate(double xr, double d, double noise_var,
-                               const arma::vec& grid, const arma::vec& log_pi,
-                               arma::vec& scratch, AdaptiveSums& sums) {
-  const arma::uword K = grid.n_elem;
-  // log of pi_k times the marginal likelihood of xr under slab k, relative
-  // to the spike: log pi_k - log(1 + d s_k^2) / 2 + xr^2 / (2 sigma^2 (d +
-  // 1 / s_k^2))
-  double top = -std::numeric_limits<double>::infinity();
-  for (arma::uword k = 0; k < K; ++k) {
-    const double s2 = grid[k];
-    const double precision = d + 1.0 / s2;
-    scratch[k] = log_pi[k + 1] - 0.5 * std::log1p(d * s2) +
-                 0.5 * xr * xr / (noise_var * precision);
-    if (scratch[k] > top) top = scratch[k];
-  }
-  Coordinate c = {0.0, 0.0, 0.0};
-  if (top == -std::numeric_limits<double>::infinity()) {
-    sums.weight[0] += 1.0;
-    return c;
-  }
-  double total = 0.0;
-  for (arma::uword k = 0; k < K; ++k) {
-    scratch[k] = std::exp(scratch[k] - top);
-    total += scratch[k];
-  }
-  const double log_slab = top + std::log(total);
-  c.omega = sigmoid(log_slab - log_pi[0]);
-  double second = 0.0, slab_entropy = 0.0;
-  for (arma::uword k = 0; k < K; ++k) {
-    const double psi = scratch[k] / total;  // responsibility given the slabs
-    if (psi == 0.0) continue;
-    const double s2 = grid[k];
-    const double precision = d + 1.0 / s2;
-    const double m = xr / precision;
-    const double v = noise_var / precision;
-    const double phi = c.omega * psi;
-    c.mu += psi * m;
-    second += psi * (m * m + v);
-    sums.weight[k + 1] += phi;
-    sums.scaled_second += phi * (m * m + v) / s2;
-    sums.log_var += phi * std::log(v / s2);
-    slab_entropy += xlogx(psi);
-  }
-  c.sigma = std::sqrt(std::max(second - c.mu * c.mu, 0.0));
-  sums.weight[0] += 1.0 - c.omega;
-  // sum_k phi_k log phi_k with phi_k = omega psi_k over the slabs
-  sums.entropy +=
-      xlogx(1.0 - c.omega) + xlogx(c.omega) + c.omega * slab_entropy;
-  sums.variance += d * (c.omega * second - c.omega * c.omega * c.mu * c.mu);
-  return c;
-}
 
 // One sweep over update_order (a permutation: each coordinate once, so
 // that the sums are those of the posterior the sweep ends with), keeping
@@ -134,15 +59,6 @@ AdaptiveSums adaptive_sweep(const LinearProblem<Columns>& problem,
     have_dot = next != kNoColumn;
   }
   return sums;
-}
-
-arma::vec log_weights(const arma::vec& pi) {
-  arma::vec out(pi.n_elem);
-  for (arma::uword k = 0; k < pi.n_elem; ++k) {
-    out[k] = pi[k] > 0.0 ? std::log(pi[k])
-                         : -std::numeric_limits<double>::infinity();
-  }
-  return out;
 }
 
 }  // namespace
@@ -196,15 +112,8 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
     }
 
     // The bound at the new weights and noise variance.
-    double cross = 0.0;
-    for (arma::uword k = 0; k <= K; ++k) {
-      if (sums.weight[k] > 0.0) cross += sums.weight[k] * std::log(pi[k]);
-    }
-    const double log_noise = std::log(noise_var);
-    elbo = -0.5 * nobs * (std::log(2.0 * M_PI) + log_noise) -
-           0.5 * erss / noise_var + cross - sums.entropy +
-           0.5 * (sums.log_var - included * log_noise + included) -
-           0.5 * sums.scaled_second / noise_var;
+    elbo = -0.5 * nobs * (std::log(2.0 * M_PI) + std::log(noise_var)) -
+           0.5 * erss / noise_var + adaptive_prior_bound(sums, pi, noise_var);
     noise_vec.record(sweep, 1.0 / noise_var);
     spike_vec.record(sweep, pi[0]);
     elbo_vec.record(sweep, elbo);

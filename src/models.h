@@ -37,6 +37,15 @@ struct LinearAdaptivePriors {
   double observations;
   bool estimate_noise;
 };
+// The adaptive prior on the log-odds scale (grid: slab variances); column
+// 0 and the `covariates` columns after it are held under a flat prior, as
+// in the logistic alpha-remap model.
+struct LogisticAdaptivePriors {
+  arma::vec grid;
+  arma::vec pi;
+  arma::vec weights;
+  arma::uword covariates;
+};
 
 // Histories: "alpha", "mu_alpha", "W_squared", "criterion". Hyperparameters:
 // "tau_b", "c_pi_p", "d_pi_p", "mu_alpha", "tau_alpha", "alpha".
@@ -106,6 +115,16 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
                               const LinearAdaptivePriors& priors,
                               const IndexVector& update_order,
                               const FitControl& control);
+
+// The same on the log-odds scale, with column 0 the intercept's as in
+// run_logistic_alpha_remap(). Histories: "pi_0", "elbo", "criterion".
+// Hyperparameters: "elbo", "pi_0" ... "pi_K".
+template <class Columns>
+FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
+                                arma::vec mu, arma::vec omega,
+                                const LogisticAdaptivePriors& priors,
+                                const IndexVector& update_order,
+                                const FitControl& control);
 
 }  // namespace dravik
 

@@ -15,6 +15,10 @@ only <- sub("^--only=", "", grep("^--only=", args, value = TRUE))
 repeats <- as.integer(sub("^--repeats=", "",
                           c(grep("^--repeats=", args, value = TRUE),
                             "--repeats=2")[1]))
+# --peers-from=FILE: the peers' rows from an earlier run's csv (the folds
+# are seeded, so they are the same), only dravik is fitted
+peers_from <- sub("^--peers-from=", "",
+                  grep("^--peers-from=", args, value = TRUE))
 here <- "bench/adaptive"
 suppressPackageStartupMessages(library(dravik))
 
@@ -63,19 +67,11 @@ dravik_method <- function(...) {
   function(x, y, x_test, family) {
     fit <- suppressWarnings(do.call(dravik, c(list(x, y, family = family),
                                               extra)))
+    # binomial: predict() integrates over the posterior of the linear
+    # predictor; the plug-in probability at its mean beside it
     list(pred = predict(fit, x_test, type = "response"), kept = sum(fit$pip),
-         integrated = if (family == "binomial") integrated(fit, x_test))
+         plugin = if (family == "binomial") plogis(predict(fit, x_test)))
   }
-}
-
-# The probability averaged over the posterior of the linear predictor
-# (probit approximation), from the fit's coefficient sds: Var(eta) = the
-# intercept's variance + sum_j (x_j - centre_j)^2 sd_j^2.
-integrated <- function(fit, x_test) {
-  eta <- predict(fit, x_test)
-  s2 <- drop(fit$raw$sigma)[1]^2 +
-    drop(sweep(x_test, 2, fit$center)^2 %*% fit$sd^2)
-  stats::plogis(eta / sqrt(1 + base::pi * s2 / 8))
 }
 glmnet_method <- function(s) function(x, y, x_test, family) {
   f <- glmnet::cv.glmnet(x, y, family = family)
@@ -106,7 +102,11 @@ methods_for <- function(family) {
       `dravik gamma` = dravik_method(hierarchy = "gamma")),
       common[-1], list(susieR = susie_method))
   } else {
-    common
+    c(common[1], list(
+      `dravik adaptive` = dravik_method(hierarchy = "adaptive"),
+      `dravik adaptive factorised` = dravik_method(hierarchy = "adaptive",
+                                                   credible_sets = FALSE)),
+      common[-1])
   }
 }
 
@@ -132,15 +132,17 @@ for (name in names(sets <- data_sets())) {
     }
     for (k in 1:5) {
       test <- fold == k
-      for (m in names(ms <- methods_for(d$family))) {
+      ms <- methods_for(d$family)
+      if (length(peers_from)) ms <- ms[grepl("^dravik", names(ms))]
+      for (m in names(ms)) {
         t0 <- proc.time()[["elapsed"]]
         out <- ms[[m]](d$x[!test, , drop = FALSE], d$y[!test],
                        d$x[test, , drop = FALSE], d$family)
         time <- proc.time()[["elapsed"]] - t0
         preds <- list(out$pred)
         names(preds) <- m
-        if (!is.null(out$integrated)) {
-          preds[[paste(m, "integrated")]] <- out$integrated
+        if (!is.null(out$plugin)) {
+          preds[[paste(m, "plug-in")]] <- out$plugin
         }
         for (v in names(preds)) {
           rows[[length(rows) + 1]] <- data.frame(
@@ -155,8 +157,14 @@ for (name in names(sets <- data_sets())) {
   }
 }
 res <- do.call(rbind, rows)
-utils::write.csv(res, file.path(here, if (length(only)) "cv-only.csv" else
-  "cv.csv"), row.names = FALSE)
+if (length(peers_from)) {
+  old <- utils::read.csv(peers_from, stringsAsFactors = FALSE)
+  old <- old[!grepl("^dravik", old$method) & old$data %in% res$data, ]
+  res <- rbind(res, old[, names(res)])
+}
+utils::write.csv(res, file.path(here, if (length(only)) {
+  paste0("cv-", gsub("[^a-z]", "-", only), ".csv")
+} else "cv.csv"), row.names = FALSE)
 
 # Mean loss per method, and each method's difference from the best peer
 # (glmnet, susieR, varbvs), paired over folds, with its standard error.

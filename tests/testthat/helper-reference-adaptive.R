@@ -43,3 +43,55 @@ ref_adaptive_fit <- function(X, y, grid, pi, sigma2, sweeps, order,
   list(b = b, pip = pip, second = second, pi = pi, sigma2 = sigma2,
        elbo = elbo)
 }
+
+# The logistic model with the same prior, through the quadratic bound
+# log sigmoid(t) >= log sigmoid(xi) + (t - xi) / 2 - lambda(xi) (t^2 - xi^2),
+# lambda(xi) = tanh(xi / 2) / (4 xi): column 1 of X (the intercept) under a
+# flat prior, the bound's xi set to sqrt(E[(x_i'b)^2]) after every sweep.
+ref_logistic_adaptive_fit <- function(X, y, grid, pi, sweeps, order,
+                                      start = numeric(ncol(X))) {
+  p <- ncol(X)
+  K <- length(grid)
+  lam <- function(xi) ifelse(xi == 0, 1 / 8, tanh(xi / 2) / (4 * xi))
+  lambda <- rep(lam(1), nrow(X))
+  b <- start
+  v <- numeric(p)
+  phi <- matrix(0, p, K + 1)
+  m <- s2 <- matrix(0, p, K)
+  elbo <- numeric(sweeps)
+  for (it in seq_len(sweeps)) {
+    for (j in order) {
+      eta_j <- X[, -j, drop = FALSE] %*% b[-j]
+      d <- 2 * sum(lambda * X[, j]^2)
+      xr <- sum((y - 0.5) * X[, j]) - 2 * sum(lambda * X[, j] * eta_j)
+      if (j == 1) {
+        b[1] <- xr / d
+        v[1] <- 1 / d
+        next
+      }
+      bhat <- xr / d
+      dens <- c(pi[1] * dnorm(bhat, 0, sqrt(1 / d)),
+                pi[-1] * dnorm(bhat, 0, sqrt(1 / d + grid)))
+      phi[j, ] <- dens / sum(dens)
+      m[j, ] <- xr / (d + 1 / grid)
+      s2[j, ] <- 1 / (d + 1 / grid)
+      b[j] <- sum(phi[j, -1] * m[j, ])
+      v[j] <- sum(phi[j, -1] * (m[j, ]^2 + s2[j, ])) - b[j]^2
+    }
+    pred <- phi[-1, , drop = FALSE]
+    pi <- colMeans(pred)
+    eta <- drop(X %*% b)
+    xi <- sqrt(eta^2 + drop(X^2 %*% v))
+    lambda <- lam(xi)
+    xlogy <- function(a, c) ifelse(a > 0, a * log(c), 0)
+    q <- p - 1
+    slab_kl <- pred[, -1, drop = FALSE] *
+      (0.5 * log(s2[-1, , drop = FALSE] / matrix(grid, q, K, byrow = TRUE)) +
+         0.5 - (m[-1, , drop = FALSE]^2 + s2[-1, , drop = FALSE]) /
+         matrix(2 * grid, q, K, byrow = TRUE))
+    elbo[it] <- sum(plogis(xi, log.p = TRUE) - xi / 2 + (y - 0.5) * eta) +
+      sum(xlogy(pred, matrix(pi, q, K + 1, byrow = TRUE))) -
+      sum(xlogy(pred, pred)) + sum(slab_kl)
+  }
+  list(b = b, pip = 1 - phi[, 1], var = v, pi = pi, elbo = elbo)
+}

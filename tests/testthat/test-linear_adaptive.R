@@ -84,7 +84,8 @@ test_that("the adaptive prior's arguments and settings are checked", {
   expect_snapshot(error = TRUE, {
     dravik(X, y, hierarchy = "adaptive", slab_precision = 2)
     dravik(X, y, hierarchy = "adaptive", refits = 0)
-    dravik(X, y > 0, family = "binomial", hierarchy = "adaptive")
+    dravik(X, y > 0, family = "binomial", hierarchy = "adaptive",
+           alpha_mean = 1)
   })
   call <- function(...) {
     s <- modifyList(adaptive_settings(2, c(0.1, 1), c(0.5, 0.25, 0.25), 1, 5),
@@ -97,4 +98,48 @@ test_that("the adaptive prior's arguments and settings are checked", {
   expect_error(call(update_order = c(0, 0)), "must visit every column once")
   expect_error(call(observations = 0), "\"observations\" must be a finite")
   expect_error(call(tau_b = 1), "\"tau_b\" is unknown to model")
+})
+
+test_that("the logistic sweeps follow the plain-R updates through the bound", {
+  set.seed(12)
+  n <- 80
+  p <- 9
+  X <- cbind(1, scale(matrix(rnorm(n * p), n, p) + rnorm(n)))
+  y <- rbinom(n, 1, plogis(0.3 + 1.2 * X[, 3] - 0.8 * X[, 6]))
+  grid <- c(0.01, 0.1, 1, 5)
+  pi <- c(0.6, rep(0.1, 4))
+  order <- c(1, 3, 6, 2, 4, 5, 7:10)
+  start <- c(qlogis(mean(y)), numeric(p))
+  for (sweeps in c(1, 5)) {
+    s <- list(model = "logistic_adaptive", mu = start,
+              omega = c(1, rep(0.5, p)), update_order = order - 1,
+              max_iter = sweeps, tol = 0, c_pi = 1, d_pi = 1, grid = grid,
+              pi = pi)
+    fit <- .Call("_dravik_fit_model", X, y, s, PACKAGE = "dravik")
+    ref <- ref_logistic_adaptive_fit(X, y, grid, pi, sweeps, order, start)
+    expect_equal(fit$omega[-1], ref$pip[-1], tolerance = 1e-8)
+    expect_equal(fit$omega * fit$mu, ref$b, tolerance = 1e-8)
+    expect_equal(fit$omega * (fit$mu^2 + fit$sigma^2) - (fit$omega * fit$mu)^2,
+                 ref$var, tolerance = 1e-8)
+    expect_equal(unname(unlist(fit$hyper[paste0("pi_", 0:4)])), ref$pi,
+                 tolerance = 1e-8)
+    expect_equal(fit$history$elbo, ref$elbo, tolerance = 1e-8)
+  }
+})
+
+test_that("a logistic fit with the adaptive prior finds the effects", {
+  set.seed(4)
+  n <- 300
+  X <- matrix(rnorm(n * 40), n, 40)
+  y <- rbinom(n, 1, plogis(drop(X[, 1:2] %*% c(1.5, -1))))
+  fit <- dravik(X, y, family = "binomial", hierarchy = "adaptive")
+  expect_true(fit$converged)
+  expect_true(all(fit$pip[1:2] > 0.99))
+  expect_lt(max(fit$pip[-(1:2)]), 0.5)
+  expect_equal(unname(coef(fit)[2:3]),
+               unname(coef(glm(y ~ X[, 1:2], family = binomial))[2:3]),
+               tolerance = 0.2)
+  null <- dravik(X, rbinom(n, 1, 0.3), family = "binomial",
+                 hierarchy = "adaptive")
+  expect_lt(max(null$pip), 0.2)
 })
