@@ -306,11 +306,7 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     sd = stats::setNames(post$sd, names),
     pip = stats::setNames(post$pip, names),
     linear.predictors = eta,
-    fitted.values = if (model$family == "binomial") {
-      integrated_probability(eta, link_variance)
-    } else {
-      eta
-    },
+    fitted.values = model$inverse_link(eta),
     y = y,
     levels = response$levels,
     family = model$family,

@@ -189,13 +189,25 @@ signif_text <- function(v, digits) {
 #' Coefficients, fitted values and predictions of a dravik fit
 #'
 #' `coef()` gives the posterior means of the coefficients on the scale of
-#' the data, intercept first. `fitted()` gives the fitted means: fitted
-#' values for `"gaussian"`, probabilities for `"binomial"`. `predict()`
-#' evaluates the linear predictor (`type = "link"`) or the mean
-#' (`type = "response"`) at the posterior means, for the data of the fit
-#' or for new data, or the predicted class of a logistic fit (`type =
-#' "class"`: the second level where the probability exceeds 0.5). An
-#' offset of a formula fit is added back (from `newdata` for new data).
+#' the data, intercept first. `fitted()` gives the fitted means at the
+#' posterior means: fitted values for `"gaussian"`, probabilities for
+#' `"binomial"`. `predict()` evaluates the linear predictor (`type =
+#' "link"`) at the posterior means, for the data of the fit or for new
+#' data, or the mean (`type = "response"`), or the predicted class of a
+#' logistic fit (`type = "class"`: the second level where the linear
+#' predictor exceeds 0). An offset of a formula fit is added back (from
+#' `newdata` for new data).
+#'
+#' For `"binomial"`, `type = "response"` is the predictive probability:
+#' the logistic function averaged over the posterior of the linear
+#' predictor, by the probit approximation `plogis(eta / sqrt(1 + pi s^2 /
+#' 8))`, with `eta` the linear predictor and `s^2` its posterior variance
+#' (from the coefficients' sds and the intercept's; the covariates' own
+#' uncertainty is left out). Uncertain predictions move towards 1/2; in
+#' cross-validation this lowered the log loss on two real data sets of
+#' three and left the third as it was (`bench/adaptive/RESULTS.md`). It
+#' therefore differs from `fitted()`, which stays at the posterior means
+#' as `residuals()` and `deviance()` are.
 #'
 #' @param object A fit returned by [dravik()].
 #' @param newdata New observations: for a fit made with a formula, a data

@@ -77,7 +77,8 @@ level counts as 1.}
 \code{gaussian()} and \code{binomial()} with their canonical links also work.}
 
 \item{hierarchy}{Prior on the slab for \code{"gaussian"}: \code{"alpha_remap"}
-(default) or \code{"gamma"}. The binomial model has only \code{"alpha_remap"}.}
+(default), \code{"gamma"} or \code{"adaptive"} (for prediction; see "Models" and
+"Prediction"). The binomial model has only \code{"alpha_remap"}.}
 
 \item{standardize}{Scale every predictor to unit variance before
 fitting (default \code{TRUE}). Columns are centred either way.}
@@ -115,8 +116,9 @@ defaults (see "Priors and defaults"); a rate left out keeps the
 default prior mean.}
 
 \item{noise_precision}{Precision (1 / variance) of the noise on the scale
-of \code{y}, linear models only; positive. With \code{refits > 0} the starting
-value of the re-estimation. Data-driven default: \code{1 / var(y)}.}
+of \code{y}, linear models only; positive. With \code{refits > 0}, and always
+with \code{hierarchy = "adaptive"}, the starting value of its
+re-estimation. Data-driven default: \code{1 / var(y)}.}
 
 \item{refits}{How many times the model is fitted again from the
 previous posterior with the prior odds re-estimated from its inclusion
@@ -157,8 +159,8 @@ sweeps at a time with the multiplier still to come extrapolated in
 between. \code{FALSE}: each model's own stopping rule, the fit its low-level
 function gives (the logistic model's front door still checks that its
 coefficients have settled, see \code{tol}). Default (\code{NULL}): \code{1e-4} for the
-alpha-remap linear model, \code{FALSE} for the others (see "Priors and
-defaults").}
+alpha-remap linear model and the adaptive prior, \code{FALSE} for the others
+(see "Priors and defaults").}
 
 \item{credible_sets}{Share the inclusion of each effect of the fit among
 the predictors that could carry it, and report credible sets (default
@@ -294,7 +296,32 @@ common slab precision has a Gamma prior (\code{gamma_shape}, \code{gamma_rate})
 and is re-estimated after every sweep.
 \item \code{family = "binomial"}: logistic model with a quadratic variational
 bound on the likelihood and the same multiplier as the first model.
+\item \verb{family = "gaussian", hierarchy = "adaptive"}: linear model with an
+adaptive prior, the one to use for prediction (see "Prediction"). A
+standardised coefficient is zero with probability \code{pi_0}, or else
+Normal with variance \code{s_k^2} times the noise variance with probability
+\code{pi_k}, over a fixed grid of 20 slab variances; the weights \code{pi} and
+the noise precision are estimated in the same sweeps (an EM step on
+the weights and the noise variance at its best value after every
+sweep, as in Kim, Wang, Carbonetto and Stephens's "mr.ash", JMLR
+2024), so that the prior fits few large effects, many small ones, or
+both. The PIP of a predictor is the posterior probability that its
+coefficient is not in the zero component.
 }
+}
+
+\section{Prediction}{
+
+The default linear model keeps the few predictors it is sure of: its
+inclusion probabilities are calibrated and it ranks predictors well,
+but where a response depends on many small effects it predicts worse
+than the lasso. For prediction use \code{hierarchy = "adaptive"}. In 5-fold
+cross-validation on real responses (\code{bench/adaptive/RESULTS.md} in the
+package's sources) it was within one paired standard error of
+\code{cv.glmnet} at \code{lambda.min} where the default was 2 to 4 standard
+errors worse, in about a tenth of cv.glmnet's time. Its inclusion
+probabilities are those of a prior that can be dense, so read its
+selection with that in mind; the default stays the model for selection.
 }
 
 \section{Intercept and scale}{
@@ -355,6 +382,19 @@ squares and the prior odds from the Beta posterior the fit reports,
 a second refit calibrates worse for no better error. A given
 \code{noise_precision} or prior is where the refits start; use
 \code{refits = 0} to hold them fixed.
+\item Adaptive prior (\code{hierarchy = "adaptive"}): the slab variances, relative
+to the noise variance on the standardised scale, are 20 values even on
+the log scale from \code{0.01 / n} (a slab that shrinks a least-squares
+estimate to 1\%, the smallest that differs from the spike) to 10 times
+the largest squared marginal effect over the starting noise variance
+(room for effects the marginal ones understate, and for the noise
+falling as the fit explains the response). The coefficients start at
+0 (\code{init_mean}), the weights at the sparse end, \code{pi_0 = 1 - expected_predictors / p} with the rest even over the slabs: from there
+the first sweep keeps the strong effects and the weights free
+inclusion where the data ask, with no lasso fit to start from. The
+noise precision starts at \code{noise_precision}. The fit stops as the
+alpha-remap model does (\code{coef_tol = 1e-4}), or without \code{coef_tol} once
+the evidence bound rises by at most \code{tol} in a sweep.
 \item Start: slab means \code{init_mean = 0}, inclusion probabilities
 \code{init_inclusion = 0.5}: with zero slab means the first sweep does not
 read the inclusion probabilities, so 0.5 only marks them undecided.

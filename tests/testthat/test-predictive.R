@@ -16,10 +16,12 @@ test_that("binomial probabilities integrate over the linear predictor", {
     eta <- predict(fit, new)
     expect_equal(predict(fit, new, type = "response"),
                  plogis(eta / sqrt(1 + pi * s2 / 8)), tolerance = 1e-10)
-    # the fit's own rows alike, and towards 1/2 from the plug-in
-    expect_equal(fitted(fit), predict(fit, X, type = "response"),
+    # the fit's own rows alike, and towards 1/2 from fitted(), the
+    # probabilities at the posterior means
+    integrated <- predict(fit, type = "response")
+    expect_equal(integrated, predict(fit, X, type = "response"),
                  tolerance = 1e-10, ignore_attr = TRUE)
-    plug <- plogis(predict(fit))
-    expect_true(all(abs(fitted(fit) - 0.5) <= abs(plug - 0.5) + 1e-12))
+    expect_equal(fitted(fit), plogis(predict(fit)))
+    expect_true(all(abs(integrated - 0.5) <= abs(fitted(fit) - 0.5) + 1e-12))
   }
 })
