@@ -3,9 +3,9 @@
 # not taken at its mean: with the probit approximation, sigmoid(eta /
 # sqrt(1 + pi s^2 / 8)), s^2 the posterior variance of eta. Uncertain
 # predictions move towards 1/2, which cross-validated log loss rewards
-# (bench/adaptive/RESULTS.md). Under the factorised posterior, s^2 is the
-# intercept's variance plus sum_j (x_j - centre_j)^2 sd_j^2; the covariates'
-# own uncertainty is left out.
+# (bench/adaptive/RESULTS.md). For new rows s^2 is that of se.fit
+# (predict.R); for the rows of the fit it is kept from the fit, the
+# intercept's variance plus sum_j (x_j - centre_j)^2 sd_j^2.
 
 integrated_probability <- function(eta, s2) {
   stats::plogis(eta / sqrt(1 + base::pi * s2 / 8))
@@ -17,16 +17,4 @@ integrated_probability <- function(eta, s2) {
 fitted_link_variance <- function(scaled, intercept_sd, sd) {
   held <- numeric(scaled$offset - 1L)
   design_squares(scaled, c(intercept_sd^2, held, (sd * scaled$scale)^2))
-}
-
-# The mean of a binomial fit's response for the rows of `x` (NULL: the rows
-# of the fit) whose linear predictor is `eta`.
-binomial_mean <- function(object, eta, x) {
-  if (is.null(x)) {
-    s2 <- stats::napredict(object$na.action, object$link_variance)
-    return(integrated_probability(eta, s2))
-  }
-  s2 <- object$intercept_sd^2 +
-    drop(sweep(x, 2L, object$center)^2 %*% object$sd^2)
-  integrated_probability(eta, s2)
 }

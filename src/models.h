@@ -1,4 +1,4 @@
-// The three models. Each runs a whole fit on its own copies of mu and
+// The models. Each runs a whole fit on its own copies of mu and
 // omega and fills a FitResult; the caller decides how to hand it on.
 #ifndef DRAVIK_MODELS_H
 #define DRAVIK_MODELS_H
