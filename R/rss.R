@@ -58,6 +58,8 @@
 #'   lambda)`, a number >= 0 (default 0).
 #' @param check_R Check that the matrix is positive semi-definite (to
 #'   rounding), which costs one Cholesky factorisation (default `TRUE`).
+#' @param hierarchy `"alpha_remap"` (default) or `"gamma"`, as in
+#'   [dravik()]; the adaptive prior has no summary-statistics form yet.
 #' @param family Only `"gaussian"`: the logistic model has no form in
 #'   summary statistics (its likelihood needs every observation).
 #' @inheritParams dravik
@@ -118,6 +120,11 @@ fit_rss <- function(env, call) {
       call = call, class = "dravik_error_argument")
   }
   model <- dravik_model(env$family, env$hierarchy, call)
+  if (!model$name %in% c("linear_alpha_remap", "linear_gamma_hierarchy")) {
+    abort_arg("hierarchy", paste0("\"alpha_remap\" or \"gamma\" for summary ",
+                                  "statistics (the others read every row)"),
+              env$hierarchy, call)
+  }
   stats <- rss_statistics(env, call)
   names <- c(common_arguments, model_arguments())
   given <- names[vapply(names, function(name) {

@@ -16,6 +16,8 @@ test_that("bad summary statistics are refused naming the argument", {
     list(args = list(d$z, R, n = 2.5), msg = "`n` must be a whole number"),
     list(args = list(d$z, R, n = -4), msg = "`n` must be a whole number"),
     list(args = list(d$z, R, n = 300, family = "binomial"), msg = "logistic"),
+    list(args = list(d$z, R, n = 300, hierarchy = "adaptive"),
+         msg = "`hierarchy` must be \"alpha_remap\" or \"gamma\""),
     list(args = list(XtX = d$XtX, Xty = d$Xty[-1], yty = d$yty, n = 300),
          msg = "`Xty` must be a numeric vector of length 5"),
     list(args = list(XtX = d$XtX, Xty = d$Xty, n = 300), msg = "`yty` is missing"),
