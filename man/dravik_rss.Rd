@@ -65,8 +65,8 @@ rounding), which costs one Cholesky factorisation (default \code{TRUE}).}
 \item{family}{Only \code{"gaussian"}: the logistic model has no form in
 summary statistics (its likelihood needs every observation).}
 
-\item{hierarchy}{Prior on the slab for \code{"gaussian"}: \code{"alpha_remap"}
-(default) or \code{"gamma"}. The binomial model has only \code{"alpha_remap"}.}
+\item{hierarchy}{\code{"alpha_remap"} (default) or \code{"gamma"}, as in
+\code{\link[=dravik]{dravik()}}; the adaptive prior has no summary-statistics form yet.}
 
 \item{expected_predictors}{Prior expected number of included
 predictors, strictly between 0 and the number of predictors p.
@@ -101,8 +101,9 @@ defaults (see "Priors and defaults"); a rate left out keeps the
 default prior mean.}
 
 \item{noise_precision}{Precision (1 / variance) of the noise on the scale
-of \code{y}, linear models only; positive. With \code{refits > 0} the starting
-value of the re-estimation. Data-driven default: \code{1 / var(y)}.}
+of \code{y}, linear models only; positive. With \code{refits > 0}, and always
+with \code{hierarchy = "adaptive"}, the starting value of its
+re-estimation. Data-driven default: \code{1 / var(y)}.}
 
 \item{refits}{How many times the model is fitted again from the
 previous posterior with the prior odds re-estimated from its inclusion
@@ -143,8 +144,8 @@ sweeps at a time with the multiplier still to come extrapolated in
 between. \code{FALSE}: each model's own stopping rule, the fit its low-level
 function gives (the logistic model's front door still checks that its
 coefficients have settled, see \code{tol}). Default (\code{NULL}): \code{1e-4} for the
-alpha-remap linear model, \code{FALSE} for the others (see "Priors and
-defaults").}
+alpha-remap linear model and the adaptive prior, \code{FALSE} for the others
+(see "Priors and defaults").}
 
 \item{credible_sets}{Share the inclusion of each effect of the fit among
 the predictors that could carry it, and report credible sets (default
