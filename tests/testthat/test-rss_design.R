@@ -31,7 +31,10 @@ test_that("bad summary statistics are refused naming the argument", {
                  class = "dravik_error_argument", label = case$msg)
   }
   # the same matrix with a ridge large enough is accepted
-  expect_s3_class(dravik_rss(d$z, not_psd, n = 300, lambda = 1.2), "dravik")
+  # (the z-scores of the data are impossible under that matrix: said so)
+  expect_warning(fit <- dravik_rss(d$z, not_psd, n = 300, lambda = 1.2),
+                 class = "dravik_warning_inconsistent")
+  expect_s3_class(fit, "dravik")
   expect_snapshot(error = TRUE, dravik_rss(d$z, not_psd, n = 300))
 })
 
