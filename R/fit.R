@@ -272,9 +272,15 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   # each sit on one predictor, where the average has spread a copy's
   # inclusion too thin to be taken as an effect
   start <- if (is.null(result$heaviest)) result$post else result$heaviest
-  shared <- share_posterior(model, varying$scaled, scaled_y, start,
-                            result$settings, varying_names(names, varying))
-  if (is.null(shared$sets)) shared$post <- result$post
+  exact <- use_exact(settings$exact, length(varying$scaled$xtx), call)
+  if (exact) {
+    shared <- exact_posterior(model, varying$scaled, scaled_y, result,
+                              result$settings, varying_names(names, varying))
+  } else {
+    shared <- share_posterior(model, varying$scaled, scaled_y, start,
+                              result$settings, varying_names(names, varying))
+    if (is.null(shared$sets)) shared$post <- result$post
+  }
   post <- with_constant(shared$post, varying$keep, x$p)
   shared$sets <- sets_with_constant(shared$sets, varying$keep)
   if (!is.null(varying$keep)) {
@@ -320,6 +326,7 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     history = post$history,
     components = result$components,
     sets = shared$sets,
+    exact = exact,
     raw = result$raw,
     call = call
   ), class = "dravik")

@@ -44,3 +44,35 @@ exact_pip <- function(x, y, tau, v, pi) {
   w <- exp(logpost - max(logpost))
   drop(crossprod(models, w / sum(w)))
 }
+
+# The exact posterior mean and second moment of every coefficient of the
+# same model, by the same enumeration: each model's Normal posterior from
+# a dense solve, weighed by its marginal likelihood and prior.
+exact_moments <- function(x, y, tau, v, pi) {
+  p <- ncol(x)
+  models <- as.matrix(expand.grid(rep(list(0:1), p)))
+  fits <- lapply(seq_len(nrow(models)), function(m) {
+    s <- which(models[m, ] == 1)
+    mean <- second <- numeric(p)
+    if (length(s)) {
+      xs <- x[, s, drop = FALSE]
+      cov <- solve(tau * crossprod(xs) + diag(length(s)) / v)
+      mean[s] <- tau * cov %*% crossprod(xs, y)
+      second[s] <- mean[s]^2 + diag(cov)
+    }
+    sigma <- diag(nrow(x)) / tau + v * tcrossprod(x[, s, drop = FALSE])
+    ch <- chol(sigma)
+    z <- backsolve(ch, y, transpose = TRUE)
+    list(mean = mean, second = second,
+         log = -sum(log(diag(ch))) - sum(z * z) / 2 +
+           length(s) * log(pi) + (p - length(s)) * log(1 - pi))
+  })
+  logs <- vapply(fits, `[[`, 0, "log")
+  w <- exp(logs - max(logs))
+  w <- w / sum(w)
+  by_model <- function(name) {
+    matrix(unlist(lapply(fits, `[[`, name)), ncol = p, byrow = TRUE)
+  }
+  list(mean = colSums(w * by_model("mean")),
+       second = colSums(w * by_model("second")), models = models, weight = w)
+}
