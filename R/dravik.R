@@ -139,10 +139,11 @@
 #' choose the mode and the prior size the step starts from.
 #'
 #' @section Exact posterior of small designs:
-#' Where at most 20 predictors vary (`exact = NULL`, the default), the fit
+#' Where at most 16 predictors vary (`exact = NULL`, the default), the fit
 #' reports the exact posterior of its model instead of the factorised one:
 #' all 2^p models are visited (in compiled code, each model one predictor
-#' away from the last, at O(p^2) per model; a second at p = 20), at the
+#' away from the last, at O(p^2) per model: 0.03 s at p = 16, 0.4 s at
+#' p = 20, doubling with every predictor), at the
 #' hyperparameters the fit ended with: its noise precision, slab
 #' precision and prior inclusion probability. For the linear models that
 #' is the posterior of `y ~ N(Z b, 1 / tau_e)` on the standardised scale,
@@ -302,7 +303,7 @@
 #'   with the one the fit put it on.
 #' @param exact Report the exact posterior of the model, enumerated over
 #'   all 2^p models (see "Exact posterior of small designs"): `NULL`
-#'   (default) where at most 20 predictors vary, `TRUE` for up to 25,
+#'   (default) where at most 16 predictors vary, `TRUE` for up to 25,
 #'   `FALSE` never.
 #' @param init_mean Starting slab means on the scale of `x`: one number or
 #'   one per predictor.

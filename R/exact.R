@@ -16,8 +16,11 @@
 # time), and visits the models in one call.
 
 # Designs of at most this many varying predictors are enumerated by
-# default; `exact = TRUE` goes up to `exact_most`.
-exact_default_limit <- 20L
+# default; `exact = TRUE` goes up to `exact_most`. The cost doubles with
+# every predictor: at n = 1000 a default fit took 0.005 s of CPU, with the
+# enumeration 0.025 s at p = 16 and 0.42 s at p = 20, where cv.glmnet
+# takes 0.07 to 0.09 s; 16 keeps the default well below the lasso's time.
+exact_default_limit <- 16L
 exact_most <- 25L
 
 # NULL, TRUE or FALSE.

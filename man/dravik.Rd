@@ -177,7 +177,7 @@ with the one the fit put it on.}
 
 \item{exact}{Report the exact posterior of the model, enumerated over
 all 2^p models (see "Exact posterior of small designs"): \code{NULL}
-(default) where at most 20 predictors vary, \code{TRUE} for up to 25,
+(default) where at most 16 predictors vary, \code{TRUE} for up to 25,
 \code{FALSE} never.}
 
 \item{weights}{Observation weights, non-negative and finite (in the
@@ -432,10 +432,11 @@ choose the mode and the prior size the step starts from.
 
 \section{Exact posterior of small designs}{
 
-Where at most 20 predictors vary (\code{exact = NULL}, the default), the fit
+Where at most 16 predictors vary (\code{exact = NULL}, the default), the fit
 reports the exact posterior of its model instead of the factorised one:
 all 2^p models are visited (in compiled code, each model one predictor
-away from the last, at O(p^2) per model; a second at p = 20), at the
+away from the last, at O(p^2) per model: 0.03 s at p = 16, 0.4 s at
+p = 20, doubling with every predictor), at the
 hyperparameters the fit ended with: its noise precision, slab
 precision and prior inclusion probability. For the linear models that
 is the posterior of \verb{y ~ N(Z b, 1 / tau_e)} on the standardised scale,

@@ -30,7 +30,7 @@ small_design <- function(seed, n = 100, p = 10) {
 
 # The factorised and shared rows are the posteriors before the
 # enumeration (`exact = FALSE`); the default now enumerates every design
-# of 20 or fewer varying predictors.
+# of 16 or fewer varying predictors.
 variants <- list(
   factorised = list(credible_sets = FALSE, exact = FALSE),
   shared = list(exact = FALSE),

@@ -118,9 +118,10 @@ test_that("a small design's fit reports the exact posterior at its hyperparamete
     expect_false(off$exact)
     expect_false(isTRUE(all.equal(off$pip, fit$pip)))
   }
-  # past 20 varying predictors the default does not enumerate
-  wide <- cbind(x, matrix(rnorm(n * 14), n))
+  # past 16 varying predictors the default does not enumerate; TRUE does
+  wide <- cbind(x, matrix(rnorm(n * 10), n))
   expect_false(dravik(wide, y)$exact)
+  expect_true(dravik(wide, y, exact = TRUE)$exact)
 })
 
 test_that("covariates and weights enter the enumeration as the fit sees them", {
