@@ -6,10 +6,12 @@
 # and prior inclusion probability). The model visited is
 #   y ~ N(Z b, I / tau_e),  b_j ~ pi N(0, 1 / (tau_e tau_b)) + (1 - pi) delta_0
 # on the standardised scale, each model's coefficients integrated out
-# exactly. The logistic model's likelihood has no such integral: there the
-# quadratic bound the fit ended with stands for it (a Gaussian likelihood
-# of the working response, weights 2 lambda(xi)), the intercept and
-# covariates under a flat prior, as the credible-set step holds them.
+# exactly. The logistic model's likelihood has no such integral: there its
+# quadratic bound stands for it (a Gaussian likelihood of the working
+# response, weights 2 lambda(xi)), the intercept and covariates under a
+# flat prior, as the credible-set step holds them; xi starts where the fit
+# left it and is re-read from the enumerated posterior (see
+# exact_bound_rounds).
 #
 # The compiled enumeration reads only the Gram matrix Z'Z and Z'y, found
 # here one column of Z at a time (p + 1 passes over x, n doubles at a
@@ -88,46 +90,74 @@ exact_enumeration <- function(gram, zty, tau, v, pi, keep_models = FALSE) {
         as.double(v), as.double(pi), keep_models)
 }
 
+# Rounds of the logistic model's bound after the first: xi^2 re-read
+# from the exact posterior's means and variances, the enumeration run
+# again. On small collinear designs the PIPs came from 0.030 to 0.019 of
+# the model's posterior (bench/accuracy/exact_logistic.R), most of it in
+# the first round.
+exact_bound_rounds <- 3L
+
 # The exact posterior of the fit `result` (from fit_one_prior() or
 # fit_averaged()) on the standardised data, laid out as posterior() lays a
 # fit out, with its credible sets when `s$credible_sets`.
 exact_posterior <- function(model, scaled, scaled_y, result, s, names) {
   post <- result$post
   raw <- result$raw
-  logistic <- model$family == "binomial"
-  if (logistic) {
+  sets_wanted <- isTRUE(s$credible_sets)
+  if (model$family == "binomial") {
     start <- if (is.null(result$heaviest)) post else result$heaviest
-    work <- exact_working_response(scaled, scaled_y, start)
-    g <- exact_gram(scaled, work$z, work$w)
-    tau <- 1
-    v <- 1 / raw$tau_b
+    for (round in 0:exact_bound_rounds) {
+      work <- exact_working_response(scaled, scaled_y, start)
+      g <- exact_gram(scaled, work$z, work$w)
+      e <- exact_enumeration(g$gram, g$zty, 1, 1 / raw$tau_b,
+                             s$prior_inclusion,
+                             keep_models = sets_wanted &&
+                               round == exact_bound_rounds)
+      start <- exact_summaries(post, e, g, scaled, scaled_y)
+    }
+    post <- start
   } else {
     g <- exact_gram(scaled, scaled_y$y)
-    tau <- s$tau_e
-    v <- 1 / (s$tau_e * raw$tau_b)
+    e <- exact_enumeration(g$gram, g$zty, s$tau_e,
+                           1 / (s$tau_e * raw$tau_b), s$prior_inclusion,
+                           keep_models = sets_wanted)
+    post <- exact_summaries(post, e, g, scaled, scaled_y)
   }
-  e <- exact_enumeration(g$gram, g$zty, tau, v, s$prior_inclusion,
-                         keep_models = isTRUE(s$credible_sets))
+  sets <- if (sets_wanted) {
+    exact_sets(e$log_weight, e$pip, g$cosine, names, s$coverage,
+               s$min_purity, s$prior_inclusion)
+  }
+  list(post = post, sets = sets, log_bf = e$log_bf)
+}
+
+# `post` (laid out as posterior() lays it out) with the enumeration `e`'s
+# inclusion probabilities, means and sds, on the scale of the data. The
+# logistic model's held columns (`g$held`, the intercept first) take their
+# mean given the predictors' under their flat prior.
+exact_summaries <- function(post, e, g, scaled, scaled_y) {
   mean_std <- e$mean
   var_std <- pmax(e$second - mean_std^2, 0)
   beta <- mean_std * scaled_y$scale / scaled$scale
-  b0 <- if (logistic) {
-    # the held columns' mean given the predictors' (flat prior), the
-    # intercept first
-    (g$held[, ncol(g$held)] - drop(g$held[, seq_along(mean_std), drop = FALSE] %*%
-                                    mean_std))[1]
-  } else scaled_y$center
+  b0 <- scaled_y$center
+  if (!is.null(g$held)) {
+    p <- length(mean_std)
+    held <- g$held[, p + 1L] - drop(g$held[, seq_len(p), drop = FALSE] %*%
+                                      mean_std)
+    b0 <- held[1]
+    if (!is.null(post$covariates)) {
+      cov <- scaled$covariates
+      coef <- held[-1] / cov$scale
+      post$covariates$coefficients[] <- coef
+      b0 <- b0 - sum(cov$center * coef)
+    }
+  }
   post$pip <- e$pip
   post$mean_std <- mean_std
   post$var_std <- var_std
   post$beta <- beta
   post$sd <- sqrt(var_std) * scaled_y$scale / scaled$scale
   post$intercept <- b0 - sum(scaled$center * beta)
-  sets <- if (isTRUE(s$credible_sets)) {
-    exact_sets(e$log_weight, e$pip, g$cosine, names, s$coverage,
-               s$min_purity, s$prior_inclusion)
-  }
-  list(post = post, sets = sets, log_bf = e$log_bf)
+  post
 }
 
 # The logistic model's quadratic bound where the fit left it: xi^2 the

@@ -445,10 +445,14 @@ included, Normal with variance \verb{1 / (tau_e tau_b)}: inclusion
 probabilities, posterior means and standard deviations (and so
 predictions) are exact for that model, where the factorised posterior
 is too sure of one of several correlated predictors. The logistic
-likelihood has no closed form; there the quadratic bound the fit ended
-with (at its final \code{xi}) stands in for it, the intercept and covariates
-under a flat prior, so the logistic PIPs are those of that Gaussian
-stand-in, not of the logistic likelihood itself. With \code{random_orders}
+likelihood has no closed form; there its quadratic bound stands in for
+it (a Gaussian likelihood of a working response), the intercept and
+covariates under a flat prior: the bound at the fit's final \code{xi}, then
+three times at \code{xi^2} re-read as the expected square of the linear
+predictor under the enumerated posterior (its means and variances). The
+logistic PIPs are those of that Gaussian stand-in, not of the logistic
+likelihood itself (0.02 from it on average on small collinear designs,
+against 0.09 for the factorised fit). With \code{random_orders}
 or \code{prior_grid} the hyperparameters are those of the heaviest fit, with
 the weighted mean prior inclusion probability.
 

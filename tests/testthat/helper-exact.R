@@ -76,3 +76,42 @@ exact_moments <- function(x, y, tau, v, pi) {
   list(mean = colSums(w * by_model("mean")),
        second = colSums(w * by_model("second")), models = models, weight = w)
 }
+
+# The logistic spike-and-slab model's posterior inclusion probabilities,
+# every model's marginal likelihood by Laplace's method at its posterior
+# mode (Newton's method with the slab's Normal prior, intercept flat):
+# the model itself, where the fits use a bound on its likelihood.
+# log p(y | model), by Laplace, up to a constant shared by all models.
+laplace_log_marginal <- function(x, y, v) {
+  k <- ncol(x) - 1L
+  b <- numeric(ncol(x))
+  prior_prec <- c(0, rep(1 / v, k))
+  for (it in 1:50) {
+    eta <- drop(x %*% b)
+    p <- stats::plogis(eta)
+    grad <- drop(crossprod(x, y - p)) - prior_prec * b
+    hess <- crossprod(x * (p * (1 - p)), x) + diag(prior_prec, ncol(x))
+    step <- solve(hess, grad)
+    b <- b + step
+    if (max(abs(step)) < 1e-10) break
+  }
+  eta <- drop(x %*% b)
+  loglik <- sum(y * eta - log1p(exp(eta)))
+  p <- stats::plogis(eta)
+  hess <- crossprod(x * (p * (1 - p)), x) + diag(prior_prec, ncol(x))
+  loglik - 0.5 * sum(prior_prec * b^2) - k / 2 * log(v) -
+    0.5 * as.numeric(determinant(hess)$modulus)
+}
+
+laplace_pip <- function(x, y, v, pi) {
+  p <- ncol(x)
+  models <- as.matrix(expand.grid(rep(list(0:1), p)))
+  logpost <- apply(models, 1, function(m) {
+    s <- which(m == 1)
+    laplace_log_marginal(cbind(1, x[, s, drop = FALSE]), y, v) +
+      length(s) * log(pi) + (p - length(s)) * log(1 - pi)
+  })
+  w <- exp(logpost - max(logpost))
+  drop(crossprod(models, w / sum(w)))
+}
+

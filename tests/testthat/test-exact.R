@@ -210,3 +210,23 @@ test_that("`exact` is checked", {
     dravik(matrix(rnorm(20 * 26), 20), y, exact = TRUE)
   })
 })
+
+test_that("the logistic enumeration is near the model's posterior", {
+  # the bound is a stand-in for the logistic likelihood: its PIPs are
+  # compared with a Laplace enumeration of the model itself, at the fit's
+  # slab variance and prior inclusion, on near-copies where the factorised
+  # fit is far off
+  set.seed(38)
+  n <- 300
+  z <- rnorm(n)
+  x <- cbind(z + rnorm(n, sd = 0.4), z + rnorm(n, sd = 0.4),
+             matrix(rnorm(n * 3), n))
+  y <- rbinom(n, 1, plogis(-0.3 + 0.8 * x[, 1]))
+  fit <- dravik(x, y, family = "binomial")
+  ref <- laplace_pip(scale(x) * sqrt(n / (n - 1)), y, 1 / fit$raw$tau_b,
+                     fit$settings$prior_inclusion)
+  expect_lt(mean(abs(fit$pip - ref)), 0.05)
+  factorised <- dravik(x, y, family = "binomial", exact = FALSE,
+                       credible_sets = FALSE)
+  expect_lt(mean(abs(fit$pip - ref)), mean(abs(factorised$pip - ref)))
+})
