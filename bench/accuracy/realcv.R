@@ -4,7 +4,8 @@
 #
 #   make realcv                          (installs dravik, then runs this)
 #   Rscript bench/accuracy/realcv.R      writes bench/accuracy/REALCV.md
-#   --only=REGEX                         only the data sets matching
+#   --only=REGEX                         refit only the data sets matching;
+#                                        the saved rows of the others stay
 #   --quick                              2 folds of the two smallest sets
 #
 # Metrics per fold, on the held-out rows: gaussian, mean squared error over
@@ -127,6 +128,13 @@ make_folds <- function(y, family, k, seed) {
 
 # ---------------------------------------------------------------- run
 
+# The note of a data set in a saved report (the line after its heading).
+old_notes <- function(report, name) {
+  lines <- readLines(report)
+  at <- match(paste("###", name), lines)
+  if (is.na(at)) "" else lines[at + 2L]
+}
+
 # rbind of data frames whose metric columns differ (NA where absent).
 bind_rows <- function(a, b) {
   if (is.null(a)) return(b)
@@ -187,6 +195,18 @@ for (name in names(datasets)) {
   results <- bind_rows(results, rows)
   notes[[name]] <- sprintf("n = %d, p = %d, %s. %s", nrow(d$x), ncol(d$x),
                            d$family, d$note)
+}
+
+# with --only, the saved rows of the other data sets are kept
+saved <- file.path(here, "REALCV.csv")
+if (length(only) && !quick && file.exists(saved)) {
+  old <- utils::read.csv(saved, check.names = FALSE)
+  old <- old[!old$data %in% names(datasets), ]
+  for (name in unique(old$data)) {
+    notes[[name]] <- old_notes(file.path(here, "REALCV.md"), name)
+  }
+  results <- bind_rows(old, results)
+  results <- results[order(match(results$data, names(real_datasets()))), ]
 }
 
 source(file.path(here, "realcv_report.R"))
