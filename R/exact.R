@@ -51,7 +51,9 @@ use_exact <- function(exact, p, call) {
 # columns), with row weights `w`; the leading columns (the logistic
 # intercept and covariates, under a flat prior) projected out in the
 # weighted inner product. `cosine` is Z'Z scaled to correlations, for the
-# neighbourhoods and purity of credible sets.
+# neighbourhoods and purity of credible sets; `held` is (Q'WQ)^-1 [Q'WZ,
+# Q'Wy] for the leading columns Q, from which their mean given the
+# predictors' follows.
 exact_gram <- function(x, y, w = NULL) {
   offset <- x$offset
   p <- length(x$xtx)
@@ -79,7 +81,7 @@ exact_gram <- function(x, y, w = NULL) {
          gram[cols, held, drop = FALSE] %*% solved[, seq_len(p), drop = FALSE],
        zty = zty[cols] - drop(gram[cols, held, drop = FALSE] %*%
                                 solved[, p + 1L]),
-       cosine = cosine, held = solved, held_gram = gram[held, held])
+       cosine = cosine, held = solved)
 }
 
 # The compiled enumeration: `pip`, `mean`, `second` (E[b_j^2]), `log_bf`
