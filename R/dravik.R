@@ -44,9 +44,18 @@
 #' * Inclusion: each predictor is included a priori with probability
 #'   `expected_predictors / p`, i.e. prior odds `expected_predictors /
 #'   (p - expected_predictors)`; or give `prior_odds` directly. Default
-#'   (data-driven): `expected_predictors = min(2, p / 2)`, a sparse prior
+#'   (data-driven): `expected_predictors = min(2, p / 3)`, a sparse prior
 #'   that keeps the inclusion probabilities calibrated where effects are
 #'   few; the refit's odds update frees inclusion where they are many.
+#'   With few predictors that update rests on a handful of inclusion
+#'   probabilities, so the prior itself gives no predictor more than one
+#'   chance in three, and the model without predictors keeps a prior
+#'   probability of about a tenth or more. The linear models' coordinate
+#'   update adds 1/2 to the prior log-odds beyond the slab's log Bayes
+#'   factor; the odds passed to it are lowered by as much, so that the
+#'   prior a fit reports (`settings$prior_inclusion`) is the one its
+#'   inclusion probabilities were computed under: on pure noise they
+#'   average about that prior (`bench/null/RESULTS.md`).
 #' * Slab, linear models: the slab precision is relative to the noise
 #'   precision (the slab standard deviation of a standardised coefficient
 #'   is the noise standard deviation divided by `sqrt(slab_precision)`),
@@ -130,8 +139,13 @@
 #' holds it, if it exists, with probability at least `coverage`; `fit$sets` lists those
 #' whose purity (the smallest absolute correlation between two of their
 #' predictors, read from at most 100 of them, those most likely to carry
-#' the effect) is at least `min_purity`, strongest evidence first. Use
-#' `credible_sets = FALSE` for the factorised posterior alone (with
+#' the effect) is at least `min_purity`, strongest evidence first, and
+#' whose effect exists with probability at least `coverage` on its own
+#' evidence: `q BF / (q BF + 1 - q)`, with `BF` its Bayes factor against no
+#' effect (`log_bf`) and `q = 1 - (1 - pi)^m` the prior probability that
+#' one of its m neighbours is included. An effect the data do not favour
+#' over none gives no set (on pure noise, no set in at least 95% of fits).
+#' Use `credible_sets = FALSE` for the factorised posterior alone (with
 #' `exact = FALSE` where p is small, see below). With
 #' `random_orders` or `prior_grid` the step starts from the fit of largest
 #' bound, not from the average: averaging spreads a copy's inclusion below
@@ -217,28 +231,6 @@
 #' by the bound, which calibrates better where effects are many and
 #' independent. `bench/accuracy/notes.md` gives the figures.
 #'
-#' @section Parallel fits:
-#' The averaged fits are independent of one another, and with the
-#' future.apply package installed they run on whatever [future::plan()] is
-#' set: `future::plan(future::multisession)` spreads them over the cores of
-#' this machine; `cluster` and `future.batchtools` plans over other
-#' machines. The first fit of every grid value runs first, then every
-#' random order. Without future.apply, or under the default sequential
-#' plan, they run one after another. The result is identical whatever the
-#' plan: the random orders are drawn in the main process, one after another
-#' as without a plan (so `set.seed()` repeats them), and the workers replay
-#' them from the generator's saved state; the fits are then averaged in
-#' fixed blocks, whatever the number of workers. Each worker holds a copy
-#' of the standardised `x`; the fits it returns are folded into one
-#' running average per block, of at most 32 blocks. A `multisession` or
-#' `cluster` plan sends that copy to every worker (seconds for a few
-#' hundred MB), worth it when the fits take longer; on one machine,
-#' `future::plan(future::multicore)` (forked workers; not on Windows nor in
-#' RStudio) shares `x` instead.
-#'
-#' For many data sets (one per locus, trait or study) use [dravik_many()],
-#' which runs one fit per data set on the same plan.
-#'
 #' @param x The predictors, one row per observation: a numeric matrix (or
 #'   data frame of numeric columns); a sparse matrix of the Matrix package
 #'   (a `dgCMatrix`, or another class converted to one without making it
@@ -249,12 +241,12 @@
 #'   (neither package is needed). No form is copied or made dense: the
 #'   sweeps centre and scale each entry as they read it, in the same
 #'   vectorised column kernels as for a centred copy; an integer matrix of
-#'   codes is read as one byte per entry. Observation `weights` (formula
-#'   method) need a numeric matrix, of which they make a weighted centred
-#'   copy.
+#'   codes is read as one byte per entry. Observation `weights` work with
+#'   every form of `x`, read in place as well.
 #' @param y The response: numeric for `"gaussian"`; for `"binomial"` a 0/1
 #'   numeric vector, a logical vector, or a two-level factor whose second
-#'   level counts as 1.
+#'   level counts as 1; or counts, as a two-column matrix of successes and
+#'   failures, or proportions with the numbers of trials as `weights`.
 #' @param family `"gaussian"` (default) or `"binomial"`; the family objects
 #'   `gaussian()` and `binomial()` with their canonical links also work.
 #' @param hierarchy Prior on the slab for `"gaussian"`: `"alpha_remap"`
@@ -263,7 +255,7 @@
 #'   fitting (default `TRUE`). Columns are centred either way.
 #' @param expected_predictors Prior expected number of included
 #'   predictors, strictly between 0 and the number of predictors p.
-#'   Data-driven default: `min(2, p / 2)` (see "Priors and defaults").
+#'   Data-driven default: `min(2, p / 3)` (see "Priors and defaults").
 #' @param prior_odds Prior odds of inclusion of each predictor, instead of
 #'   `expected_predictors`.
 #' @param prior_grid Average over a grid of prior sizes
@@ -353,8 +345,10 @@
 #'   their reported coefficients are the weighted maximum-likelihood fit
 #'   with the predictors' part as an offset. Either way, with no predictor
 #'   included they are [lm()]'s or [glm()]'s coefficients. They are in
-#'   `fit$covariates` (`coefficients`, `sd`), not among the predictors; new
-#'   data for [predict()] need their values too.
+#'   `fit$covariates` (`coefficients`, and `sd`, that of their fit given the
+#'   predictors' part), not among the predictors, and in [coef()] after the
+#'   intercept ([vcov()], `summary()` and `tidy()` add the predictors'
+#'   variance to their sds); new data for [predict()] need their values too.
 #' @param verbose Report each compiled fit (first fit, refits, averaged
 #'   fits) as it ends, in one message line: sweeps, convergence and the
 #'   expected number of included predictors (default `FALSE`).
@@ -482,11 +476,22 @@ fit_xy <- function(env, call, y_arg) {
   model <- dravik_model(env$family, env$hierarchy, call)
   standardize <- check_flag(env$standardize, "standardize", call = call)
   x <- design_storage(env$x, "x", call)
-  response <- model$check_response(env$y, x$n, y_arg, call)
+  # binomial counts carry weights of their own (see binomial_counts())
+  counts <- if (model$family == "binomial") {
+    binomial_counts(env$y, check_weights(env[["weights"]], x$n, call,
+                                         relative = FALSE),
+                    x$n, y_arg, call)
+  }
+  if (is.null(counts)) {
+    response <- model$check_response(env$y, x$n, y_arg, call)
+    weights <- check_weights(env[["weights"]], x$n, call)
+  } else {
+    response <- list(y = counts$y, levels = c("0", "1"))
+    weights <- counts$weights
+  }
   s <- dravik_settings(args, given, model, x, response$y, call)
   s$verbose <- check_flag(env$verbose, "verbose", call = call)
   s$progress <- check_flag(env$progress, "progress", call = call)
-  weights <- check_weights(env[["weights"]], x$n, call)
   covariates <- check_covariates(env[["covariates"]], x$n, call)
   dravik_fit(x, response, model, s, standardize, call, weights, covariates)
 }

@@ -48,6 +48,12 @@ model_registry <- function() {
 #   object with another link is refused); inverse_link: from linear
 #   predictor to mean; check_response(y, n, arg, call): the response
 #   checked, as list(y, levels).
+# * odds_surplus: what the compiled sweep adds to the prior log-odds of
+#   inclusion beyond the slab's log Bayes factor. The linear models' update
+#   adds 1/2, so that the odds applied are the prior's times exp(1/2); the
+#   front door lowers the odds it passes by as much, and the prior a fit
+#   reports is then the one its inclusion probabilities were computed
+#   under (on pure noise they stay at or below it).
 new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       run, history, panel, bound, defaults = list(),
                       fill_priors = function(settings, scaled, y) settings,
@@ -55,7 +61,8 @@ new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       refit_slab_precision = function(res, old, new) NULL,
                       intercept_column = FALSE, intercept_start = NULL,
                       link = "identity", inverse_link = identity,
-                      check_response = numeric_response) {
+                      check_response = numeric_response,
+                      odds_surplus = 0) {
   structure(as.list(environment()), class = "dravik_model")
 }
 

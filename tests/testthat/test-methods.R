@@ -70,7 +70,7 @@ test_that("predict takes glmnet's newx and refuses what it cannot do", {
   link <- drop(cbind(1, d$x[1:3, ]) %*% coef(fit))
   expect_equal(predict(fit, newx = d$x[1:3, ]), link)
   expect_snapshot(error = TRUE, {
-    predict(fit, d$x[1:3, ], se.fit = TRUE)
+    predict(fit, d$x[1:3, ], se.fit = "yes")
     predict(fit, interval = "confidence")
     predict(fit, newx = d$x, s = 0.1)
     predict(fit, newdata = d$x, newx = d$x)
