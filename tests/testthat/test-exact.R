@@ -143,8 +143,9 @@ test_that("covariates and weights enter the enumeration as the fit sees them", {
   expect_equal(unname(fit$pip),
                unname(exact_pip(xs, ys, s$tau_e, 1 / (s$tau_e * fit$raw$tau_b),
                                 s$prior_inclusion)), tolerance = 1e-6)
-  # whole-number weights are the repeated rows, in both families
-  w <- rep(1:2, length.out = n)
+  # whole-number weights of mean 1 (weights are relative) are the repeated
+  # rows, in both families
+  w <- rep(c(0, 2, 1, 1), length.out = n)
   rows <- rep(seq_len(n), w)
   yb <- as.numeric(y > 0)
   for (family in c("gaussian", "binomial")) {
