@@ -19,6 +19,18 @@
 #'   and is re-estimated after every sweep.
 #' * `family = "binomial"`: logistic model with a quadratic variational
 #'   bound on the likelihood and the same multiplier as the first model.
+#' * `hierarchy = "adaptive"` (either family): an adaptive prior, the one
+#'   to use for prediction (see "Prediction and the adaptive prior"). A
+#'   standardised coefficient is zero with probability `pi_0`, or else
+#'   Normal with variance `s_k^2` (times the noise variance, linear) with
+#'   probability `pi_k`, over a fixed grid of 20 slab variances; the
+#'   weights `pi` and, linear, the noise precision are estimated in the
+#'   same sweeps (an EM step on the weights and the noise variance at its
+#'   best value after every sweep, as in Kim, Wang, Carbonetto and
+#'   Stephens's "mr.ash", JMLR 2024; the logistic one through the same
+#'   quadratic bound, its parameters updated with the weights), so that
+#'   the prior fits few large effects, many small ones, or both. The PIP of a predictor is the posterior probability that its
+#'   coefficient is not in the zero component.
 #'
 #' @section Intercept and scale:
 #' An intercept is always fitted and never selected. Linear models: `x` and
@@ -250,7 +262,9 @@
 #' @param family `"gaussian"` (default) or `"binomial"`; the family objects
 #'   `gaussian()` and `binomial()` with their canonical links also work.
 #' @param hierarchy Prior on the slab for `"gaussian"`: `"alpha_remap"`
-#'   (default) or `"gamma"`. The binomial model has only `"alpha_remap"`.
+#'   (default), `"gamma"` or `"adaptive"` (for prediction; see "Models" and
+#'   "Prediction and the adaptive prior"); for `"binomial"`,
+#'   `"alpha_remap"` (default) or `"adaptive"`.
 #' @param standardize Scale every predictor to unit variance before
 #'   fitting (default `TRUE`). Columns are centred either way.
 #' @param expected_predictors Prior expected number of included
@@ -279,8 +293,9 @@
 #'   defaults (see "Priors and defaults"); a rate left out keeps the
 #'   default prior mean.
 #' @param noise_precision Precision (1 / variance) of the noise on the scale
-#'   of `y`, linear models only; positive. With `refits > 0` the starting
-#'   value of the re-estimation. Data-driven default: `1 / var(y)`.
+#'   of `y`, linear models only; positive. With `refits > 0`, and always
+#'   with `hierarchy = "adaptive"`, the starting value of its
+#'   re-estimation. Data-driven default: `1 / var(y)`.
 #' @param refits How many times the model is fitted again from the
 #'   previous posterior with the prior odds re-estimated from its inclusion
 #'   probabilities and, linear models, the noise precision from its
@@ -329,8 +344,8 @@
 #'   between. `FALSE`: each model's own stopping rule, the fit its low-level
 #'   function gives (the logistic model's front door still checks that its
 #'   coefficients have settled, see `tol`). Default (`NULL`): `1e-4` for the
-#'   alpha-remap linear model, `FALSE` for the others (see "Priors and
-#'   defaults").
+#'   alpha-remap linear model and the adaptive prior, `FALSE` for the others
+#'   (see "Priors and defaults").
 #' @param covariates Variables kept in every model, never selected and not
 #'   shrunk (age, sex, principal components of ancestry), as varbvs's `Z`
 #'   or glmnet's `penalty.factor = 0` keep them: a numeric matrix or data

@@ -219,6 +219,7 @@ fit_one_prior <- function(model, scaled, scaled_y, settings) {
     }
     run <- run_model(model, scaled, scaled_y, settings, start)
   }
+  settings <- model$fitted_settings(settings, run$res, scaled_y)
   post <- posterior(model, run$res, scaled, scaled_y)
   list(raw = run$raw, res = run$res, post = post, settings = settings,
        start = start, total_sweeps = sweeps + post$sweeps,
@@ -302,6 +303,10 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     covariate_fit$eta + xb
   }
   names(eta) <- x$rows
+  if (model$family == "binomial") {
+    intercept_sd <- drop(result$raw$sigma)[1]
+    link_variance <- fitted_link_variance(scaled, intercept_sd, post$sd)
+  }
   fit <- structure(list(
     coefficients = stats::setNames(c(post$intercept, post$beta),
                                    c("(Intercept)", names)),
@@ -332,6 +337,9 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     call = call
   ), class = "dravik")
   fit$weights <- weights
+  if (model$family == "binomial") {
+    fit$link_variance <- link_variance
+  }
   if (!is.null(covariates)) {
     fit$covariates <- list(x = covariates,
                            coefficients = covariate_fit$coefficients,

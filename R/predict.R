@@ -4,13 +4,24 @@
 #' scale of the data: the intercept, then the covariates held in every
 #' model (if any), then the predictors, as [glm()] lists them; [vcov()],
 #' [confint()] and `tidy()` give the same coefficients in the same order.
-#' `fitted()` gives the fitted means: fitted values for `"gaussian"`,
-#' probabilities for `"binomial"`. `predict()` evaluates the linear
-#' predictor (`type = "link"`) or the mean (`type = "response"`) at the
-#' posterior means, for the data of the fit or for new data, or the
-#' predicted class of a logistic fit (`type = "class"`: the second level
-#' where the probability exceeds 0.5). An offset of a formula fit is added
-#' back (from `newdata` for new data).
+#' `fitted()` gives the fitted means at the posterior means: fitted values
+#' for `"gaussian"`, probabilities for `"binomial"`. `predict()` evaluates
+#' the linear predictor (`type = "link"`) at the posterior means, for the
+#' data of the fit or for new data, or the mean (`type = "response"`), or
+#' the predicted class of a logistic fit (`type = "class"`: the second
+#' level where the linear predictor exceeds 0). An offset of a formula fit
+#' is added back (from `newdata` for new data).
+#'
+#' For `"binomial"`, `type = "response"` is the predictive probability:
+#' the logistic function averaged over the posterior of the linear
+#' predictor, by the probit approximation `plogis(eta / sqrt(1 + pi s^2 /
+#' 8))`, with `eta` the linear predictor and `s^2` its posterior variance
+#' (the square of `se.fit` below; for the fit's own rows, without the
+#' covariates' part). Uncertain predictions move towards 1/2; in
+#' cross-validation this lowered the log loss on two real data sets of
+#' three and left the third as it was (`bench/adaptive/RESULTS.md`). It
+#' therefore differs from `fitted()`, which stays at the posterior means,
+#' as `residuals()` and `deviance()` do.
 #'
 #' Rows of new data with a missing value (`NA`, `NaN`) in a variable the
 #' prediction needs get `NA`, as [predict.lm()] gives them; `na.action`
@@ -122,8 +133,15 @@ predict.dravik <- function(object, newdata = NULL, type = "link", newx = NULL,
     abort_arg("type", "\"link\" or \"response\" with `se.fit = TRUE`",
               type, call)
   }
+  # the posterior variance of eta, for a logistic fit's probabilities
+  # (predictive.R)
+  link_var <- NULL
+  integrate <- type == "response" && object$family == "binomial"
   if (is.null(newdata)) {
     eta <- stats::napredict(object$na.action, object$linear.predictors)
+    if (integrate) {
+      link_var <- stats::napredict(object$na.action, object$link_variance)
+    }
     se <- if (se.fit) {
       stats::napredict(object$na.action, fitted_se(object))
     }
@@ -147,12 +165,22 @@ predict.dravik <- function(object, newdata = NULL, type = "link", newx = NULL,
                                                          lead$z[ok, , drop = FALSE]))
     names(eta) <- new$names
     kept <- na_rows(na.action, eta)
+    if (integrate) {
+      link_var <- eta
+      link_var[ok] <- linear_predictor_variance(object, x,
+                                                lead$z[ok, , drop = FALSE])
+      link_var <- kept$apply(link_var)
+    }
     eta <- kept$apply(eta)
     if (se.fit) se <- kept$apply(stats::setNames(se, new$names))
   }
   fit <- switch(type,
     link = eta,
-    response = fit_model(object)$inverse_link(eta),
+    response = if (integrate) {
+      integrated_probability(eta, link_var)
+    } else {
+      fit_model(object)$inverse_link(eta)
+    },
     class = factor(object$levels[1 + (eta > 0)], levels = object$levels)
   )
   if (!se.fit) return(fit)

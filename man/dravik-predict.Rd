@@ -66,15 +66,25 @@ logical one). With \code{se.fit = TRUE}, a list with \code{fit}, \code{se.fit} a
 scale of the data: the intercept, then the covariates held in every
 model (if any), then the predictors, as \code{\link[=glm]{glm()}} lists them; \code{\link[=vcov]{vcov()}},
 \code{\link[=confint]{confint()}} and \code{tidy()} give the same coefficients in the same order.
-\code{fitted()} gives the fitted means: fitted values for \code{"gaussian"},
-probabilities for \code{"binomial"}. \code{predict()} evaluates the linear
-predictor (\code{type = "link"}) or the mean (\code{type = "response"}) at the
-posterior means, for the data of the fit or for new data, or the
-predicted class of a logistic fit (\code{type = "class"}: the second level
-where the probability exceeds 0.5). An offset of a formula fit is added
-back (from \code{newdata} for new data).
+\code{fitted()} gives the fitted means at the posterior means: fitted values
+for \code{"gaussian"}, probabilities for \code{"binomial"}. \code{predict()} evaluates
+the linear predictor (\code{type = "link"}) at the posterior means, for the
+data of the fit or for new data, or the mean (\code{type = "response"}), or
+the predicted class of a logistic fit (\code{type = "class"}: the second
+level where the linear predictor exceeds 0). An offset of a formula fit
+is added back (from \code{newdata} for new data).
 }
 \details{
+For \code{"binomial"}, \code{type = "response"} is the predictive probability:
+the logistic function averaged over the posterior of the linear
+predictor, by the probit approximation \verb{plogis(eta / sqrt(1 + pi s^2 / 8))}, with \code{eta} the linear predictor and \code{s^2} its posterior variance
+(the square of \code{se.fit} below; for the fit's own rows, without the
+covariates' part). Uncertain predictions move towards 1/2; in
+cross-validation this lowered the log loss on two real data sets of
+three and left the third as it was (\code{bench/adaptive/RESULTS.md}). It
+therefore differs from \code{fitted()}, which stays at the posterior means,
+as \code{residuals()} and \code{deviance()} do.
+
 Rows of new data with a missing value (\code{NA}, \code{NaN}) in a variable the
 prediction needs get \code{NA}, as \code{\link[=predict.lm]{predict.lm()}} gives them; \code{na.action}
 decides what is returned for them.

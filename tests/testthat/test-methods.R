@@ -29,11 +29,17 @@ test_that("predict works on new rows, by position or by column name", {
   new <- b$x[1:3, ] + 1
   link <- drop(cbind(1, new) %*% coef(fit))
   expect_equal(predict(fit, newdata = new), link)
-  expect_equal(predict(fit, newdata = new, type = "response"), plogis(link))
+  # the probability averaged over the posterior of the linear predictor
+  # (test-predictive.R), between 1/2 and the one at the posterior means
+  response <- predict(fit, newdata = new, type = "response")
+  expect_true(all(sign(response - 0.5) == sign(plogis(link) - 0.5) &
+                    abs(response - 0.5) <= abs(plogis(link) - 0.5)))
   expect_equal(predict(fit, newdata = new[, 4:1]), link)
   expect_equal(predict(fit, newdata = unname(new)), unname(link))
   expect_equal(predict(fit, newdata = as.data.frame(new)), link)
-  expect_equal(predict(fit, type = "response"), fitted(fit))
+  expect_equal(predict(fit, type = "response"),
+               predict(fit, newdata = b$x, type = "response"),
+               ignore_attr = TRUE)
   expect_snapshot(error = TRUE, predict(fit, newdata = unname(new[, 1:3])))
   expect_snapshot(error = TRUE, predict(fit, newdata = letters))
   expect_snapshot(error = TRUE, predict(fit, type = "prob"))
