@@ -34,9 +34,19 @@ check_exact <- function(x, call) {
   x
 }
 
-# Whether a fit of `p` varying predictors is enumerated.
-use_exact <- function(exact, p, call) {
+# Whether a fit of `p` varying predictors is enumerated. The enumeration
+# is of the single-slab prior; the adaptive prior's mixture of slabs keeps
+# its own posterior.
+use_exact <- function(exact, p, call, model) {
   if (isFALSE(exact) || p == 0L) return(FALSE)
+  if (identical(model$hierarchy, "adaptive")) {
+    if (isTRUE(exact)) {
+      dravik_abort(paste0("`exact = TRUE` applies to the single-slab priors, ",
+                          "not to `hierarchy = \"adaptive\"`."),
+                   call = call, class = "dravik_error_argument")
+    }
+    return(FALSE)
+  }
   if (is.null(exact)) return(p <= exact_default_limit)
   if (p > exact_most) {
     dravik_abort(sprintf(paste0(

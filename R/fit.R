@@ -274,7 +274,7 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   # each sit on one predictor, where the average has spread a copy's
   # inclusion too thin to be taken as an effect
   start <- if (is.null(result$heaviest)) result$post else result$heaviest
-  exact <- use_exact(settings$exact, length(varying$scaled$xtx), call)
+  exact <- use_exact(settings$exact, length(varying$scaled$xtx), call, model)
   if (exact) {
     shared <- exact_posterior(model, varying$scaled, scaled_y, result,
                               result$settings, varying_names(names, varying))

@@ -231,3 +231,12 @@ test_that("the logistic enumeration is near the model's posterior", {
                        credible_sets = FALSE)
   expect_lt(mean(abs(fit$pip - ref)), mean(abs(factorised$pip - ref)))
 })
+
+test_that("the adaptive prior keeps its own posterior", {
+  set.seed(39)
+  x <- matrix(rnorm(100 * 5), 100)
+  y <- x[, 1] + rnorm(100)
+  expect_false(dravik(x, y, hierarchy = "adaptive")$exact)
+  expect_error(dravik(x, y, hierarchy = "adaptive", exact = TRUE),
+               class = "dravik_error_argument")
+})
