@@ -8,7 +8,7 @@ JOBS ?= 2
 LIBFLAG = $(if $(R_LIB),-l $(R_LIB),)
 export R_LIBS := $(if $(R_LIB),$(R_LIB):,)$(R_LIBS)
 
-.PHONY: deps install build demo test check sanitize bench accuracy
+.PHONY: deps install build demo test check sanitize bench accuracy realcv
 
 # The package is installed once and rebuilt only when its sources changed:
 # the installed DESCRIPTION (written afresh by every install) is the stamp,
@@ -67,3 +67,9 @@ bench: build
 # Selection accuracy against the peers (ACCURACY_ARGS=--quick for a short run)
 accuracy: build
 	$(RSCRIPT) bench/accuracy/run.R $(ACCURACY_ARGS)
+
+# Prediction on real responses in 5-fold cross-validation against the peers
+# (about 15 minutes); writes bench/accuracy/REALCV.md
+realcv: build
+	sh bench/install-peers.sh $(PEERS)
+	R_LIBS="$(R_LIBS):$(PEERS)" $(RSCRIPT) bench/accuracy/realcv.R $(REALCV_ARGS)

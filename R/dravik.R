@@ -157,12 +157,48 @@
 #' effect (`log_bf`) and `q = 1 - (1 - pi)^m` the prior probability that
 #' one of its m neighbours is included. An effect the data do not favour
 #' over none gives no set (on pure noise, no set in at least 95% of fits).
-#' Use
-#' `credible_sets = FALSE` for the factorised posterior alone. With
+#' Use `credible_sets = FALSE` for the factorised posterior alone (with
+#' `exact = FALSE` where p is small, see below). With
 #' `random_orders` or `prior_grid` the step starts from the fit of largest
 #' bound, not from the average: averaging spreads a copy's inclusion below
 #' 0.5, where it would no longer count as an effect. The options then
 #' choose the mode and the prior size the step starts from.
+#'
+#' @section Exact posterior of small designs:
+#' Where at most 16 predictors vary (`exact = NULL`, the default), the fit
+#' reports the exact posterior of its model instead of the factorised one:
+#' all 2^p models are visited (in compiled code, each model one predictor
+#' away from the last, at O(p^2) per model: 0.03 s at p = 16, 0.4 s at
+#' p = 20, doubling with every predictor), at the
+#' hyperparameters the fit ended with: its noise precision, slab
+#' precision and prior inclusion probability. For the linear models that
+#' is the posterior of `y ~ N(Z b, 1 / tau_e)` on the standardised scale,
+#' each `b_j` included with the prior inclusion probability and, if
+#' included, Normal with variance `1 / (tau_e tau_b)`: inclusion
+#' probabilities, posterior means and standard deviations (and so
+#' predictions) are exact for that model, where the factorised posterior
+#' is too sure of one of several correlated predictors. The logistic
+#' likelihood has no closed form; there its quadratic bound stands in for
+#' it (a Gaussian likelihood of a working response), the intercept and
+#' covariates under a flat prior: the bound at the fit's final `xi`, then
+#' three times at `xi^2` re-read as the expected square of the linear
+#' predictor under the enumerated posterior (its means and variances). The
+#' logistic PIPs are those of that Gaussian stand-in, not of the logistic
+#' likelihood itself (0.02 from it on average on small collinear designs,
+#' against 0.09 for the factorised fit). With `random_orders`
+#' or `prior_grid` the hyperparameters are those of the heaviest fit, with
+#' the weighted mean prior inclusion probability.
+#'
+#' The credible sets then come from the exact posterior over models, not
+#' from the single-effect step above: from the predictor of largest PIP not
+#' yet in a set, a set takes its neighbours (absolute correlation at least
+#' `min_purity`) in decreasing PIP until the posterior probability that at
+#' least one of them is in the model reaches `coverage`; that probability is
+#' its `coverage` and `log_bf` is the log Bayes factor of "at least one of
+#' them" against "none". Sets are disjoint; a predictor whose neighbourhood
+#' cannot reach `coverage` gives none. `exact = FALSE` keeps the factorised
+#' fit (and the step above); `exact = TRUE` enumerates up to 25 predictors
+#' (2^25 models, a minute and 270 MB for the sets).
 #'
 #' @section Averaging over fits:
 #' Two options fit the model several times and average the fits, each
@@ -268,13 +304,18 @@
 #' @param credible_sets Share the inclusion of each effect of the fit among
 #'   the predictors that could carry it, and report credible sets (default
 #'   `TRUE`; see "Shared inclusion and credible sets"). `FALSE` returns the
-#'   factorised posterior of the model alone.
+#'   factorised posterior of the model alone, or where the posterior is
+#'   exact (see `exact`), that posterior without sets.
 #' @param coverage The probability a credible set must hold its effect
 #'   with, strictly between 0 and 1 (default 0.95).
 #' @param min_purity Credible sets whose smallest absolute correlation
 #'   between two predictors is below this are not reported (default 0.5);
 #'   an effect can sit only on predictors correlated at least this much
 #'   with the one the fit put it on.
+#' @param exact Report the exact posterior of the model, enumerated over
+#'   all 2^p models (see "Exact posterior of small designs"): `NULL`
+#'   (default) where at most 16 predictors vary, `TRUE` for up to 25,
+#'   `FALSE` never.
 #' @param init_mean Starting slab means on the scale of `x`: one number or
 #'   one per predictor.
 #' @param init_inclusion Starting inclusion probabilities in \[0, 1\]: one
@@ -362,6 +403,8 @@
 #'   exists), `purity`
 #'   and `log_bf` (the log Bayes factor of the effect against none, its
 #'   evidence); `NULL` with `credible_sets = FALSE`;
+#' * `exact`: `TRUE` where the posterior is the exact one (see "Exact
+#'   posterior of small designs");
 #' * `settings`: every prior and setting used, defaults filled in (the slab
 #'   precision and Gamma prior on the standardised scale;
 #'   `noise_precision`, `c_pi`, `d_pi` and `prior_inclusion` as re-estimated
@@ -419,7 +462,7 @@ dravik.default <- function(x, y, family = "gaussian",
                            refits = 1, init_mean = 0, init_inclusion = 0.5,
                            update_order = "marginal", max_iter = 1000,
                            tol = 1e-4, coef_tol = NULL, credible_sets = TRUE,
-                           coverage = 0.95, min_purity = 0.5,
+                           coverage = 0.95, min_purity = 0.5, exact = NULL,
                            weights = NULL, covariates = NULL, verbose = FALSE,
                            progress = interactive(), ...) {
   fit_xy(environment(), user_call(sys.call()), y_arg = "y")

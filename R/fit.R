@@ -268,10 +268,11 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   varying$settings$update_order <- resolve_update_order(
     varying$settings$update_order, varying$scaled, order_y)
   names <- x$names
-  fitted <- fit_and_share(model, varying, scaled_y, names, x$p)
+  fitted <- fit_and_share(model, varying, scaled_y, names, x$p, call)
   result <- fitted$result
   shared <- fitted$shared
   post <- fitted$post
+  exact <- fitted$exact
   # the predictors' part on the scale of the data, read from x as it is
   # held (no weights, no covariates)
   plain <- plain_design(scaled)
@@ -316,6 +317,7 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     history = post$history,
     components = result$components,
     sets = shared$sets,
+    exact = exact,
     raw = result$raw,
     call = call
   ), class = "dravik")
@@ -341,7 +343,8 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
 # its visiting order resolved): one prior, or several fits averaged; then
 # its inclusion shared among near-copies, and the posterior and sets put
 # back over all `p` columns.
-fit_and_share <- function(model, varying, scaled_y, names, p) {
+fit_and_share <- function(model, varying, scaled_y, names, p, call = NULL,
+                          enumerate = TRUE) {
   settings <- varying$settings
   result <- if (is.null(settings$prior_grid) &&
                 settings$random_orders == 0) {
@@ -353,15 +356,22 @@ fit_and_share <- function(model, varying, scaled_y, names, p) {
   # each sit on one predictor, where the average has spread a copy's
   # inclusion too thin to be taken as an effect
   start <- if (is.null(result$heaviest)) result$post else result$heaviest
-  shared <- share_posterior(model, varying$scaled, scaled_y, start,
-                            result$settings, varying_names(names, varying))
-  if (is.null(shared$sets)) shared$post <- result$post
+  exact <- enumerate &&
+    use_exact(settings$exact, length(varying$scaled$xtx), call, model)
+  if (exact) {
+    shared <- exact_posterior(model, varying$scaled, scaled_y, result,
+                              result$settings, varying_names(names, varying))
+  } else {
+    shared <- share_posterior(model, varying$scaled, scaled_y, start,
+                              result$settings, varying_names(names, varying))
+    if (is.null(shared$sets)) shared$post <- result$post
+  }
   post <- with_constant(shared$post, varying$keep, p)
   shared$sets <- sets_with_constant(shared$sets, varying$keep)
   if (!is.null(varying$keep)) {
     result$settings$update_order <- varying$keep[result$settings$update_order]
   }
-  list(result = result, shared = shared, post = post)
+  list(result = result, shared = shared, post = post, exact = exact)
 }
 
 warn_not_converged <- function(fit, call) {

@@ -8,7 +8,7 @@
 common_arguments <- c("expected_predictors", "prior_odds", "prior_grid",
                       "random_orders", "init_mean", "init_inclusion",
                       "update_order", "max_iter", "tol", "coef_tol",
-                      "credible_sets", "coverage", "min_purity")
+                      "credible_sets", "coverage", "min_purity", "exact")
 
 # Every prior argument of any model, in the order of the registry.
 model_arguments <- function() {
@@ -157,6 +157,7 @@ dravik_settings <- function(args, given, model, x, y, call) {
                                    call = call)
   settings$min_purity <- check_share(args$min_purity, "min_purity",
                                      call = call)
+  settings$exact <- check_exact(args$exact, call)
   settings
 }
 

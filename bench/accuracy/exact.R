@@ -28,12 +28,17 @@ small_design <- function(seed, n = 100, p = 10) {
   list(x = x, y = drop(x %*% b) + stats::rnorm(n))
 }
 
+# The factorised and shared rows are the posteriors before the
+# enumeration (`exact = FALSE`); the default now enumerates every design
+# of 16 or fewer varying predictors.
 variants <- list(
-  factorised = list(credible_sets = FALSE),
-  shared = list(),
+  factorised = list(credible_sets = FALSE, exact = FALSE),
+  shared = list(exact = FALSE),
   `factorised, random_orders = 20` = list(credible_sets = FALSE,
-                                          random_orders = 20),
-  `shared, random_orders = 20` = list(random_orders = 20)
+                                          random_orders = 20, exact = FALSE),
+  `shared, random_orders = 20` = list(random_orders = 20, exact = FALSE),
+  `default (exact)` = list(),
+  `exact, random_orders = 20` = list(random_orders = 20)
 )
 
 rows <- NULL
@@ -51,7 +56,7 @@ for (seed in 1:40) {
       base <- if (v == "shared") {
         set.seed(seed)
         do.call(dravik, c(list(d$x, d$y, hierarchy = h,
-                               credible_sets = FALSE)))
+                               credible_sets = FALSE, exact = FALSE)))
       } else fit
       s <- base$settings
       exact <- exact_pip(xs, ys, s$tau_e, 1 / (s$tau_e * base$raw$tau_b),
@@ -72,4 +77,35 @@ summary_table <- do.call(rbind, lapply(split(rows, list(rows$model, rows$pips),
              median_max_gap = stats::median(r$max_gap))
 }))
 print(summary_table[order(summary_table$model), ], digits = 3,
+      row.names = FALSE)
+
+# Null data at small p: no predictor is in the model, so every PIP should
+# sit near or below its prior. Mean PIP over 20 data sets per p.
+null_rows <- NULL
+null_variants <- list(factorised = list(credible_sets = FALSE, exact = FALSE),
+                      shared = list(exact = FALSE),
+                      `default (exact)` = list())
+for (p in c(3, 5, 10)) {
+  for (seed in 1:20) {
+    set.seed(1000 + seed)
+    x <- matrix(stats::rnorm(300 * p), 300)
+    y <- stats::rnorm(300)
+    for (v in names(null_variants)) {
+      fit <- do.call(dravik, c(list(x, y), null_variants[[v]]))
+      null_rows <- rbind(null_rows, data.frame(
+        p = p, pips = v, mean_pip = mean(fit$pip), max_pip = max(fit$pip),
+        prior = fit$settings$prior_inclusion, sets = length(fit$sets)))
+    }
+  }
+}
+null_table <- do.call(rbind, lapply(split(null_rows, list(null_rows$p,
+                                                          null_rows$pips)),
+                                    function(r) {
+  data.frame(p = r$p[1], pips = r$pips[1], mean_pip = mean(r$mean_pip),
+             mean_pip_se = stats::sd(r$mean_pip) / sqrt(nrow(r)),
+             mean_max_pip = mean(r$max_pip), mean_prior = mean(r$prior),
+             sets_per_fit = mean(r$sets))
+}))
+cat("\nNull data (n = 300, no effect), 20 data sets per p:\n")
+print(null_table[order(null_table$p, null_table$pips), ], digits = 3,
       row.names = FALSE)

@@ -44,3 +44,74 @@ exact_pip <- function(x, y, tau, v, pi) {
   w <- exp(logpost - max(logpost))
   drop(crossprod(models, w / sum(w)))
 }
+
+# The exact posterior mean and second moment of every coefficient of the
+# same model, by the same enumeration: each model's Normal posterior from
+# a dense solve, weighed by its marginal likelihood and prior.
+exact_moments <- function(x, y, tau, v, pi) {
+  p <- ncol(x)
+  models <- as.matrix(expand.grid(rep(list(0:1), p)))
+  fits <- lapply(seq_len(nrow(models)), function(m) {
+    s <- which(models[m, ] == 1)
+    mean <- second <- numeric(p)
+    if (length(s)) {
+      xs <- x[, s, drop = FALSE]
+      cov <- solve(tau * crossprod(xs) + diag(length(s)) / v)
+      mean[s] <- tau * cov %*% crossprod(xs, y)
+      second[s] <- mean[s]^2 + diag(cov)
+    }
+    sigma <- diag(nrow(x)) / tau + v * tcrossprod(x[, s, drop = FALSE])
+    ch <- chol(sigma)
+    z <- backsolve(ch, y, transpose = TRUE)
+    list(mean = mean, second = second,
+         log = -sum(log(diag(ch))) - sum(z * z) / 2 +
+           length(s) * log(pi) + (p - length(s)) * log(1 - pi))
+  })
+  logs <- vapply(fits, `[[`, 0, "log")
+  w <- exp(logs - max(logs))
+  w <- w / sum(w)
+  by_model <- function(name) {
+    matrix(unlist(lapply(fits, `[[`, name)), ncol = p, byrow = TRUE)
+  }
+  list(mean = colSums(w * by_model("mean")),
+       second = colSums(w * by_model("second")), models = models, weight = w)
+}
+
+# The logistic spike-and-slab model's posterior inclusion probabilities,
+# every model's marginal likelihood by Laplace's method at its posterior
+# mode (Newton's method with the slab's Normal prior, intercept flat):
+# the model itself, where the fits use a bound on its likelihood.
+# log p(y | model), by Laplace, up to a constant shared by all models.
+laplace_log_marginal <- function(x, y, v) {
+  k <- ncol(x) - 1L
+  b <- numeric(ncol(x))
+  prior_prec <- c(0, rep(1 / v, k))
+  for (it in 1:50) {
+    eta <- drop(x %*% b)
+    p <- stats::plogis(eta)
+    grad <- drop(crossprod(x, y - p)) - prior_prec * b
+    hess <- crossprod(x * (p * (1 - p)), x) + diag(prior_prec, ncol(x))
+    step <- solve(hess, grad)
+    b <- b + step
+    if (max(abs(step)) < 1e-10) break
+  }
+  eta <- drop(x %*% b)
+  loglik <- sum(y * eta - log1p(exp(eta)))
+  p <- stats::plogis(eta)
+  hess <- crossprod(x * (p * (1 - p)), x) + diag(prior_prec, ncol(x))
+  loglik - 0.5 * sum(prior_prec * b^2) - k / 2 * log(v) -
+    0.5 * as.numeric(determinant(hess)$modulus)
+}
+
+laplace_pip <- function(x, y, v, pi) {
+  p <- ncol(x)
+  models <- as.matrix(expand.grid(rep(list(0:1), p)))
+  logpost <- apply(models, 1, function(m) {
+    s <- which(m == 1)
+    laplace_log_marginal(cbind(1, x[, s, drop = FALSE]), y, v) +
+      length(s) * log(pi) + (p - length(s)) * log(1 - pi)
+  })
+  w <- exp(logpost - max(logpost))
+  drop(crossprod(models, w / sum(w)))
+}
+

@@ -94,7 +94,7 @@ test_that("a logistic fit averages its orders by their bounds", {
   p <- ncol(b$x)
   runs <- with_orders(2, p, function(k) {
     dravik(b$x, b$y, family = "binomial", random_orders = k, refits = 0,
-           credible_sets = FALSE)
+           credible_sets = FALSE, exact = FALSE)
   })
   fit <- runs$averaged
   s <- standardised(b$x)
@@ -152,9 +152,10 @@ test_that("a grid fit is the bound-weighted average of its single fits", {
   grid <- c(0.5, 1.5, 3)
   for (h in c("alpha_remap", "gamma")) {
     fit <- dravik(d$x, d$y, hierarchy = h, prior_grid = grid,
-                  credible_sets = FALSE)
+                  credible_sets = FALSE, exact = FALSE)
     parts <- lapply(grid, function(k) {
-      dravik(d$x, d$y, hierarchy = h, prior_grid = k, credible_sets = FALSE)
+      dravik(d$x, d$y, hierarchy = h, prior_grid = k, credible_sets = FALSE,
+             exact = FALSE)
     })
     bounds <- vapply(parts, function(f) f$components$bound, 0)
     w <- exp(bounds - max(bounds))
@@ -229,7 +230,7 @@ test_that("random orders: extra fits from the first fit's noise and prior, weigh
   p <- ncol(d$x)
   runs <- with_orders(3, p, function(k) {
     dravik(d$x, d$y, hierarchy = "gamma", random_orders = k,
-           credible_sets = FALSE)
+           credible_sets = FALSE, exact = FALSE)
   })
   fit <- runs$averaged
   s <- standardised(d$x)
@@ -259,7 +260,7 @@ test_that("random orders: extra fits from the first fit's noise and prior, weigh
   # repeatable under set.seed(), and no averaging without extra orders
   set.seed(5)
   again <- dravik(d$x, d$y, hierarchy = "gamma", random_orders = 3,
-                  credible_sets = FALSE)
+                  credible_sets = FALSE, exact = FALSE)
   again$call <- fit$call
   expect_identical(again, fit)
   expect_identical(dravik(d$x, d$y, random_orders = 0)[c("pip", "components")],
@@ -275,11 +276,11 @@ test_that("orders of near-copies share the inclusion the first order gives one",
   x <- cbind(z, z + 0.05 * rnorm(n), matrix(rnorm(n * 3), n))
   y <- z + rnorm(n)
   single <- dravik(x, y, hierarchy = "gamma", update_order = 1:5,
-                   credible_sets = FALSE)
+                   credible_sets = FALSE, exact = FALSE)
   expect_gt(single$pip[[1]], 0.99)
   expect_lt(single$pip[[2]], 0.3)
   averaged <- dravik(x, y, hierarchy = "gamma", update_order = 1:5,
-                     random_orders = 20, credible_sets = FALSE)
+                     random_orders = 20, credible_sets = FALSE, exact = FALSE)
   expect_gt(min(averaged$pip[1:2]), 0.4)
   expect_lt(max(averaged$pip[1:2]), 0.8)
 })

@@ -73,11 +73,12 @@ test_that("dravik() shares the inclusion of near-copies and reports their set", 
              matrix(rnorm(n * 8), n, 8))
   colnames(x) <- paste0("v", 1:10)
   y <- z + rnorm(n)
-  single <- dravik(x, y, credible_sets = FALSE)
+  single <- dravik(x, y, credible_sets = FALSE, exact = FALSE)
   expect_null(single$sets)
   expect_gt(max(single$pip[1:2]), 0.95)
   expect_lt(min(single$pip[1:2]), 0.1)
-  fit <- dravik(x, y)
+  # the credible-set step (small designs are enumerated by default)
+  fit <- dravik(x, y, exact = FALSE)
   expect_equal(sum(fit$pip[1:2]), 1, tolerance = 0.05)
   expect_gt(min(fit$pip[1:2]), 0.1)
   expect_equal(fit$sets[[1]]$variables, c("v1", "v2"))
@@ -91,15 +92,15 @@ test_that("dravik() shares the inclusion of near-copies and reports their set", 
 
   # the logistic model alike
   yb <- rbinom(n, 1, plogis(1.5 * z))
-  fb <- dravik(x, yb, family = "binomial")
+  fb <- dravik(x, yb, family = "binomial", exact = FALSE)
   expect_equal(fb$sets[[1]]$index, 1:2)
   expect_equal(sum(fb$pip[1:2]), 1, tolerance = 0.05)
 })
 
 test_that("the shared fit is the layer applied to the fit without it", {
   d <- sim_linear()
-  single <- dravik(d$x, d$y, credible_sets = FALSE)
-  fit <- dravik(d$x, d$y)
+  single <- dravik(d$x, d$y, credible_sets = FALSE, exact = FALSE)
+  fit <- dravik(d$x, d$y, exact = FALSE)
   s <- standardised(d$x)
   y_scale <- sqrt(mean((d$y - mean(d$y))^2))
   start <- list(pip = unname(single$pip),

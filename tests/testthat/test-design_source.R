@@ -200,10 +200,11 @@ test_that("dravik() fits every storage as it fits the dense matrix", {
   y <- codes[, 1] - codes[, 3] + rnorm(n)
   yb <- rbinom(n, 1, plogis(1.5 * (codes[, 1] - 1)))
   fits <- list(
-    gaussian = function(x) dravik(x, y, credible_sets = FALSE),
-    gamma = function(x) dravik(x, y, hierarchy = "gamma", credible_sets = FALSE),
+    gaussian = function(x) dravik(x, y, credible_sets = FALSE, exact = FALSE),
+    gamma = function(x) dravik(x, y, hierarchy = "gamma",
+                               credible_sets = FALSE, exact = FALSE),
     binomial = function(x) dravik(x, yb, family = "binomial",
-                                  credible_sets = FALSE)
+                                  credible_sets = FALSE, exact = FALSE)
   )
   for (model in names(fits)) {
     dense <- suppressWarnings(fits[[model]](st$values))
@@ -232,15 +233,15 @@ test_that("constant columns are left out of a fit on every storage", {
   yb <- rbinom(n, 1, plogis(1.5 * (codes[, 1] - 1)))
   fits <- list(
     gaussian = function(x) dravik(x, y, expected_predictors = 2,
-                                  credible_sets = FALSE),
+                                  credible_sets = FALSE, exact = FALSE),
     gamma = function(x) dravik(x, y, hierarchy = "gamma",
                                update_order = c(6, 5, 4, 3, 2, 1, 7),
-                               credible_sets = FALSE),
+                               credible_sets = FALSE, exact = FALSE),
     # a given order: the marginal one of 0/1/2 codes and a 0/1 response
     # has ties, which rounding may break either way
     binomial = function(x) dravik(x, yb, family = "binomial",
                                   prior_grid = c(1, 3), update_order = 7:1,
-                                  credible_sets = FALSE)
+                                  credible_sets = FALSE, exact = FALSE)
   )
   for (model in names(fits)) {
     dense <- suppressWarnings(fits[[model]](st$values))

@@ -47,7 +47,7 @@ test_that("each model through the front door equals its low-level fit", {
   lowered <- exp(-0.5)
 
   fit <- dravik(d$x, d$y, refits = 0, coef_tol = FALSE,
-                credible_sets = FALSE)
+                credible_sets = FALSE, exact = FALSE)
   raw <- fit_linear_alpha_remap(a$s$x, a$ys, c_pi = k * lowered, d_pi = p - k,
                                 tau_b = 5 * a$guess, tau_e = a$tau_e,
                                 update_order = a$order)
@@ -58,7 +58,8 @@ test_that("each model through the front door equals its low-level fit", {
   # the mean
   for (shape in list(NULL, 7)) {
     fit <- dravik(d$x, d$y, hierarchy = "gamma", gamma_shape = shape,
-                  refits = 0, update_order = 4:1, credible_sets = FALSE)
+                  refits = 0, update_order = 4:1, credible_sets = FALSE,
+                  exact = FALSE)
     a_prior <- if (is.null(shape)) p / 2 else shape
     raw <- fit_linear_gamma_hierarchy(
       a$s$x, a$ys, c_pi = k * lowered, d_pi = p - k, a_prior_tau_b = a_prior,
@@ -73,7 +74,8 @@ test_that("each model through the front door equals its low-level fit", {
   s <- standardised(b$x)
   marginal <- order(abs(crossprod(s$x, b$y - mean(b$y))), decreasing = TRUE)
   fit <- dravik(b$x, b$y, family = "binomial", prior_odds = 0.25,
-                slab_precision = 2, refits = 0, credible_sets = FALSE)
+                slab_precision = 2, refits = 0, credible_sets = FALSE,
+                exact = FALSE)
   # the low-level fit, continued until the coefficients settle
   raw <- settled_logistic(
     cbind(1, s$x), b$y, mu = c(qlogis(mean(b$y)), rep(0, p)),
@@ -94,11 +96,11 @@ test_that("a refit restarts from the posterior with the noise and the prior odds
   xc <- sweep(d$x, 2, colMeans(d$x))
   for (hierarchy in c("alpha_remap", "gamma")) {
     first <- dravik(d$x, d$y, hierarchy = hierarchy, refits = 0,
-                    coef_tol = FALSE, credible_sets = FALSE)
+                    coef_tol = FALSE, credible_sets = FALSE, exact = FALSE)
     # expected residual sum of squares on the scale of y
     rss <- sum((d$y - fitted(first))^2) + sum(colSums(xc^2) * first$sd^2)
     fit <- dravik(d$x, d$y, hierarchy = hierarchy, coef_tol = FALSE,
-                  credible_sets = FALSE)
+                  credible_sets = FALSE, exact = FALSE)
     expect_equal(fit$settings$noise_precision, n / rss, tolerance = 1e-8)
     expect_equal(fit$total_sweeps, first$sweeps + fit$sweeps)
 

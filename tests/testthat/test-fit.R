@@ -15,7 +15,8 @@ test_that("coefficients and sds on the scale of x match a hand computation", {
   tau_e <- 2
   fit <- dravik(x, y, hierarchy = "gamma", gamma_shape = 1e9,
                 gamma_rate = 1e9, noise_precision = tau_e,
-                expected_predictors = 1, refits = 0, credible_sets = FALSE)
+                expected_predictors = 1, refits = 0, credible_sets = FALSE,
+                exact = FALSE)
 
   sigma <- 1 / sqrt((n + 1) * tau_e)
   mu <- drop(crossprod(z, y)) / (n + 1)
