@@ -443,6 +443,7 @@ fit_xy <- function(env, call, y_arg) {
   s$verbose <- check_flag(env$verbose, "verbose", call = call)
   s$progress <- check_flag(env$progress, "progress", call = call)
   weights <- check_weights(env[["weights"]], x$n, call)
+  check_weighted_response(response$y, weights, model, y_arg, call)
   covariates <- check_covariates(env[["covariates"]], x$n, call)
   dravik_fit(x, response, model, s, standardize, call, weights, covariates)
 }

@@ -25,7 +25,31 @@ check_weights <- function(w, n, call) {
     dravik_abort("`weights` must be positive for at least 2 rows.",
                  call = call, class = "dravik_error_argument")
   }
+  # a weight counts copies of its row: past 2^53 a double no longer counts
+  # them one by one, and sums of squares over them overflow
+  if (sum(w) > 2^53) {
+    dravik_abort(sprintf(paste0(
+      "`weights` must sum to at most 2^53 (each counts copies of its row), ",
+      "but they sum to %s; rescale them."), format(sum(w), digits = 3)),
+      call = call, class = "dravik_error_argument")
+  }
   w
+}
+
+# The response must still vary among the rows that count: both outcomes
+# for a binary one.
+check_weighted_response <- function(y, w, model, arg, call) {
+  if (is.null(w)) return(invisible())
+  kept <- y[w > 0]
+  if (all(kept == kept[1])) {
+    dravik_abort(sprintf(paste0(
+      "`weights` must leave %s among the rows of positive weight, but ",
+      "every such row has %s = %s."),
+      if (model$noise) sprintf("`%s` varying", arg) else "both outcomes",
+      arg, format(kept[1])),
+      call = call, class = "dravik_error_argument")
+  }
+  invisible()
 }
 
 # scale_response() with weights, for the linear models.
