@@ -203,6 +203,7 @@ design_source <- function(x, standardize, intercept = FALSE, arg = "x",
   # with the rounding of its weighted mean
   slack <- if (is.null(weights)) 0 else d$n * .Machine$double.eps
   constant <- constant | spread <= slack * abs(center)
+  if (d$kind == "sparse") check_sparse_centring(center, spread, constant, arg, call)
   scale <- if (standardize) ifelse(constant, 1, spread) else rep(1, d$p)
   d$center <- center
   d$scale <- scale

@@ -166,3 +166,20 @@ check_moments <- function(d, m, arg, call) {
       "holds values too large to centre and scale (its sum of squares overflows)"
     }), call = call, class = "dravik_error_argument")
 }
+
+# A sparse source keeps each column's centre apart from its non-zeros, so
+# (x - m)^2 is read as x^2 - 2 m x + m^2: exact enough while the mean is at
+# most 1e4 spreads from 0 (the loss grows as (m / sd)^2 times the rounding
+# of a double). Only a column with a zero in fewer than 1 row in 1e8 gets
+# further, and it is no sparse column.
+check_sparse_centring <- function(center, spread, constant, arg, call) {
+  far <- !constant & abs(center) > 1e4 * spread
+  if (!any(far)) return(invisible())
+  j <- which(far)[1]
+  dravik_abort(sprintf(paste0(
+    "`%s` is a sparse matrix whose column %d has mean %s and sd %s: its ",
+    "spread is too small beside its mean to centre it apart from its ",
+    "non-zeros. Subtract the column's mean, or pass it as a dense matrix."),
+    arg, j, format(center[j], digits = 3), format(spread[j], digits = 3)),
+    call = call, class = "dravik_error_argument")
+}

@@ -3,8 +3,8 @@
 
 # A dgCMatrix of `x` with its slots changed after the fact, as new() or an
 # edit of the slots would leave it (no validity check runs).
-edited_sparse <- function(x, ...) {
-  m <- Matrix::Matrix(x, sparse = TRUE)
+edited_sparse <- function(values, ...) {
+  m <- Matrix::Matrix(values, sparse = TRUE)
   changes <- list(...)
   for (slot in names(changes)) methods::slot(m, slot, check = FALSE) <- changes[[slot]]
   m

@@ -138,13 +138,17 @@ test_that("a column of large mean and small spread is a predictor on every stora
     centred[, 2] <- shifted[, 2] - shape[1]
     ref <- dravik(centred, y, credible_sets = FALSE)
     expect_gt(ref$pip[2], 0.99)
-    for (storage in list(shifted, Matrix::Matrix(shifted, sparse = TRUE),
-                         fake_fbm(shifted))) {
+    for (storage in list(shifted, fake_fbm(shifted))) {
       fit <- dravik(storage, y, credible_sets = FALSE)
       expect_equal(unname(fit$pip), unname(ref$pip), tolerance = 1e-6)
       expect_equal(unname(fit$coefficients[-1]), unname(ref$coefficients[-1]),
                    tolerance = 1e-6)
     }
+    # a sparse source cannot centre it accurately (it is no sparse column):
+    # refused by name rather than fitted wrong
+    expect_error(dravik(Matrix::Matrix(shifted, sparse = TRUE), y),
+                 "^`x` is a sparse matrix whose column 2 has mean 1e\\+0[68]",
+                 class = "dravik_error_argument")
   }
 })
 

@@ -20,7 +20,7 @@ test_that("storage faults read clearly", {
     dravik(edited_sparse(x, Dim = c(10L, NA)), y)
     dravik(fb_fraction, y)
     dravik(fb_long, y)
-  })
+  }, transform = function(lines) gsub("'[^']*[.]bk'", "'<file>.bk'", lines))
   expect_snapshot(dravik(cbind(x, a = 1, b = 2), y, credible_sets = FALSE)$pip)
 })
 
