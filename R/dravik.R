@@ -31,8 +31,11 @@
 #' `standardize = TRUE`, scaled to unit variance (divisor n). Priors and
 #' starting means therefore act on the standardised scale, while every
 #' reported coefficient, standard deviation and prediction is on the scale
-#' of `x` and `y`. A constant column is left out of the fit (its
-#' coefficient is 0).
+#' of `x` and `y`. A constant column (one value in every row) is left out
+#' of the fit (its coefficient is 0), and a message names it; a column
+#' varies however large its mean beside its spread, except in a sparse
+#' matrix, whose columns must lie within 1e4 standard deviations of 0 to
+#' be centred accurately apart from their non-zeros.
 #'
 #' @section Priors and defaults:
 #' The constant defaults are those of the signature above. The defaults
@@ -212,10 +215,17 @@
 #'   (neither package is needed). No form is copied or made dense: the
 #'   sweeps centre and scale each entry as they read it, in the same
 #'   vectorised column kernels as for a centred copy; an integer matrix of
-#'   codes is read as one byte per entry. Observation `weights` (formula
+#'   codes is read as one byte per entry. An object whose parts disagree
+#'   (the slots of a sparse matrix; the dimensions, type or size of the
+#'   backing file of a file-backed one) is refused, saying what is wrong,
+#'   before anything reads it; a file truncated during a fit ends it with
+#'   an error. Observation `weights` (formula
 #'   method) need a numeric matrix, of which they make a weighted centred
 #'   copy.
-#' @param y The response: numeric for `"gaussian"`; for `"binomial"` a 0/1
+#' @param y The response: numeric for `"gaussian"`, with its entries'
+#'   largest distance from their mean between 1e-100 and 1e100 (so that its
+#'   variance and noise precision are finite; rescale it otherwise); for
+#'   `"binomial"` a 0/1
 #'   numeric vector, a logical vector, or a two-level factor whose second
 #'   level counts as 1.
 #' @param family `"gaussian"` (default) or `"binomial"`; the family objects

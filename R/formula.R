@@ -12,6 +12,8 @@
 #'   rows, with the centring and scaling of those rows. Linear models:
 #'   weighted least squares; logistic model: binomial weights (each row's
 #'   term of the likelihood counts w times). Any form of `x` takes them.
+#'   They may sum to at most 2^53, and must leave `y` varying (both
+#'   outcomes, for `"binomial"`) among the rows of positive weight.
 #' @param na.action What to do with rows holding `NA` in a variable of the
 #'   model: by default `getOption("na.action")`, as [lm()] does (normally
 #'   [na.omit()]: the rows are dropped and recorded in the fit's
