@@ -69,9 +69,11 @@ test_that("file-backed matrices are checked before anything is allocated", {
     expect_error(dravik(case[[1]], h$y), paste0("^`x` .*", case[[2]]),
                  class = "dravik_error_argument")
   }
-  # 2^31 columns: refused at once, never a vector per column
-  expect_lt(system.time(try(dravik(with_fields(ncol = 2^31 - 1), h$y),
-                            silent = TRUE))[["elapsed"]], 5)
+  # 2^31 - 1 columns: refused by the file's size, before the names of
+  # its columns (a vector per column) are made
+  expect_error(dravik(with_fields(ncol = 2^31 - 1), h$y),
+               "holds 2,400 bytes, but 60 rows x 2147483647 columns",
+               class = "dravik_error_argument")
 })
 
 test_that("a code table given as a factor is read by its values", {
