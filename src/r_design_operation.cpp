@@ -1,6 +1,7 @@
-// An internal entry point that runs single operations of a column source,
-// so that tests can compare each one with plain R on the standardised
-// matrix. No fit goes through here.
+// An internal entry point that runs single operations of a column source:
+// the column moments and set-up products R's side of a fit needs, and the
+// operations that tests compare with plain R on the standardised matrix.
+// No sweep runs here.
 
 #include <algorithm>
 #include <vector>
