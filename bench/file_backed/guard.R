@@ -3,7 +3,10 @@
 # disk, so this is where it would show), beside the same matrix in R's
 # memory. Prints one line per storage: mean and standard error over REPS
 # fits. Usage: Rscript bench/file_backed/guard.R [N] [P] [SWEEPS] [REPS]
-args <- as.numeric(commandArgs(TRUE))
+# [STORAGE...] (default: every storage)
+only <- commandArgs(TRUE)[-(1:4)]
+args <- suppressWarnings(as.numeric(commandArgs(TRUE)[1:4]))
+args <- args[!is.na(args)]
 n <- if (length(args) >= 1) args[1] else 2000
 p <- if (length(args) >= 2) args[2] else 5000
 sweeps <- if (length(args) >= 3) args[3] else 5
@@ -30,6 +33,7 @@ fit <- function(x, s) {
   suppressWarnings(dravik(x, y, max_iter = s, tol = 0, refits = 0,
                           coef_tol = FALSE, credible_sets = FALSE))
 }
+if (length(only) > 0) storages <- storages[only]
 for (name in names(storages)) {
   x <- storages[[name]]
   fit(x, 1)  # the file's pages into the cache
