@@ -8,19 +8,43 @@ JOBS ?= 2
 LIBFLAG = $(if $(R_LIB),-l $(R_LIB),)
 export R_LIBS := $(if $(R_LIB),$(R_LIB):,)$(R_LIBS)
 
-.PHONY: deps install demo test check sanitize bench accuracy
+.PHONY: deps install build demo test check sanitize bench accuracy
+
+# The package is installed once and rebuilt only when its sources changed:
+# the installed DESCRIPTION (written afresh by every install) is the stamp,
+# newer than every source it was built from. When a compiled source changed
+# the rebuild starts from scratch (--preclean), as the compiled objects do
+# not track the headers they read; when only R code, help or DESCRIPTION
+# changed, the objects of the last build are reused.
+LIBDIR = $(if $(R_LIB),$(R_LIB),$(shell $(RSCRIPT) -e 'cat(.libPaths()[1])'))
+STAMP = $(LIBDIR)/dravik/DESCRIPTION
+SOURCES = DESCRIPTION NAMESPACE $(wildcard R/*.R src/*.cpp src/*.c src/*.h \
+  src/Makevars* inst/CITATION man/*.Rd)
+VIGNETTES = $(wildcard vignettes/*.Rmd)
 
 deps:
 	sh tools/install-deps.sh
 
-install: deps
-	$(if $(R_LIB),mkdir -p $(R_LIB),:)
-	MAKEFLAGS="-j$(JOBS)" $(R) CMD INSTALL --preclean --no-multiarch $(LIBFLAG) .
+# the compiled package, as the demo and the tests need it
+build: deps
+	@$(MAKE) --no-print-directory $(STAMP)
 
-demo: install
+$(STAMP): $(SOURCES)
+	$(if $(R_LIB),mkdir -p $(R_LIB),:)
+	MAKEFLAGS="-j$(JOBS)" $(R) CMD INSTALL $(if $(filter src/%,$?),--preclean,) --no-multiarch $(LIBFLAG) .
+
+# the package and its vignettes (built with the installed package, when
+# knitr, rmarkdown and pandoc are at hand: `sh tools/install-deps.sh check`)
+install: build
+	@$(MAKE) --no-print-directory $(LIBDIR)/dravik/doc/index.html
+
+$(LIBDIR)/dravik/doc/index.html: $(VIGNETTES) $(STAMP)
+	sh tools/install-vignettes.sh "$(R)" "$(RSCRIPT)" "$(LIBFLAG)"
+
+demo: build
 	$(RSCRIPT) tools/demo.R
 
-test: install
+test: build
 	$(RSCRIPT) tools/run-tests.R
 
 check:
@@ -35,11 +59,11 @@ sanitize: deps
 # Speed and memory against the bandwidth floor and the peers; writes
 # bench/RESULTS.md. The peers go to bench/.peers, apart from the package.
 PEERS = $(CURDIR)/bench/.peers
-bench: install
+bench: build
 	sh bench/install-peers.sh $(PEERS)
 	$$($(R) CMD config CC) -O2 -o bench/.bandwidth bench/bandwidth.c
 	R_LIBS="$(R_LIBS):$(PEERS)" $(RSCRIPT) bench/run.R
 
 # Selection accuracy against the peers (ACCURACY_ARGS=--quick for a short run)
-accuracy: install
+accuracy: build
 	$(RSCRIPT) bench/accuracy/run.R $(ACCURACY_ARGS)

@@ -208,6 +208,7 @@ extra_order_fit <- function(task, model, scaled, scaled_y) {
   start <- first_start(settings, scaled, scaled_y)
   start$tau_b <- task$from$tau_b
   run <- run_model(model, scaled, scaled_y, settings, start)
+  settings <- model$fitted_settings(settings, run$res, scaled_y)
   post <- posterior(model, run$res, scaled, scaled_y)
   list(raw = run$raw, res = run$res, post = post, settings = settings,
        total_sweeps = post$sweeps, converged = run$res$converged)

@@ -15,7 +15,8 @@
 #' predictors. For a fit averaged over several components, the average is a
 #' mixture of several slabs; its interval uses one slab with the same mean
 #' and variance, an approximation. The intercept, which has no spike, gets
-#' the Normal interval of its variance in [vcov.dravik()].
+#' the Normal interval of its variance in [vcov.dravik()], and so do the
+#' covariates of a fit that holds them, listed as [coef()] lists them.
 #'
 #' @param object A fit returned by [dravik()].
 #' @param parm Coefficients to give intervals for, by name or position in
@@ -34,7 +35,8 @@ confint.dravik <- function(object, parm, level = 0.95, ...) {
   check_dots_empty(environment(), call)
   level <- check_number(level, "level", 0, TRUE, call = call)
   if (level >= 1) abort_arg("level", "a number strictly between 0 and 1", level, call)
-  names <- names(object$coefficients)
+  coefficients <- full_coefficients(object)
+  names <- names(coefficients)
   if (missing(parm)) {
     parm <- names
   } else if (is.numeric(parm)) {
@@ -56,9 +58,10 @@ confint.dravik <- function(object, parm, level = 0.95, ...) {
   slab <- slab_moments(object$coefficients[-1], object$sd, object$pip)
   for (k in seq_along(parm)) {
     name <- parm[k]
-    if (name == "(Intercept)") {
-      sd0 <- sqrt(vcov(object)[1, 1])
-      out[k, ] <- object$coefficients[[1]] + stats::qnorm(probs) * sd0
+    if (!name %in% names(object$pip)) {
+      # the intercept and covariates have no spike
+      sd0 <- sqrt(vcov(object)[name, name])
+      out[k, ] <- coefficients[[name]] + stats::qnorm(probs) * sd0
     } else {
       j <- match(name, names(object$pip))
       out[k, ] <- spike_slab_quantile(probs, object$pip[[j]], slab$mean[[j]],

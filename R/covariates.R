@@ -157,8 +157,27 @@ held_covariate_fit <- function(model, cov, y, xb, weights, tau_e) {
   # no column is pivoted: the covariates were checked for collinearity
   unscaled <- chol2inv(fit$qr$qr[k, k, drop = FALSE])
   sd <- sqrt(diag(unscaled) * dispersion)
+  vcov <- unscaled * dispersion
+  dimnames(vcov) <- rep(list(c("(Intercept)", cov$names)), 2L)
   list(intercept = fit$coefficients[[1]],
        coefficients = stats::setNames(fit$coefficients[-1], cov$names),
-       sd = stats::setNames(sd[-1], cov$names),
+       sd = stats::setNames(sd[-1], cov$names), vcov = vcov,
+       unscaled = unscaled, row_weights = fit$weights,
        eta = drop(design %*% fit$coefficients))
+}
+
+# How the intercept and covariates' fit moves with the predictors'
+# coefficients b: it is (D'WD)^-1 D'W (y - X b) (at its last weights W,
+# the working weights for glm), so its derivative in b is -A with
+# A = (D'WD)^-1 D'W X, one row per column of D = [1, covariates]. vcov()
+# and predict(se.fit = TRUE) carry the predictors' variance through it.
+# One pass over x per column of D; x_j = scale_j z_j + center_j.
+covariate_sensitivity <- function(fit, cov, plain, scale, center) {
+  design <- cbind(1, cov$x)
+  dwx <- vapply(seq_len(ncol(design)), function(l) {
+    v <- fit$row_weights * design[, l]
+    scale * design_crossprod(plain, v)[plain$offset + seq_along(center)] +
+      center * sum(v)
+  }, numeric(length(center)))
+  fit$unscaled %*% t(matrix(dwx, ncol = ncol(design)))
 }

@@ -4,7 +4,8 @@
 # absolute correlation between two of its predictors) and its evidence
 # (the log Bayes factor of the effect against no effect). A set below
 # `min_purity` says only that the effect is somewhere in a large region,
-# and is not reported.
+# and is not reported; nor is the set of an effect without evidence (see
+# has_evidence()).
 
 # A number in [0, 1], or strictly between 0 and 1 with `open`.
 check_share <- function(x, arg, open = FALSE, call = sys.call(-1)) {
@@ -26,13 +27,16 @@ purity_cap <- 100L
 # leading columns that are not predictors), `alpha` the probability of
 # each of them carrying the effect. Columns are centred, so correlations
 # are cosines.
-set_purity <- function(x, index, offset = 0L, alpha = NULL) {
+set_purity <- function(x, index, offset = 0L, alpha = NULL,
+                       row_weights = NULL) {
   if (length(index) <= 1L) return(1)
   if (length(index) > purity_cap) {
     index <- index[order(alpha, decreasing = TRUE)][seq_len(purity_cap)]
   }
   cols <- z_columns(x, index + offset)
-  cross <- crossprod(cols)
+  # binomial weights count rows: the correlations of the repeated rows
+  cross <- if (is.null(row_weights)) crossprod(cols) else
+    crossprod(cols, cols * row_weights)
   norm <- sqrt(diag(cross))
   cosine <- cross / outer(norm, norm)
   min(abs(cosine[upper.tri(cosine)]))
@@ -42,8 +46,11 @@ set_purity <- function(x, index, offset = 0L, alpha = NULL) {
 # strongest evidence first. Two effects on the same predictors give one
 # set, the one with the stronger evidence.
 credible_sets <- function(shared, x, names, offset = 0L, coverage = 0.95,
-                          min_purity = 0.5) {
-  sets <- lapply(shared$effects, function(e) {
+                          min_purity = 0.5, prior_inclusion = NULL,
+                          row_weights = NULL) {
+  effects <- Filter(function(e) has_evidence(e, prior_inclusion, coverage),
+                    shared$effects)
+  sets <- lapply(effects, function(e) {
     # positions among the effect's members, which increase as the
     # predictors do: ties go to the earlier predictor
     o <- order(e$alpha, decreasing = TRUE)
@@ -52,13 +59,31 @@ credible_sets <- function(shared, x, names, offset = 0L, coverage = 0.95,
     at <- sort(o[seq_len(size)])
     index <- e$members[at]
     list(variables = names[index], index = index, coverage = held[size],
-         purity = set_purity(x, index, offset, e$alpha[at]),
+         purity = set_purity(x, index, offset, e$alpha[at], row_weights),
          log_bf = e$log_bf)
   })
   sets <- sets[order(-vapply(sets, `[[`, 0, "log_bf"))]
   keys <- vapply(sets, function(s) paste(s$index, collapse = ","), "")
   sets <- sets[!duplicated(keys)]
   Filter(function(s) s$purity >= min_purity, sets)
+}
+
+# An effect is given a set only if, on its own evidence, it exists with
+# probability at least `coverage`: P = q BF / (q BF + 1 - q), with BF its
+# Bayes factor against no effect and q = 1 - (1 - pi)^m the prior
+# probability that any of its m members is included. A set holds its
+# effect, if the effect exists, with probability at least `coverage`; an
+# effect that may well not exist gives no set that holds a signal with that
+# probability, and on pure noise the fit's effects are such (with
+# "more likely present than absent", P >= 1/2, one fit in ten on noise of
+# 5 or 10 predictors still showed a set). The effect's share of the
+# inclusion probabilities is left as the fit gave it.
+has_evidence <- function(e, prior_inclusion, coverage) {
+  if (is.null(prior_inclusion)) return(TRUE)
+  q <- -expm1(length(e$members) * log1p(-prior_inclusion))
+  # log posterior odds of existence against those of `coverage`
+  is.finite(e$log_bf) &&
+    e$log_bf + log(q) - log1p(-q) >= log(coverage) - log1p(-coverage)
 }
 
 # The sets as a data frame, one row per set.

@@ -5,10 +5,18 @@
 # the measurements behind it; change the three together.
 
 # Prior expected number of included predictors when neither it nor the
-# prior odds is given: two, and never more than half of them. A sparse prior
-# keeps the inclusion probabilities calibrated where effects are few; the
-# refit's update of the prior odds frees inclusion where they are many.
-default_expected_predictors <- function(p) min(2, p / 2)
+# prior odds is given: two, and never more than a third of them. A sparse
+# prior keeps the inclusion probabilities calibrated where effects are few;
+# the refit's update of the prior odds frees inclusion where they are many.
+# With few predictors the refit's estimate of the odds rests on a handful
+# of inclusion probabilities, so the prior alone must keep the model
+# sparse: at most one chance in three per predictor (half, as before, left
+# pure noise of 3 to 5 predictors half included), so that the model
+# without any predictor keeps a prior probability near a tenth or more
+# ((2/3)^p up to p = 6, then (1 - 2/p)^p, above e^-2). A fifth was sparser
+# still, but the logistic fit of MASS::infert then settled in a mode
+# holding one of its three strong, correlated predictors.
+default_expected_predictors <- function(p) min(2, p / 3)
 
 # Noise precision of the linear models when not given: the precision of the
 # response about its mean, i.e. the noise level of the null model. With

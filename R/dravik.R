@@ -19,6 +19,18 @@
 #'   and is re-estimated after every sweep.
 #' * `family = "binomial"`: logistic model with a quadratic variational
 #'   bound on the likelihood and the same multiplier as the first model.
+#' * `hierarchy = "adaptive"` (either family): an adaptive prior, the one
+#'   to use for prediction (see "Prediction and the adaptive prior"). A
+#'   standardised coefficient is zero with probability `pi_0`, or else
+#'   Normal with variance `s_k^2` (times the noise variance, linear) with
+#'   probability `pi_k`, over a fixed grid of 20 slab variances; the
+#'   weights `pi` and, linear, the noise precision are estimated in the
+#'   same sweeps (an EM step on the weights and the noise variance at its
+#'   best value after every sweep, as in Kim, Wang, Carbonetto and
+#'   Stephens's "mr.ash", JMLR 2024; the logistic one through the same
+#'   quadratic bound, its parameters updated with the weights), so that
+#'   the prior fits few large effects, many small ones, or both. The PIP of a predictor is the posterior probability that its
+#'   coefficient is not in the zero component.
 #'
 #' @section Intercept and scale:
 #' An intercept is always fitted and never selected. Linear models: `x` and
@@ -47,9 +59,18 @@
 #' * Inclusion: each predictor is included a priori with probability
 #'   `expected_predictors / p`, i.e. prior odds `expected_predictors /
 #'   (p - expected_predictors)`; or give `prior_odds` directly. Default
-#'   (data-driven): `expected_predictors = min(2, p / 2)`, a sparse prior
+#'   (data-driven): `expected_predictors = min(2, p / 3)`, a sparse prior
 #'   that keeps the inclusion probabilities calibrated where effects are
 #'   few; the refit's odds update frees inclusion where they are many.
+#'   With few predictors that update rests on a handful of inclusion
+#'   probabilities, so the prior itself gives no predictor more than one
+#'   chance in three, and the model without predictors keeps a prior
+#'   probability of about a tenth or more. The linear models' coordinate
+#'   update adds 1/2 to the prior log-odds beyond the slab's log Bayes
+#'   factor; the odds passed to it are lowered by as much, so that the
+#'   prior a fit reports (`settings$prior_inclusion`) is the one its
+#'   inclusion probabilities were computed under: on pure noise they
+#'   average about that prior (`bench/null/RESULTS.md`).
 #' * Slab, linear models: the slab precision is relative to the noise
 #'   precision (the slab standard deviation of a standardised coefficient
 #'   is the noise standard deviation divided by `sqrt(slab_precision)`),
@@ -133,7 +154,13 @@
 #' holds it, if it exists, with probability at least `coverage`; `fit$sets` lists those
 #' whose purity (the smallest absolute correlation between two of their
 #' predictors, read from at most 100 of them, those most likely to carry
-#' the effect) is at least `min_purity`, strongest evidence first. Use
+#' the effect) is at least `min_purity`, strongest evidence first, and
+#' whose effect exists with probability at least `coverage` on its own
+#' evidence: `q BF / (q BF + 1 - q)`, with `BF` its Bayes factor against no
+#' effect (`log_bf`) and `q = 1 - (1 - pi)^m` the prior probability that
+#' one of its m neighbours is included. An effect the data do not favour
+#' over none gives no set (on pure noise, no set in at least 95% of fits).
+#' Use
 #' `credible_sets = FALSE` for the factorised posterior alone. With
 #' `random_orders` or `prior_grid` the step starts from the fit of largest
 #' bound, not from the average: averaging spreads a copy's inclusion below
@@ -183,28 +210,6 @@
 #' by the bound, which calibrates better where effects are many and
 #' independent. `bench/accuracy/notes.md` gives the figures.
 #'
-#' @section Parallel fits:
-#' The averaged fits are independent of one another, and with the
-#' future.apply package installed they run on whatever [future::plan()] is
-#' set: `future::plan(future::multisession)` spreads them over the cores of
-#' this machine; `cluster` and `future.batchtools` plans over other
-#' machines. The first fit of every grid value runs first, then every
-#' random order. Without future.apply, or under the default sequential
-#' plan, they run one after another. The result is identical whatever the
-#' plan: the random orders are drawn in the main process, one after another
-#' as without a plan (so `set.seed()` repeats them), and the workers replay
-#' them from the generator's saved state; the fits are then averaged in
-#' fixed blocks, whatever the number of workers. Each worker holds a copy
-#' of the standardised `x`; the fits it returns are folded into one
-#' running average per block, of at most 32 blocks. A `multisession` or
-#' `cluster` plan sends that copy to every worker (seconds for a few
-#' hundred MB), worth it when the fits take longer; on one machine,
-#' `future::plan(future::multicore)` (forked workers; not on Windows nor in
-#' RStudio) shares `x` instead.
-#'
-#' For many data sets (one per locus, trait or study) use [dravik_many()],
-#' which runs one fit per data set on the same plan.
-#'
 #' @param x The predictors, one row per observation: a numeric matrix (or
 #'   data frame of numeric columns); a sparse matrix of the Matrix package
 #'   (a `dgCMatrix`, or another class converted to one without making it
@@ -215,28 +220,30 @@
 #'   (neither package is needed). No form is copied or made dense: the
 #'   sweeps centre and scale each entry as they read it, in the same
 #'   vectorised column kernels as for a centred copy; an integer matrix of
-#'   codes is read as one byte per entry. An object whose parts disagree
-#'   (the slots of a sparse matrix; the dimensions, type or size of the
-#'   backing file of a file-backed one) is refused, saying what is wrong,
-#'   before anything reads it; a file truncated during a fit ends it with
-#'   an error. Observation `weights` (formula
-#'   method) need a numeric matrix, of which they make a weighted centred
-#'   copy.
+#'   codes is read as one byte per entry. Observation `weights` work with
+#'   every form of `x`, read in place as well. An object whose parts
+#'   disagree (the slots of a sparse matrix; the dimensions, type or size
+#'   of the backing file of a file-backed one) is refused, saying what is
+#'   wrong, before anything reads it; a file truncated during a fit ends it
+#'   with an error.
 #' @param y The response: numeric for `"gaussian"`, with its entries'
 #'   largest distance from their mean between 1e-100 and 1e100 (so that its
 #'   variance and noise precision are finite; rescale it otherwise); for
 #'   `"binomial"` a 0/1
 #'   numeric vector, a logical vector, or a two-level factor whose second
-#'   level counts as 1.
+#'   level counts as 1; or counts, as a two-column matrix of successes and
+#'   failures, or proportions with the numbers of trials as `weights`.
 #' @param family `"gaussian"` (default) or `"binomial"`; the family objects
 #'   `gaussian()` and `binomial()` with their canonical links also work.
 #' @param hierarchy Prior on the slab for `"gaussian"`: `"alpha_remap"`
-#'   (default) or `"gamma"`. The binomial model has only `"alpha_remap"`.
+#'   (default), `"gamma"` or `"adaptive"` (for prediction; see "Models" and
+#'   "Prediction and the adaptive prior"); for `"binomial"`,
+#'   `"alpha_remap"` (default) or `"adaptive"`.
 #' @param standardize Scale every predictor to unit variance before
 #'   fitting (default `TRUE`). Columns are centred either way.
 #' @param expected_predictors Prior expected number of included
 #'   predictors, strictly between 0 and the number of predictors p.
-#'   Data-driven default: `min(2, p / 2)` (see "Priors and defaults").
+#'   Data-driven default: `min(2, p / 3)` (see "Priors and defaults").
 #' @param prior_odds Prior odds of inclusion of each predictor, instead of
 #'   `expected_predictors`.
 #' @param prior_grid Average over a grid of prior sizes
@@ -260,8 +267,9 @@
 #'   defaults (see "Priors and defaults"); a rate left out keeps the
 #'   default prior mean.
 #' @param noise_precision Precision (1 / variance) of the noise on the scale
-#'   of `y`, linear models only; positive. With `refits > 0` the starting
-#'   value of the re-estimation. Data-driven default: `1 / var(y)`.
+#'   of `y`, linear models only; positive. With `refits > 0`, and always
+#'   with `hierarchy = "adaptive"`, the starting value of its
+#'   re-estimation. Data-driven default: `1 / var(y)`.
 #' @param refits How many times the model is fitted again from the
 #'   previous posterior with the prior odds re-estimated from its inclusion
 #'   probabilities and, linear models, the noise precision from its
@@ -305,8 +313,8 @@
 #'   between. `FALSE`: each model's own stopping rule, the fit its low-level
 #'   function gives (the logistic model's front door still checks that its
 #'   coefficients have settled, see `tol`). Default (`NULL`): `1e-4` for the
-#'   alpha-remap linear model, `FALSE` for the others (see "Priors and
-#'   defaults").
+#'   alpha-remap linear model and the adaptive prior, `FALSE` for the others
+#'   (see "Priors and defaults").
 #' @param covariates Variables kept in every model, never selected and not
 #'   shrunk (age, sex, principal components of ancestry), as varbvs's `Z`
 #'   or glmnet's `penalty.factor = 0` keep them: a numeric matrix or data
@@ -321,8 +329,10 @@
 #'   their reported coefficients are the weighted maximum-likelihood fit
 #'   with the predictors' part as an offset. Either way, with no predictor
 #'   included they are [lm()]'s or [glm()]'s coefficients. They are in
-#'   `fit$covariates` (`coefficients`, `sd`), not among the predictors; new
-#'   data for [predict()] need their values too.
+#'   `fit$covariates` (`coefficients`, and `sd`, that of their fit given the
+#'   predictors' part), not among the predictors, and in [coef()] after the
+#'   intercept ([vcov()], `summary()` and `tidy()` add the predictors'
+#'   variance to their sds); new data for [predict()] need their values too.
 #' @param verbose Report each compiled fit (first fit, refits, averaged
 #'   fits) as it ends, in one message line: sweeps, convergence and the
 #'   expected number of included predictors (default `FALSE`).
@@ -448,12 +458,23 @@ fit_xy <- function(env, call, y_arg) {
   model <- dravik_model(env$family, env$hierarchy, call)
   standardize <- check_flag(env$standardize, "standardize", call = call)
   x <- design_storage(env$x, "x", call)
-  response <- model$check_response(env$y, x$n, y_arg, call)
+  # binomial counts carry weights of their own (see binomial_counts())
+  counts <- if (model$family == "binomial") {
+    binomial_counts(env$y, check_weights(env[["weights"]], x$n, call,
+                                         relative = FALSE),
+                    x$n, y_arg, call)
+  }
+  if (is.null(counts)) {
+    response <- model$check_response(env$y, x$n, y_arg, call)
+    weights <- check_weights(env[["weights"]], x$n, call)
+  } else {
+    response <- list(y = counts$y, levels = c("0", "1"))
+    weights <- counts$weights
+  }
+  check_weighted_response(response$y, weights, model, y_arg, call)
   s <- dravik_settings(args, given, model, x, response$y, call)
   s$verbose <- check_flag(env$verbose, "verbose", call = call)
   s$progress <- check_flag(env$progress, "progress", call = call)
-  weights <- check_weights(env[["weights"]], x$n, call)
-  check_weighted_response(response$y, weights, model, y_arg, call)
   covariates <- check_covariates(env[["covariates"]], x$n, call)
   dravik_fit(x, response, model, s, standardize, call, weights, covariates)
 }

@@ -74,7 +74,8 @@ linear_slab_guess <- function(settings, scaled, scaled_y) {
 # The settings list a model's run() reads, built here once: the start, the
 # 0-based visiting order, the stopping rule and the prior odds, then the
 # model's own entries, then `coef_tol` where the fit stops on settled
-# coefficients. Where the intercept is a column of the design it is
+# coefficients. The prior odds are lowered by the model's `odds_surplus`
+# (see new_model()), so that the odds its sweeps apply are the prior's. Where the intercept is a column of the design it is
 # visited first and held in the model.
 # Covariates' columns (`held` of them, after the intercept) are visited
 # next, started at 0, and held too; binomial `weights` go with them.
@@ -83,7 +84,8 @@ build_run_args <- function(model, settings, start, y, held = 0L,
   common <- list(model = model$name, mu = start$mu, omega = start$omega,
                  update_order = as.double(settings$update_order - 1L),
                  max_iter = settings$max_iter, tol = settings$tol,
-                 c_pi = settings$c_pi, d_pi = settings$d_pi)
+                 c_pi = settings$c_pi * exp(-model$odds_surplus),
+                 d_pi = settings$d_pi)
   if (model$intercept_column) {
     lead <- 1L + held
     common$mu <- c(model$intercept_start(y, weights), numeric(held),
@@ -130,14 +132,13 @@ refit_start <- function(model, res, scaled, scaled_y, settings) {
     rss <- sum(resid * resid) + sum(scaled$xtx * post$var_std)
     observations(scaled_y) / rss
   }
-  # a model whose compiled list does not report the updated Beta shapes
-  # (the logistic one) gets them from its inclusion probabilities, the
+  # the updated Beta shapes from the inclusion probabilities, the
   # intercept column left out
+  # (the compiled lists' shapes start from the odds as lowered for the
+  # sweeps, so they are counted here from the prior's)
   included <- sum(post$pip)
-  c_pi <- res$hyper$c_pi_p
-  if (is.null(c_pi)) c_pi <- settings$c_pi + included
-  d_pi <- res$hyper$d_pi_p
-  if (is.null(d_pi)) d_pi <- settings$d_pi + length(post$pip) - included
+  c_pi <- settings$c_pi + included
+  d_pi <- settings$d_pi + length(post$pip) - included
   # the start of the predictors; an intercept column restarts where the
   # model starts it
   keep <- if (model$intercept_column) -seq_len(scaled$offset) else
@@ -218,6 +219,7 @@ fit_one_prior <- function(model, scaled, scaled_y, settings) {
     }
     run <- run_model(model, scaled, scaled_y, settings, start)
   }
+  settings <- model$fitted_settings(settings, run$res, scaled_y)
   post <- posterior(model, run$res, scaled, scaled_y)
   list(raw = run$raw, res = run$res, post = post, settings = settings,
        start = start, total_sweeps = sweeps + post$sweeps,
@@ -296,6 +298,10 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     covariate_fit$eta + xb
   }
   names(eta) <- x$rows
+  if (model$family == "binomial") {
+    intercept_sd <- drop(result$raw$sigma)[1]
+    link_variance <- fitted_link_variance(scaled, intercept_sd, post$sd)
+  }
   fit <- structure(list(
     coefficients = stats::setNames(c(post$intercept, post$beta),
                                    c("(Intercept)", names)),
@@ -325,10 +331,17 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     call = call
   ), class = "dravik")
   fit$weights <- weights
+  if (model$family == "binomial") {
+    fit$link_variance <- link_variance
+  }
   if (!is.null(covariates)) {
     fit$covariates <- list(x = covariates,
                            coefficients = covariate_fit$coefficients,
-                           sd = covariate_fit$sd)
+                           sd = covariate_fit$sd,
+                           vcov = covariate_fit$vcov,
+                           sensitivity = covariate_sensitivity(
+                             covariate_fit, scaled$covariates, plain,
+                             scaled$scale, scaled$center))
   }
   fit$evidence <- fit_evidence(model, varying$scaled, scaled_y, result)
   if (!fit$converged) warn_not_converged(fit, call)
@@ -344,25 +357,36 @@ warn_not_converged <- function(fit, call) {
         sprintf(paste0(
           "The fit did not converge in %d sweeps: its inclusion ",
           "probabilities settled, but a sweep still moved a coefficient by ",
-          "%s (`tol` %s); raise `max_iter` or `tol`."),
+          "%s (`tol` %s). %s"),
           as.integer(fit$sweeps),
           format(fit$raw$coefficient_change, digits = 3),
-          format(fit$settings$tol))
+          format(fit$settings$tol), convergence_advice(fit))
       } else if (is.null(fit$components)) {
         sprintf(paste0(
           "The fit did not converge in %d sweeps (last entropy change %s, ",
-          "`tol` %s); raise `max_iter` or `tol`, or check the priors."),
+          "`tol` %s). %s"),
           as.integer(fit$sweeps), format(fit$criterion, digits = 3),
-          format(fit$settings$tol))
+          format(fit$settings$tol), convergence_advice(fit))
       } else {
         sprintf(paste0(
-          "%d of the %d averaged fits did not converge in %d sweeps; ",
-          "raise `max_iter` or `tol`, or check the priors."),
+          "%d of the %d averaged fits did not converge in %d sweeps. %s"),
           sum(!fit$components$converged), nrow(fit$components),
-          as.integer(fit$settings$max_iter))
+          as.integer(fit$settings$max_iter), convergence_advice(fit))
       },
       call = call
     )
   )
   warning(cond)
+}
+
+# What may help a fit that ran out of sweeps. More sweeps help only a fit
+# still settling, not one going round in a cycle, so the advice says which
+# to try by what the trace shows rather than promising either.
+convergence_advice <- function(fit) {
+  paste0(
+    "If plot(fit) shows the trace still settling, raise `max_iter`; if it ",
+    "goes round without settling, more sweeps will not help: loosen ",
+    "`tol`", if (identical(fit$family, "gaussian")) {
+      ", or try `hierarchy = \"gamma\"`"
+    } else "", ".")
 }

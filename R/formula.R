@@ -7,13 +7,22 @@
 #' @param subset Rows of `data` to use, as for [lm()]: a logical or index
 #'   vector, evaluated in `data`.
 #' @param weights Observation weights, non-negative and finite (in the
-#'   formula method, evaluated in `data`). A row of weight w counts as w
-#'   copies of it: whole-number weights give exactly the fit to the repeated
-#'   rows, with the centring and scaling of those rows. Linear models:
-#'   weighted least squares; logistic model: binomial weights (each row's
-#'   term of the likelihood counts w times). Any form of `x` takes them.
-#'   They may sum to at most 2^53, and must leave `y` varying (both
-#'   outcomes, for `"binomial"`) among the rows of positive weight.
+#'   formula method, evaluated in `data`). They are relative, as for
+#'   [lm()] and glmnet: only their ratios matter, the fit is the same when
+#'   every weight is multiplied by a constant. They are scaled to mean 1
+#'   (as glmnet scales them to sum to the number of rows), and a row of
+#'   (scaled) weight w then counts as w copies of it: whole-number weights
+#'   of mean 1 give exactly the fit to the repeated rows, with the centring
+#'   and scaling of those rows; a row of weight 0 does not enter the fit. Linear models: weighted
+#'   least squares (a weight is a relative precision of its row); logistic
+#'   model: each row's term of the likelihood counts w times. Any form of
+#'   `x` takes them. Binomial counts are given as [glm()] takes them: a
+#'   response `cbind(successes, failures)` (a two-column matrix), or
+#'   proportions with the numbers of trials as `weights`; those are counts,
+#'   not scaled, and the fit is that of the expanded 0/1 data. Their sum
+#'   must be finite, and they must leave `y`
+#'   varying (both outcomes, for `"binomial"`) among the rows of positive
+#'   weight.
 #' @param na.action What to do with rows holding `NA` in a variable of the
 #'   model: by default `getOption("na.action")`, as [lm()] does (normally
 #'   [na.omit()]: the rows are dropped and recorded in the fit's
@@ -124,12 +133,10 @@ frame_offset <- function(frame, family, call) {
   offset
 }
 
-# The observation weights of the frame, or NULL when there are none (or
-# all are 1).
+# The observation weights of the frame as given, or NULL: dravik() checks
+# them, and scales relative weights, as for x and y.
 frame_weights <- function(frame, family, call) {
-  w <- stats::model.weights(frame)
-  if (is.null(w)) return(NULL)
-  check_weights(w, nrow(frame), call)
+  stats::model.weights(frame)
 }
 
 # Fitted values and linear predictors of a fit to y - offset, on the scale
@@ -192,19 +199,4 @@ predictor_matrix <- function(terms, frame, contrasts) {
   # which term of the formula each column comes from
   attr(out, "assign") <- attr(x, "assign")[keep]
   out
-}
-
-# Predictor matrix of new data for a fit made through the formula method.
-formula_newdata <- function(object, newdata, call) {
-  if (!is.data.frame(newdata)) {
-    abort_arg("newdata", "a data frame", newdata, call)
-  }
-  terms <- stats::delete.response(object$terms)
-  frame <- stats::model.frame(terms, newdata, na.action = stats::na.pass,
-                              xlev = object$xlevels)
-  check_frame_finite(frame, "newdata", call)
-  x <- predictor_matrix(terms, frame, object$contrasts)
-  attr(x, "contrasts") <- NULL
-  attr(x, "assign") <- NULL
-  x
 }

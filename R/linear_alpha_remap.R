@@ -98,6 +98,8 @@ linear_alpha_remap_model <- function() new_model(
                line = function(fit) 1, log = FALSE),
   bound = linear_evidence_bound,
   noise = TRUE,
+  # the sweep's inclusion update adds 1/2 to the prior log-odds
+  odds_surplus = 0.5,
   refits = TRUE,
   # twice the last slab precision, for the new noise level: a start above
   # the answer lets the stopping rule end the refit early (see
@@ -120,12 +122,18 @@ extrapolate_every <- 5
 # log(alpha) r / (1 - r) with r from the last two sweeps, and folded into
 # the start of the next run as the remap would fold them. Where log(alpha)
 # does not shrink steadily (r outside (0, 1), or alpha not positive)
-# nothing is folded, and r is capped at 0.99. The runs end as one fit
+# nothing is folded, and r is capped at 0.99. Near its fixed point the
+# multiplier can cycle about 1 under the jumps (some designs, such as
+# sub-models of MASS::Boston, never settled, whatever `max_iter`): a jump
+# after which the multiplier is no nearer 1 than before it, or on the other
+# side, halves the jumps that follow. The runs end as one fit
 # would: converged, or `max_iter` sweeps in all; the result is that of the
 # last run with every run's sweeps and histories.
 extrapolated_alpha_remap <- function(x, y, a) {
   histories <- list()
   sweeps <- 0
+  damping <- 1
+  jumped <- NULL
   repeat {
     run <- a
     run$max_iter <- min(extrapolate_every, a$max_iter - sweeps)
@@ -141,16 +149,27 @@ extrapolated_alpha_remap <- function(x, y, a) {
     a$mu_alpha <- res$hyper$mu_alpha
     alpha <- res$history$alpha
     k <- length(alpha)
+    # a jump that did not bring the multiplier nearer 1, from the side it
+    # came from, overshot: at full length the jumps would keep the
+    # multiplier cycling about its fixed point rather than approaching it,
+    # so every overshoot halves the later jumps
+    if (!is.null(jumped) && length(alpha) > 0L && alpha[1] > 0 &&
+        (sign(log(alpha[1])) != jumped$side ||
+         abs(log(alpha[1])) >= jumped$size)) {
+      damping <- damping / 2
+    }
+    jumped <- NULL
     r <- if (k >= 2 && all(alpha[k - 1:0] > 0)) {
       log(alpha[k]) / log(alpha[k - 1])
     } else {
       NA
     }
     if (is.finite(r) && r > 0 && r < 1) {
-      rest <- log(alpha[k]) * min(r, 0.99) / (1 - min(r, 0.99))
+      rest <- damping * log(alpha[k]) * min(r, 0.99) / (1 - min(r, 0.99))
       a$mu <- a$mu * exp(rest)
       a$tau_b <- a$tau_b / exp(2 * rest)
       a$mu_alpha <- a$mu_alpha - rest
+      jumped <- list(side = sign(log(alpha[k])), size = abs(log(alpha[k])))
     }
   }
   res$sweeps <- sweeps

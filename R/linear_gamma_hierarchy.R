@@ -97,5 +97,7 @@ linear_gamma_hierarchy_model <- function() new_model(
                line = function(fit) NULL, log = FALSE),
   bound = linear_evidence_bound,
   noise = TRUE,
+  # the sweep's inclusion update adds 1/2 to the prior log-odds
+  odds_surplus = 0.5,
   refits = TRUE
 )

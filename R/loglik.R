@@ -38,11 +38,12 @@ fit_evidence <- function(model, scaled, ys, result) {
 #' Differences of bounds compare fits of the same data, as a log Bayes
 #' factor would (the bound's gap to the true evidence is unknown).
 #'
-#' The `df` attribute is a convention, for [AIC()] and [BIC()] to run: the
+#' The `df` attribute is a convention for code that reads one: the
 #' expected number of included predictors (the sum of the PIPs), plus 1 for
 #' the intercept and, in the linear models, 1 for the noise variance. The
 #' bound already pays for the model's size through the prior, so the ELBO
-#' itself, not AIC or BIC, is the criterion to compare.
+#' itself is the criterion to compare; [AIC()], [BIC()] and `anova()` refuse
+#' dravik fits (see [sigma.dravik()]).
 #'
 #' @param object A fit returned by [dravik()].
 #' @param ... Unused.

@@ -32,9 +32,12 @@
 #' @param ... Arguments of [dravik()] common to every fit (`family`,
 #'   `hierarchy`, priors, settings).
 #' @return A list of `"dravik"` fits, one per data set, named after the
-#'   columns of `y` or the elements of the lists. An error in any fit is
-#'   raised once all have run, naming the data set and the argument it
-#'   concerns.
+#'   columns of `y` or the elements of the lists. A fit that fails (an `NA`
+#'   in one response, say) does not stop the others: its place holds the
+#'   error, a condition object (`inherits(fits[[i]], "error")` finds it;
+#'   `conditionMessage()` says why), and one warning once all have run
+#'   says how many failed and which, with their messages. When every fit
+#'   fails (a bad argument common to all, say), the first error is raised.
 #' @seealso [dravik()]; `vignette("future-1-overview", package = "future")`
 #'   for the plans.
 #' @export
@@ -60,15 +63,30 @@ dravik_many <- function(x, y, ...) {
   done <- fit_map(seq_along(sets$y), fit_data_set, x = sets$x, y = sets$y,
                   args = list(...), seed = TRUE)
   failed <- which(vapply(done, inherits, NA, "error"))
-  if (length(failed) > 0L) {
-    i <- failed[1]
-    e <- done[[i]]
+  if (length(failed) == length(done)) {
+    # nothing to return: the first error, as one fit would raise it
+    e <- done[[1L]]
     dravik_abort(
-      sprintf("Fit %d (%s) of %d failed: %s", i, sets$label[i],
+      sprintf("Every fit failed; fit 1 (%s) of %d: %s", sets$label[1L],
               length(done), conditionMessage(e)),
       call = call, class = setdiff(class(e), c("dravik_error", "error",
                                                "condition"))
     )
+  }
+  if (length(failed) > 0L) {
+    shown <- utils::head(failed, 5L)
+    cond <- structure(class = c("dravik_warning_many", "warning", "condition"),
+      list(message = sprintf(
+        "%d of the %d fits failed (kept in place as errors): %s%s.",
+        length(failed), length(done),
+        paste(sprintf("%d (%s): %s", shown, sets$label[shown],
+                      sub("\\.$", "", vapply(done[shown], conditionMessage, ""))),
+              collapse = "; "),
+        if (length(failed) > length(shown)) {
+          sprintf("; and %d more", length(failed) - length(shown))
+        } else ""),
+        call = call))
+    warning(cond)
   }
   stats::setNames(done, sets$name)
 }

@@ -1,4 +1,5 @@
-# Methods that read a "dravik" fit: print, summary, coef, fitted, predict.
+# Methods that read a "dravik" fit: print and summary (coef, fitted and
+# predict are in predict.R).
 
 convergence_line <- function(object) {
   if (!is.null(object$components)) {
@@ -119,9 +120,11 @@ summary.dravik <- function(object, top = 10, ...) {
     coefficients = table,
     terms = several_columns(term_inclusion(object)),
     sets = if (!is.null(object$sets)) sets_table(object$sets),
+    # their posterior sd as vcov() and tidy() give it
     covariates = if (!is.null(object$covariates)) {
+      held <- names(object$covariates$coefficients)
       data.frame(estimate = object$covariates$coefficients,
-                 sd = object$covariates$sd)
+                 sd = sqrt(diag(stats::vcov(object)))[held])
     }
   ), class = "summary.dravik")
 }
@@ -184,145 +187,4 @@ print.summary.dravik <- function(x, digits = max(3L, getOption("digits") - 3L),
 # different scales differ by orders of magnitude.
 signif_text <- function(v, digits) {
   formatC(signif(v, digits), format = "g", digits = digits, flag = "#")
-}
-
-#' Coefficients, fitted values and predictions of a dravik fit
-#'
-#' `coef()` gives the posterior means of the coefficients on the scale of
-#' the data, intercept first. `fitted()` gives the fitted means: fitted
-#' values for `"gaussian"`, probabilities for `"binomial"`. `predict()`
-#' evaluates the linear predictor (`type = "link"`) or the mean
-#' (`type = "response"`) at the posterior means, for the data of the fit
-#' or for new data, or the predicted class of a logistic fit (`type =
-#' "class"`: the second level where the probability exceeds 0.5). An
-#' offset of a formula fit is added back (from `newdata` for new data).
-#'
-#' @param object A fit returned by [dravik()].
-#' @param newdata New observations: for a fit made with a formula, a data
-#'   frame holding the predictors' variables; otherwise a numeric matrix
-#'   (or data frame) with the columns of `x`, matched by name when it has
-#'   them all, else by position. `NULL` (default) uses the data of the fit.
-#' @param type `"link"` (default) for the linear predictor, `"response"`
-#'   for the mean (a probability for `"binomial"`), `"class"` (binomial
-#'   only) for the more probable outcome. Link and response agree for
-#'   `"gaussian"`.
-#' @param newx The same as `newdata`, the name glmnet users know: give one
-#'   of the two.
-#' @param covariates For new data of a fit with covariates: their values
-#'   for the new rows, as the fit took them (a matrix or data frame); a
-#'   fit whose covariates were a formula reads them from `newdata`.
-#' @param ... Unused: anything given is an error (there is no `se.fit`,
-#'   `interval` or `s`; see [confint.dravik()] for credible intervals).
-#' @return `coef()`: a named numeric vector of length p + 1. `fitted()` and
-#'   `predict()`: a numeric vector with one value per observation;
-#'   `type = "class"`, a factor with the two levels of the response
-#'   (`"0"`, `"1"` for a 0/1 response, `"FALSE"`, `"TRUE"` for a logical
-#'   one).
-#' @name dravik-predict
-#' @examples
-#' fit <- dravik(am ~ hp + wt + qsec, data = mtcars, family = "binomial")
-#' coef(fit)
-#' head(fitted(fit))
-#' predict(fit, newdata = data.frame(hp = 110, wt = 2.6, qsec = 16.5),
-#'         type = "response")
-#' table(predicted = predict(fit, type = "class"), observed = mtcars$am)
-#'
-#' # glmnet's habit: a matrix of new rows as `newx`
-#' fit_x <- dravik(as.matrix(mtcars[, -1]), mtcars$mpg)
-#' predict(fit_x, newx = as.matrix(mtcars[1:3, -1]))
-NULL
-
-#' @rdname dravik-predict
-#' @export
-coef.dravik <- function(object, ...) {
-  object$coefficients
-}
-
-#' @rdname dravik-predict
-#' @export
-fitted.dravik <- function(object, ...) {
-  stats::napredict(object$na.action, object$fitted.values)
-}
-
-#' @rdname dravik-predict
-#' @export
-predict.dravik <- function(object, newdata = NULL, type = "link", newx = NULL,
-                           covariates = NULL, ...) {
-  call <- sys.call()
-  check_dots_empty(environment(), call)
-  if (!is.null(newx)) {
-    if (!is.null(newdata)) {
-      dravik_abort("Give `newdata` or `newx`, not both.", call = call,
-                   class = "dravik_error_argument")
-    }
-    newdata <- newx
-  }
-  type <- check_choice(type, "type", c("link", "response", "class"),
-                       call = call)
-  if (type == "class" && object$family != "binomial") {
-    abort_arg("type", "\"link\" or \"response\" for family \"gaussian\"",
-              type, call)
-  }
-  eta <- if (is.null(newdata)) {
-    stats::napredict(object$na.action, object$linear.predictors)
-  } else {
-    x <- if (is.null(object$terms)) {
-      matrix_newdata(object, newdata, call)
-    } else {
-      formula_newdata(object, newdata, call)
-    }
-    drop(x %*% object$coefficients[-1]) + object$coefficients[[1]] +
-      covariate_part(object, newdata, covariates, nrow(x), call)
-  }
-  if (!is.null(object$offset) && !is.null(newdata)) {
-    eta <- eta + prediction_offset(object, newdata, call)
-  }
-  switch(type,
-    link = eta,
-    response = fit_model(object)$inverse_link(eta),
-    class = factor(object$levels[1 + (eta > 0)], levels = object$levels)
-  )
-}
-
-# The covariates' part of the linear predictor for `rows` new rows.
-covariate_part <- function(object, newdata, covariates, rows, call) {
-  held <- object$covariates
-  if (is.null(held)) return(0)
-  if (is.null(covariates) && !is.null(held$formula)) {
-    covariates <- covariate_matrix(held$formula, newdata, call)
-  }
-  if (is.null(covariates)) {
-    dravik_abort(paste0(
-      "The fit holds covariates: give their values for the new rows as ",
-      "`covariates`."), call = call, class = "dravik_error_argument")
-  }
-  covariates <- check_covariates(covariates, rows, call)
-  if (ncol(covariates) != length(held$coefficients)) {
-    abort_arg("covariates", sprintf("%d columns, as the fit's covariates",
-                                    length(held$coefficients)),
-              covariates, call)
-  }
-  drop(covariates %*% held$coefficients)
-}
-
-# New data for a fit made with x and y: the same columns, by name if it has
-# them all, else by position.
-matrix_newdata <- function(object, newdata, call) {
-  names <- names(object$pip)
-  p <- length(names)
-  if (is.data.frame(newdata) &&
-      all(vapply(newdata, is_plain_numeric, NA))) {
-    newdata <- as.matrix(newdata)
-  }
-  if (!is.matrix(newdata) || !is_plain_numeric(newdata)) {
-    abort_arg("newdata", sprintf("a numeric matrix with %d columns", p),
-              newdata, call)
-  }
-  if (all(names %in% colnames(newdata))) {
-    newdata <- newdata[, names, drop = FALSE]
-  } else if (ncol(newdata) != p) {
-    abort_arg("newdata", sprintf("a numeric matrix with %d columns", p),
-              newdata, call)
-  }
-  check_design_matrix(newdata, "newdata", call = call)
 }

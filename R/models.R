@@ -9,7 +9,9 @@ model_registry <- function() {
   list(
     linear_alpha_remap_model(),
     linear_gamma_hierarchy_model(),
-    logistic_alpha_remap_model()
+    logistic_alpha_remap_model(),
+    linear_adaptive_model(),
+    logistic_adaptive_model()
   )
 }
 
@@ -41,6 +43,9 @@ model_registry <- function() {
 #   prior odds re-estimated; refit_slab_precision(res, tau_e_old,
 #   tau_e_new): where such a refit starts its slab precision (NULL: the
 #   model re-estimates it from its own prior).
+# * fitted_settings(settings, res, scaled_y): the settings a fit ends with,
+#   for a model that estimates its noise precision or prior inside the
+#   compiled fit.
 # * intercept_column: the intercept is column 1 of the design, held in the
 #   model and started at intercept_start(y); otherwise it is recovered
 #   from the means.
@@ -48,14 +53,22 @@ model_registry <- function() {
 #   object with another link is refused); inverse_link: from linear
 #   predictor to mean; check_response(y, n, arg, call): the response
 #   checked, as list(y, levels).
+# * odds_surplus: what the compiled sweep adds to the prior log-odds of
+#   inclusion beyond the slab's log Bayes factor. The linear models' update
+#   adds 1/2, so that the odds applied are the prior's times exp(1/2); the
+#   front door lowers the odds it passes by as much, and the prior a fit
+#   reports is then the one its inclusion probabilities were computed
+#   under (on pure noise they stay at or below it).
 new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       run, history, panel, bound, defaults = list(),
                       fill_priors = function(settings, scaled, y) settings,
                       noise = FALSE, refits = FALSE,
                       refit_slab_precision = function(res, old, new) NULL,
+                      fitted_settings = function(settings, res, y) settings,
                       intercept_column = FALSE, intercept_start = NULL,
                       link = "identity", inverse_link = identity,
-                      check_response = numeric_response) {
+                      check_response = numeric_response,
+                      odds_surplus = 0) {
   structure(as.list(environment()), class = "dravik_model")
 }
 

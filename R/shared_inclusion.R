@@ -103,12 +103,20 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
     # one vector, shared by all the effects until one of them is changed
     members <- rep(list(unname(which(xtx > 0))), length(seeds))
   } else {
-    norm2 <- pmax(xtx, 1e-300)
+    # correlations of the rows as weighted (binomial weights count rows,
+    # so that they are those of the repeated rows)
+    weighted <- length(row_weights) > 1L
+    norms <- if (weighted) {
+      z_column_squares(x, row_weights)[offset + seq_len(p)]
+    } else xtx
+    norm2 <- pmax(norms, 1e-300)
     usable <- xtx > 0
     members <- lapply(seeds, function(j) {
-      cross <- design_crossprod(x, z_columns(x, j + offset))
+      column <- z_columns(x, j + offset)
+      if (weighted) column <- column * row_weights
+      cross <- design_crossprod(x, column)
       if (offset > 0L) cross <- cross[offset + seq_len(p)]
-      cosine <- cross / sqrt(norm2 * xtx[j])
+      cosine <- cross / sqrt(norm2 * norm2[j])
       near <- which(abs(cosine) >= neighbourhood & usable)
       sort(union(j, setdiff(near, claimed)))
     })
@@ -424,6 +432,7 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
   post$intercept <- b0 - sum(scaled$center * beta) - held
   list(post = post,
        sets = credible_sets(shared, scaled, names, offset, s$coverage,
-                            s$min_purity),
+                            s$min_purity, s$prior_inclusion,
+                            row_weights = scaled$binomial_weights),
        rounds = shared$rounds, converged = shared$converged)
 }

@@ -20,8 +20,9 @@
 #'
 #' `glance()` gives one row: `family`, `model`, `nobs`, `expected_size`
 #' (the sum of the PIPs), `prior_inclusion`, `logLik` (the evidence lower
-#' bound, see [logLik.dravik()]), `deviance`, `sigma` (noise standard
-#' deviation of the linear models), `converged` and `sweeps`.
+#' bound, see [logLik.dravik()]), `deviance`, `sigma` ([sigma()]: the noise
+#' standard deviation of a linear model, 1 for the logistic model),
+#' `converged` and `sweeps`.
 #'
 #' `augment()` adds `.fitted` and, for the data of the fit, `.resid` to the
 #' data: `data` when given, else the model frame of a formula fit (see
@@ -52,11 +53,13 @@ NULL
 #' @rdname dravik-tidiers
 tidy.dravik <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
   check_dots_empty(environment(), sys.call())
+  coefficients <- full_coefficients(x)
+  lead <- length(coefficients) - length(x$pip)
   out <- data.frame(
-    term = names(x$coefficients),
-    estimate = unname(x$coefficients),
-    std.error = unname(c(sqrt(vcov(x)[1, 1]), x$sd)),
-    pip = c(1, unname(x$pip)),
+    term = names(coefficients),
+    estimate = unname(coefficients),
+    std.error = unname(sqrt(diag(vcov(x)))),
+    pip = c(rep(1, lead), unname(x$pip)),
     stringsAsFactors = FALSE
   )
   if (isTRUE(conf.int)) {
@@ -67,8 +70,8 @@ tidy.dravik <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
   terms <- term_inclusion(x)
   if (!is.null(terms)) {
     labels <- attr(x$terms, "term.labels")[x$assign]
-    out$variable <- c(NA_character_, labels)
-    out$variable.pip <- c(1, terms[labels, "pip"])
+    out$variable <- c(rep(NA_character_, lead), labels)
+    out$variable.pip <- c(rep(1, lead), terms[labels, "pip"])
   }
   as_tidy_table(out)
 }
@@ -84,9 +87,7 @@ glance.dravik <- function(x, ...) {
     prior_inclusion = x$settings$prior_inclusion,
     logLik = as.numeric(stats::logLik(x)),
     deviance = stats::deviance(x),
-    sigma = if (x$family == "gaussian") {
-      1 / sqrt(x$settings$noise_precision)
-    } else NA_real_,
+    sigma = stats::sigma(x),
     converged = x$converged,
     sweeps = as.integer(x$total_sweeps),
     stringsAsFactors = FALSE
@@ -98,7 +99,20 @@ glance.dravik <- function(x, ...) {
 augment.dravik <- function(x, data = NULL, newdata = NULL,
                            type.predict = "link",
                            type.residuals = "deviance", ...) {
-  check_dots_empty(environment(), sys.call())
+  call <- sys.call()
+  check_dots_empty(environment(), call)
+  # named as augment() takes them, before predict() or residuals() would
+  # name their own arguments
+  check_choice(type.predict, "type.predict", c("link", "response", "class"),
+               call = call)
+  check_choice(type.residuals, "type.residuals",
+               c("deviance", "pearson", "working", "response"), call = call)
+  if (!is.null(data) && !is.null(newdata)) {
+    dravik_abort(paste0(
+      "Give `data` (the fit's rows, to add fitted values and residuals to) ",
+      "or `newdata` (new rows, to add predictions to), not both."),
+      call = call, class = "dravik_error_argument")
+  }
   if (!is.null(newdata)) {
     out <- as.data.frame(newdata)
     out$.fitted <- predict(x, newdata = newdata, type = type.predict)
@@ -113,8 +127,12 @@ augment.dravik <- function(x, data = NULL, newdata = NULL,
   }
   fitted <- predict(x, type = type.predict)
   if (nrow(out) != length(fitted)) {
-    abort_arg("data", sprintf("a data frame with the %d rows of the fit",
-                              length(fitted)), data, sys.call())
+    dravik_abort(sprintf(paste0(
+      "`data` must hold the %d rows the fit was made from (after `subset` ",
+      "and `na.action`; with na.exclude, the dropped rows too), but has %d. ",
+      "For predictions on other rows, give them as `newdata`."),
+      length(fitted), nrow(out)), call = call,
+      class = "dravik_error_argument")
   }
   out$.fitted <- fitted
   out$.resid <- stats::residuals(x, type = type.residuals)

@@ -37,7 +37,8 @@ given the others, which understates the uncertainty of correlated
 predictors. For a fit averaged over several components, the average is a
 mixture of several slabs; its interval uses one slab with the same mean
 and variance, an approximation. The intercept, which has no spike, gets
-the Normal interval of its variance in \code{\link[=vcov.dravik]{vcov.dravik()}}.
+the Normal interval of its variance in \code{\link[=vcov.dravik]{vcov.dravik()}}, and so do the
+covariates of a fit that holds them, listed as \code{\link[=coef]{coef()}} lists them.
 }
 \examples{
 fit <- dravik(mpg ~ ., data = mtcars)

@@ -9,6 +9,12 @@
 \alias{model.frame.dravik}
 \alias{model.matrix.dravik}
 \alias{vcov.dravik}
+\alias{sigma.dravik}
+\alias{df.residual.dravik}
+\alias{AIC.dravik}
+\alias{BIC.dravik}
+\alias{extractAIC.dravik}
+\alias{anova.dravik}
 \title{Accessors of a dravik fit}
 \usage{
 \method{nobs}{dravik}(object, ...)
@@ -24,6 +30,18 @@
 \method{model.matrix}{dravik}(object, ...)
 
 \method{vcov}{dravik}(object, ...)
+
+\method{sigma}{dravik}(object, ...)
+
+\method{df.residual}{dravik}(object, ...)
+
+\method{AIC}{dravik}(object, ..., k = 2)
+
+\method{BIC}{dravik}(object, ...)
+
+\method{extractAIC}{dravik}(fit, scale = 0, k = 2, ...)
+
+\method{anova}{dravik}(object, ...)
 }
 \arguments{
 \item{object, formula}{A fit returned by \code{\link[=dravik]{dravik()}}.}
@@ -32,13 +50,17 @@
 override those of the fit; otherwise unused.}
 
 \item{x}{A fit returned by \code{\link[=dravik]{dravik()}}.}
+
+\item{k, scale}{Unused (the information criteria are refused).}
+
+\item{fit}{A fit returned by \code{\link[=dravik]{dravik()}}.}
 }
 \value{
 \code{nobs()}: an integer; \code{family()}: a \code{"family"} object;
 \code{deviance()}: a number; \code{formula()}: the formula, predictors expanded;
 \code{model.frame()}: a data frame; \code{model.matrix()}: the design matrix,
-intercept column first; \code{vcov()}: a (p + 1) x (p + 1) matrix named as
-\code{\link[=coef]{coef()}}.
+intercept column first; \code{vcov()}: a square matrix named as \code{\link[=coef]{coef()}};
+\code{sigma()}, \code{df.residual()}: a number.
 }
 \description{
 The generics of \pkg{stats} that \code{\link[=lm]{lm()}} and \code{\link[=glm]{glm()}} fits answer.
@@ -52,6 +74,17 @@ a formula (evaluating \code{data} again, as for \code{\link[=lm]{lm()}} fits); a
 with a new formula or new arguments.
 }
 \details{
+\code{sigma()} is the noise standard deviation of a linear model, the one the
+posterior was fitted with (\code{1 / sqrt(noise_precision)}, re-estimated by
+the refits; \code{glance()} reports the same), and 1 for the logistic model,
+whose dispersion is fixed. \code{df.residual()} is the number of observations
+less the intercept, the covariates and the expected number of included
+predictors (the sum of the PIPs), a convention for code that expects one.
+\code{AIC()}, \code{BIC()}, \code{extractAIC()} (hence \code{\link[=step]{step()}}) and \code{anova()} are
+refused: the fit has no maximised likelihood, and its \code{\link[=logLik]{logLik()}} is a
+lower bound on the evidence, the criterion to compare fits of the same
+data by.
+
 \code{vcov()} is the covariance of the coefficients under the factorised
 posterior that the fit approximates the true one with: the predictors'
 coefficients are independent, so the matrix is diagonal but for the
@@ -61,7 +94,12 @@ the uncertainty about inclusion. The linear models take the mean of \code{y}
 as known; the logistic model adds its intercept's own posterior
 variance. A factorised posterior understates the uncertainty of
 correlated predictors (each is fitted given the others), and the
-posterior is not Normal: use \code{\link[=confint.dravik]{confint.dravik()}} for intervals.
+posterior is not Normal: use \code{\link[=confint.dravik]{confint.dravik()}} for intervals. A fit
+with covariates lists them after the intercept, as \code{\link[=coef]{coef()}} does: their
+fit given the predictors' part is the weighted least-squares (or, for the
+logistic model, maximum-likelihood) fit of \code{y} less that part, so their
+covariance is that fit's plus the predictors' variance carried through
+it, and they covary with the predictors as the intercept does.
 }
 \examples{
 fit <- dravik(mpg ~ wt + hp + qsec, data = mtcars)

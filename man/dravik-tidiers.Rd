@@ -58,8 +58,9 @@ factorised posterior.
 
 \code{glance()} gives one row: \code{family}, \code{model}, \code{nobs}, \code{expected_size}
 (the sum of the PIPs), \code{prior_inclusion}, \code{logLik} (the evidence lower
-bound, see \code{\link[=logLik.dravik]{logLik.dravik()}}), \code{deviance}, \code{sigma} (noise standard
-deviation of the linear models), \code{converged} and \code{sweeps}.
+bound, see \code{\link[=logLik.dravik]{logLik.dravik()}}), \code{deviance}, \code{sigma} (\code{\link[=sigma]{sigma()}}: the noise
+standard deviation of a linear model, 1 for the logistic model),
+\code{converged} and \code{sweeps}.
 
 \code{augment()} adds \code{.fitted} and, for the data of the fit, \code{.resid} to the
 data: \code{data} when given, else the model frame of a formula fit (see

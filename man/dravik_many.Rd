@@ -19,9 +19,12 @@ a list or, for one response shared by every design, a vector.}
 }
 \value{
 A list of \code{"dravik"} fits, one per data set, named after the
-columns of \code{y} or the elements of the lists. An error in any fit is
-raised once all have run, naming the data set and the argument it
-concerns.
+columns of \code{y} or the elements of the lists. A fit that fails (an \code{NA}
+in one response, say) does not stop the others: its place holds the
+error, a condition object (\code{inherits(fits[[i]], "error")} finds it;
+\code{conditionMessage()} says why), and one warning once all have run
+says how many failed and which, with their messages. When every fit
+fails (a bad argument common to all, say), the first error is raised.
 }
 \description{
 Fits \code{\link[=dravik]{dravik()}} once per data set: one design with many responses (one

@@ -33,11 +33,12 @@ evidence of the mixture with equal prior weight on every component.
 Differences of bounds compare fits of the same data, as a log Bayes
 factor would (the bound's gap to the true evidence is unknown).
 
-The \code{df} attribute is a convention, for \code{\link[=AIC]{AIC()}} and \code{\link[=BIC]{BIC()}} to run: the
+The \code{df} attribute is a convention for code that reads one: the
 expected number of included predictors (the sum of the PIPs), plus 1 for
 the intercept and, in the linear models, 1 for the noise variance. The
 bound already pays for the model's size through the prior, so the ELBO
-itself, not AIC or BIC, is the criterion to compare.
+itself is the criterion to compare; \code{\link[=AIC]{AIC()}}, \code{\link[=BIC]{BIC()}} and \code{anova()} refuse
+dravik fits (see \code{\link[=sigma.dravik]{sigma.dravik()}}).
 }
 \examples{
 small <- dravik(mpg ~ wt + hp, data = mtcars)

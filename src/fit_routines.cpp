@@ -89,6 +89,9 @@ Rcpp::List routine_result_list(Model model, const FitResult& fit) {
       return linear_gamma_hierarchy_list(fit);
     case Model::kLogisticAlphaRemap:
       return logistic_alpha_remap_list(fit);
+    case Model::kLinearAdaptive:  // no routine of their own
+    case Model::kLogisticAdaptive:
+      return fit_result_list(fit);
   }
   throw std::logic_error("unknown model");
 }

@@ -10,7 +10,9 @@ namespace dravik {
 enum class Model {
   kLinearAlphaRemap,
   kLinearGammaHierarchy,
-  kLogisticAlphaRemap
+  kLogisticAlphaRemap,
+  kLinearAdaptive,
+  kLogisticAdaptive
 };
 
 struct FitSettings {
@@ -23,6 +25,8 @@ struct FitSettings {
   LinearAlphaRemapPriors linear_alpha_remap;
   LinearGammaHierarchyPriors linear_gamma_hierarchy;
   LogisticAlphaRemapPriors logistic_alpha_remap;
+  LinearAdaptivePriors linear_adaptive;
+  LogisticAdaptivePriors logistic_adaptive;
 };
 
 template <class Columns>
@@ -42,6 +46,15 @@ FitResult run_model(const Columns& X, const arma::vec& y,
       return run_logistic_alpha_remap(
           X, y, std::move(settings.mu), std::move(settings.omega),
           settings.logistic_alpha_remap, settings.update_order,
+          settings.control);
+    case Model::kLinearAdaptive:
+      return run_linear_adaptive(
+          X, y, std::move(settings.mu), std::move(settings.omega),
+          settings.linear_adaptive, settings.update_order, settings.control);
+    case Model::kLogisticAdaptive:
+      return run_logistic_adaptive(
+          X, y, std::move(settings.mu), std::move(settings.omega),
+          settings.logistic_adaptive, settings.update_order,
           settings.control);
   }
   throw std::logic_error("unknown model");

@@ -8,6 +8,7 @@
 #include "alpha_remap.h"
 #include "column_types.h"
 #include "errors.h"
+#include "logistic_bound.h"
 #include "models.h"
 #include "numerics.h"
 #include "sweep_loop.h"
@@ -16,18 +17,6 @@
 namespace dravik {
 
 namespace {
-
-// Weight of the quadratic bound, tanh(xi/2) / (4 xi), with its limit 1/8 at
-// xi = 0 (an all-zero row of X or a predictor with no variance).
-double bound_weight(double xi) {
-  if (xi == 0.0) return 0.125;
-  return (std::tanh(xi * 0.5) * 0.25) / xi;
-}
-
-// The weight of row k: 1 without weights.
-inline double row_weight(const arma::vec& weights, arma::uword k) {
-  return weights.is_empty() ? 1.0 : weights[k];
-}
 
 // Fixed quantities of a logistic fit that every sweep reads.
 template <class Columns>
@@ -111,56 +100,6 @@ void logistic_sweep(const LogisticProblem<Columns>& problem,
   }
 }
 
-// What set-up derives from X, y and the start.
-struct LogisticSetup {
-  arma::vec w;          // omega o mu
-  arma::vec sigma;      // all 1 until the first sweep sets it
-  arma::vec Xt_kappa;   // (y - 0.5)' X
-  arma::vec Xw;         // X * w
-  PredictorShift shift;  // the scalars of Xw the source keeps apart
-  arma::vec xi;         // the bound's parameters, all 1 at the start
-  arma::vec lambda_xi;  // their weights
-};
-
-// Checks that mu, omega and y fit X (in that order, with the matrix
-// library's messages), then forms the set-up quantities in one pass over X.
-template <class Columns>
-LogisticSetup logistic_setup(const Columns& X, const arma::vec& y,
-                             const arma::vec& mu, const arma::vec& omega,
-                             const arma::vec& weights) {
-  const arma::uword n = X.n_rows();
-  const arma::uword p = X.n_cols();
-  if (omega.n_elem != mu.n_elem) {
-    throw_size_mismatch("element-wise multiplication", omega.n_elem, 1,
-                        mu.n_elem, 1);
-  }
-  LogisticSetup s;
-  s.w = omega % mu;
-  s.sigma = omega * 0.0 + 1.0;
-  if (s.w.n_elem != p) {
-    throw_size_mismatch("matrix multiplication", n, p, s.w.n_elem, 1);
-  }
-  if (y.n_elem != n) {
-    throw_size_mismatch("matrix multiplication", 1, y.n_elem, n, p);
-  }
-  if (!weights.is_empty() && weights.n_elem != n) {
-    throw_size_mismatch("element-wise multiplication", weights.n_elem, 1, n,
-                        1);
-  }
-  const arma::vec kappa =
-      weights.is_empty() ? arma::vec(y - 0.5) : arma::vec((y - 0.5) % weights);
-  s.Xt_kappa.set_size(p);
-  s.Xw.set_size(n);
-  X.setup(kappa.memptr(), s.w.memptr(), s.Xt_kappa.memptr(), NULL,
-          s.Xw.memptr(), s.shift);
-  s.xi.ones(y.n_elem);
-  s.lambda_xi.set_size(y.n_elem);
-  for (arma::uword k = 0; k < n; ++k) {
-    s.lambda_xi[k] = bound_weight(s.xi[k]) * row_weight(weights, k);
-  }
-  return s;
-}
-
 }  // namespace
 
 template <class Columns>
@@ -217,14 +156,7 @@ FitResult run_logistic_alpha_remap(const Columns& X, const arma::vec& y,
     // The expected square of the linear predictor, Xw^2 + (X o X) beta_sq_mean
     // - (X o X) (w o w), is Xw^2 + t: beta_sq_mean - w o w is beta_var.
     X.products(w.memptr(), beta_var.memptr(), Xw_fresh.memptr(), t.memptr());
-    for (arma::uword k = 0; k < n; ++k) {
-      // An expected square cannot be negative; rounding can make it so.
-      const double expected_sq = Xw[k] * Xw[k] + t[k];
-      xi[k] = expected_sq > 0.0   ? std::sqrt(expected_sq)
-              : expected_sq == expected_sq ? 0.0
-                                           : expected_sq;
-      lambda_xi[k] = bound_weight(xi[k]) * row_weight(weights, k);
-    }
+    update_bound(Xw, t, weights, xi, lambda_xi);
     // The bound's linear term is (y - 1/2)' Xw, as in Xt_kappa. With the raw
     // 0/1 response, alpha would carry a bias of sum(Xw) / 2, which collapses
     // every coefficient to zero when the classes are unbalanced.

@@ -1,4 +1,4 @@
-// The three models. Each runs a whole fit on its own copies of mu and
+// The models. Each runs a whole fit on its own copies of mu and
 // omega and fills a FitResult; the caller decides how to hand it on.
 #ifndef DRAVIK_MODELS_H
 #define DRAVIK_MODELS_H
@@ -25,6 +25,25 @@ struct LogisticAlphaRemapPriors {
   arma::vec weights;
   // Columns 1 to `covariates` are held in every fit, as the intercept in
   // column 0 is, under a flat prior.
+  arma::uword covariates;
+};
+// The adaptive prior: b_j = 0 with probability pi[0], else N(0, grid[k-1] /
+// tau_e) with probability pi[k]. `pi` (K + 1 weights) and tau_e are where
+// the estimates start; `observations` counts the rows of the likelihood.
+struct LinearAdaptivePriors {
+  arma::vec grid;
+  arma::vec pi;
+  double tau_e;
+  double observations;
+  bool estimate_noise;
+};
+// The adaptive prior on the log-odds scale (grid: slab variances); column
+// 0 and the `covariates` columns after it are held under a flat prior, as
+// in the logistic alpha-remap model.
+struct LogisticAdaptivePriors {
+  arma::vec grid;
+  arma::vec pi;
+  arma::vec weights;
   arma::uword covariates;
 };
 
@@ -85,6 +104,27 @@ inline FitResult run_logistic_alpha_remap(
                                   std::move(omega), priors, update_order,
                                   control);
 }
+
+// update_order must be a permutation. mu and sigma are the mean and sd of
+// the coefficient given that it is not zero (of its slab mixture), omega
+// the probability that it is not. Histories: "tau_e", "pi_0", "elbo",
+// "criterion". Hyperparameters: "tau_e", "elbo", "pi_0" ... "pi_K".
+template <class Columns>
+FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
+                              arma::vec mu, arma::vec omega,
+                              const LinearAdaptivePriors& priors,
+                              const IndexVector& update_order,
+                              const FitControl& control);
+
+// The same on the log-odds scale, with column 0 the intercept's as in
+// run_logistic_alpha_remap(). Histories: "pi_0", "elbo", "criterion".
+// Hyperparameters: "elbo", "pi_0" ... "pi_K".
+template <class Columns>
+FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
+                                arma::vec mu, arma::vec omega,
+                                const LogisticAdaptivePriors& priors,
+                                const IndexVector& update_order,
+                                const FitControl& control);
 
 }  // namespace dravik
 

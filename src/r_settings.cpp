@@ -29,6 +29,10 @@ const std::vector<ModelEntry>& model_table() {
       {"logistic_alpha_remap",
        Model::kLogisticAlphaRemap,
        {"mu_alpha", "tau_alpha", "tau_b"}},
+      {"linear_adaptive",
+       Model::kLinearAdaptive,
+       {"tau_e", "observations", "estimate_noise"}},
+      {"logistic_adaptive", Model::kLogisticAdaptive, {}},
   };
   return table;
 }
@@ -74,8 +78,9 @@ const ModelEntry& model_of(const std::map<std::string, SEXP>& elements) {
     }
   }
   refuse("model",
-         "must be one of \"linear_alpha_remap\", \"linear_gamma_hierarchy\" "
-         "or \"logistic_alpha_remap\"");
+         "must be one of \"linear_alpha_remap\", \"linear_gamma_hierarchy\", "
+         "\"logistic_alpha_remap\", \"linear_adaptive\" or "
+         "\"logistic_adaptive\"");
 }
 
 // A numeric (double, integer or logical) setting of `length` values.
@@ -100,9 +105,9 @@ SEXP numeric_setting(const std::map<std::string, SEXP>& elements,
 // The logistic model's optional "weights" (finite, non-negative, one per
 // row: the model checks their number) and "covariates" (a count of the
 // columns after the intercept that every fit holds).
+template <class Priors>
 void read_logistic_extras(const std::map<std::string, SEXP>& elements,
-                          arma::uword n_cols,
-                          LogisticAlphaRemapPriors& priors) {
+                          arma::uword n_cols, Priors& priors) {
   const auto weights = elements.find("weights");
   if (weights != elements.end() && weights->second != R_NilValue) {
     SEXP x = weights->second;
@@ -129,6 +134,54 @@ void read_logistic_extras(const std::map<std::string, SEXP>& elements,
   }
 }
 
+// The adaptive prior's "grid" of slab variances (positive, relative to the
+// noise variance) and its starting weights "pi", the spike's first (one
+// more than the grid, non-negative, summing to 1); its sweeps visit every
+// column once, so "update_order" must be a permutation.
+template <class Priors>
+void read_adaptive_extras(const std::map<std::string, SEXP>& elements,
+                          const IndexVector& update_order, Priors& priors) {
+  const auto grid = elements.find("grid");
+  if (grid == elements.end()) refuse("grid", "is missing");
+  const R_xlen_t K = Rf_xlength(grid->second);
+  priors.grid = as_vector_copy(numeric_setting(elements, "grid", K, ""));
+  if (K < 1) refuse("grid", "must hold at least one slab variance");
+  for (arma::uword k = 0; k < priors.grid.n_elem; ++k) {
+    if (!(priors.grid[k] > 0.0 && std::isfinite(priors.grid[k]))) {
+      refuse("grid", "entry " + std::to_string(k + 1) +
+                         " is not a finite positive number");
+    }
+  }
+  priors.pi = as_vector_copy(
+      numeric_setting(elements, "pi", K + 1, " (one more than \"grid\")"));
+  double total = 0.0;
+  for (arma::uword k = 0; k < priors.pi.n_elem; ++k) {
+    if (!(priors.pi[k] >= 0.0)) {
+      refuse("pi", "entry " + std::to_string(k + 1) +
+                       " is not a non-negative number");
+    }
+    total += priors.pi[k];
+  }
+  if (!(std::fabs(total - 1.0) <= 1e-8)) refuse("pi", "must sum to 1");
+  std::vector<bool> seen(update_order.n_elem, false);
+  for (arma::uword i = 0; i < update_order.n_elem; ++i) {
+    if (seen[update_order[i]]) {
+      refuse("update_order", "must visit every column once for an "
+                             "adaptive model");
+    }
+    seen[update_order[i]] = true;
+  }
+}
+
+void check_linear_adaptive(const LinearAdaptivePriors& priors) {
+  if (!(priors.tau_e > 0.0 && std::isfinite(priors.tau_e))) {
+    refuse("tau_e", "must be a finite positive number");
+  }
+  if (!(priors.observations > 0.0 && std::isfinite(priors.observations))) {
+    refuse("observations", "must be a finite positive number");
+  }
+}
+
 }  // namespace
 
 FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
@@ -146,8 +199,13 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
     bool known = name == "model" || name == "max_iter" ||
                  name == "coef_tol" || name == "layout";
     // the logistic model's binomial weights and covariate columns
-    if (model.model == Model::kLogisticAlphaRemap) {
+    if (model.model == Model::kLogisticAlphaRemap ||
+        model.model == Model::kLogisticAdaptive) {
       known = known || name == "weights" || name == "covariates";
+    }
+    if (model.model == Model::kLinearAdaptive ||
+        model.model == Model::kLogisticAdaptive) {
+      known = known || name == "grid" || name == "pi";
     }
     for (const char* v : kColumnVectors) known = known || name == v;
     for (const std::string& s : scalars) known = known || name == s;
@@ -211,6 +269,18 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
                                   value["tau_alpha"], value["tau_b"],
                                   arma::vec(), 0};
       read_logistic_extras(elements, n_cols, out.logistic_alpha_remap);
+      break;
+    case Model::kLinearAdaptive:
+      out.linear_adaptive = {arma::vec(), arma::vec(), value["tau_e"],
+                             value["observations"],
+                             value["estimate_noise"] != 0.0};
+      read_adaptive_extras(elements, out.update_order, out.linear_adaptive);
+      check_linear_adaptive(out.linear_adaptive);
+      break;
+    case Model::kLogisticAdaptive:
+      out.logistic_adaptive = {arma::vec(), arma::vec(), arma::vec(), 0};
+      read_adaptive_extras(elements, out.update_order, out.logistic_adaptive);
+      read_logistic_extras(elements, n_cols, out.logistic_adaptive);
       break;
   }
   return out;

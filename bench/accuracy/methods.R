@@ -64,6 +64,8 @@ method_table <- function(family) {
   if (family == "gaussian") {
     list(`dravik alpha_remap` = fit_dravik("alpha_remap"),
          `dravik gamma` = fit_dravik("gamma"),
+         # the prior offered for prediction
+         `dravik adaptive` = fit_dravik("adaptive"),
          # the factorised posterior alone, as before the credible sets
          `dravik gamma factorised` = fit_dravik("gamma",
                                                 credible_sets = FALSE),

@@ -183,9 +183,11 @@ test_that("each grid value holds its prior odds fixed through the refits", {
   fit <- dravik(d$x, d$y, hierarchy = "gamma", prior_grid = 1.5,
                 refits = 2)
   p <- ncol(d$x)
-  # the Beta posterior moves by sum(pip) on a prior weighed as 1e6 p draws
-  expect_equal(fit$raw$c_pi_p / (fit$raw$c_pi_p + fit$raw$d_pi_p), 1.5 / p,
-               tolerance = 1e-6)
+  # the Beta posterior moves by sum(pip) on a prior weighed as 1e6 p draws;
+  # the compiled sweeps get the odds lowered by exp(1/2), which their
+  # update adds back
+  odds <- fit$raw$c_pi_p / fit$raw$d_pi_p
+  expect_equal(odds * exp(0.5), 1.5 / (p - 1.5), tolerance = 1e-5)
   expect_equal(fit$settings$prior_inclusion, 1.5 / p)
   # the noise precision is still re-estimated
   expect_false(isTRUE(all.equal(fit$settings$noise_precision, 1 / var(d$y))))
@@ -234,7 +236,9 @@ test_that("random orders: extra fits from the first fit's noise and prior, weigh
   ys <- (d$y - mean(d$y)) / sqrt(mean((d$y - mean(d$y))^2))
   st <- runs$first$settings
   raws <- c(list(runs$first$raw), lapply(runs$orders, function(o) {
-    fit_linear_gamma_hierarchy(s$x, ys, c_pi = st$c_pi, d_pi = st$d_pi,
+    # the odds the sweeps apply are c_pi / d_pi times exp(1/2)
+    fit_linear_gamma_hierarchy(s$x, ys, c_pi = st$c_pi * exp(-0.5),
+                               d_pi = st$d_pi,
                                a_prior_tau_b = st$gamma_shape,
                                b_prior_tau_b = st$gamma_rate,
                                tau_e = st$tau_e, update_order = o)

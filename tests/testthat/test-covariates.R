@@ -2,15 +2,6 @@
 # given the predictors' part, the projection against plain R, and every
 # storage and weighting giving one fit.
 
-covariate_fixture <- function(seed = 2, n = 200, p = 30) {
-  set.seed(seed)
-  x <- matrix(rnorm(n * p), n, p)
-  cov <- cbind(age = rnorm(n, 50, 10), sex = rbinom(n, 1, 0.5))
-  eta <- 0.05 * cov[, 1] + cov[, 2]
-  list(x = x, cov = cov, y = eta + 2 * x[, 3] + rnorm(n),
-       y0 = eta + rnorm(n),
-       yb = rbinom(n, 1, plogis(-3 + eta + 1.5 * x[, 3])))
-}
 
 test_that("covariates are never selected and their coefficients are the lm/glm fit given the predictors", {
   d <- covariate_fixture()
@@ -24,7 +15,7 @@ test_that("covariates are never selected and their coefficients are the lm/glm f
     expect_named(fit$pip, paste0("x", 1:30))
     expect_identical(names(fit$covariates$coefficients), c("age", "sex"))
     expect_gt(fit$pip[3], 0.99)
-    xb <- drop(d$x %*% coef(fit)[-1])
+    xb <- drop(d$x %*% coef(fit)[names(fit$pip)])
     ref <- if (name == "binomial") {
       glm(a$y ~ d$cov + offset(xb), family = binomial)
     } else {
@@ -103,7 +94,8 @@ test_that("covariates give one fit on every storage, and weights the repeated ro
   codes <- matrix(sample(0:2, 200 * 10, TRUE), 200, 10)
   y <- d$y0 + codes[, 2]
   yb <- rbinom(200, 1, plogis(-3 + 0.05 * d$cov[, 1] + codes[, 2]))
-  w <- sample(0:2, 200, TRUE)
+  # whole-number weights of mean 1 (weights are scaled to mean 1)
+  w <- sample(rep(c(0, 2, 1, 1), 50))
   rows <- rep(seq_len(200), w)
   for (family in c("gaussian", "binomial")) {
     response <- if (family == "binomial") yb else y

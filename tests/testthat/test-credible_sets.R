@@ -127,3 +127,47 @@ test_that("the set arguments are checked", {
     dravik(d$x, d$y, credible_sets = NA)
   })
 })
+
+test_that("an effect gets a set only if its own evidence makes it as likely as the coverage", {
+  x <- matrix(rnorm(40), 20, 2)
+  effect <- function(members, log_bf) {
+    list(members = members, alpha = rep(1 / length(members), length(members)),
+         mu = numeric(length(members)), mu2 = numeric(length(members)),
+         v = 1, log_bf = log_bf)
+  }
+  # P(exists) = q BF / (q BF + 1 - q), q = 1 - (1 - pi)^m: at pi = 0.2 and
+  # one member, 95% needs log BF >= log(19 * 4)
+  edge <- log(19 * 4)
+  cases <- list(list(m = 1L, log_bf = edge + 1e-9, kept = TRUE),
+                list(m = 1L, log_bf = edge - 1e-6, kept = FALSE),
+                list(m = 1L, log_bf = 0, kept = FALSE),
+                # two members: q = 0.36
+                list(m = 1:2, log_bf = log(19 * 0.64 / 0.36) + 1e-9, kept = TRUE))
+  for (case in cases) {
+    sets <- dravik:::credible_sets(list(effects = list(effect(case$m, case$log_bf))),
+                                   x, c("a", "b"), min_purity = 0,
+                                   prior_inclusion = 0.2)
+    expect_identical(length(sets) == 1L, case$kept, info = case$log_bf)
+  }
+})
+
+test_that("pure noise gives no credible set and PIPs about the prior, at small p too", {
+  for (family in c("gaussian", "binomial")) {
+    for (p in c(3, 5, 10)) {
+      pips <- priors <- numeric(0)
+      for (seed in 1:4) {
+        set.seed(100 * p + seed)
+        x <- matrix(rnorm(200 * p), 200, p)
+        y <- if (family == "gaussian") rnorm(200) else rbinom(200, 1, 0.5)
+        fit <- dravik(x, y, family = family)
+        expect_length(fit$sets, 0L)
+        pips <- c(pips, mean(fit$pip))
+        priors <- c(priors, fit$settings$prior_inclusion)
+      }
+      # the prior gives no predictor more than one chance in three; the
+      # PIPs stay near it (bench/null has the rates over 20 replicates)
+      expect_lte(max(priors), 0.4)
+      expect_lt(mean(pips), 1.25 * mean(priors))
+    }
+  }
+})

@@ -296,7 +296,8 @@ test_that("whole-number weights give the fit to the repeated rows on every stora
   codes <- matrix(sample(0:2, n * 10, TRUE), n, 10)
   y <- 2 * codes[, 1] - 2 * codes[, 2] + rnorm(n)
   yb <- rbinom(n, 1, plogis(2 * codes[, 1] - 2))
-  w <- sample(0:3, n, TRUE)
+  # of mean 1: weights are relative, scaled to mean 1
+  w <- sample(rep(c(0, 2, 1, 1), n / 4))
   rows <- rep(seq_len(n), w)
   forms <- list(dense = function(m) m + 0,
                 sparse = function(m) Matrix::Matrix(m + 0, sparse = TRUE),

@@ -40,12 +40,15 @@ linear_inputs <- function(x, y, k) {
 test_that("each model through the front door equals its low-level fit", {
   d <- sim_linear()
   p <- ncol(d$x)
-  k <- min(2, p / 2)
+  k <- min(2, p / 3)
   a <- linear_inputs(d$x, d$y, k)
+  # the linear sweeps add 1/2 to the prior log-odds: the front door passes
+  # odds lowered by as much
+  lowered <- exp(-0.5)
 
   fit <- dravik(d$x, d$y, refits = 0, coef_tol = FALSE,
                 credible_sets = FALSE)
-  raw <- fit_linear_alpha_remap(a$s$x, a$ys, c_pi = k, d_pi = p - k,
+  raw <- fit_linear_alpha_remap(a$s$x, a$ys, c_pi = k * lowered, d_pi = p - k,
                                 tau_b = 5 * a$guess, tau_e = a$tau_e,
                                 update_order = a$order)
   expect_equal(fit$raw, raw, tolerance = 1e-10)
@@ -58,7 +61,7 @@ test_that("each model through the front door equals its low-level fit", {
                   refits = 0, update_order = 4:1, credible_sets = FALSE)
     a_prior <- if (is.null(shape)) p / 2 else shape
     raw <- fit_linear_gamma_hierarchy(
-      a$s$x, a$ys, c_pi = k, d_pi = p - k, a_prior_tau_b = a_prior,
+      a$s$x, a$ys, c_pi = k * lowered, d_pi = p - k, a_prior_tau_b = a_prior,
       b_prior_tau_b = a_prior / (2 * a$guess), tau_e = a$tau_e,
       update_order = 4:1
     )
@@ -86,7 +89,8 @@ test_that("a refit restarts from the posterior with the noise and the prior odds
   d <- sim_linear()
   n <- nrow(d$x)
   p <- ncol(d$x)
-  a <- linear_inputs(d$x, d$y, 2)
+  k <- min(2, p / 3)
+  a <- linear_inputs(d$x, d$y, k)
   xc <- sweep(d$x, 2, colMeans(d$x))
   for (hierarchy in c("alpha_remap", "gamma")) {
     first <- dravik(d$x, d$y, hierarchy = hierarchy, refits = 0,
@@ -99,20 +103,21 @@ test_that("a refit restarts from the posterior with the noise and the prior odds
     expect_equal(fit$total_sweeps, first$sweeps + fit$sweeps)
 
     tau_e <- n / rss * a$y_scale^2
-    # the Beta(2, p - 2) prior updated by the first fit's PIPs
-    odds <- c(2 + sum(first$pip), p - 2 + p - sum(first$pip))
+    # the Beta(k, p - k) prior updated by the first fit's PIPs, passed
+    # lowered by exp(1/2) as the first fit's
+    odds <- c(k + sum(first$pip), p - k + p - sum(first$pip))
     expect_equal(fit$settings$prior_inclusion, odds[1] / sum(odds))
     raw <- if (hierarchy == "alpha_remap") {
       fit_linear_alpha_remap(
         a$s$x, a$ys, mu = drop(first$raw$mu), omega = drop(first$raw$omega),
-        c_pi = odds[1], d_pi = odds[2],
+        c_pi = odds[1] * exp(-0.5), d_pi = odds[2],
         tau_b = 2 * first$raw$tau_b * first$settings$tau_e / tau_e,
         tau_e = tau_e, update_order = a$order
       )
     } else {
       fit_linear_gamma_hierarchy(
         a$s$x, a$ys, mu = drop(first$raw$mu), omega = drop(first$raw$omega),
-        c_pi = odds[1], d_pi = odds[2], a_prior_tau_b = p / 2,
+        c_pi = odds[1] * exp(-0.5), d_pi = odds[2], a_prior_tau_b = p / 2,
         b_prior_tau_b = p / (4 * a$guess), tau_e = tau_e,
         update_order = a$order
       )
@@ -149,7 +154,8 @@ test_that("standardize = FALSE only centres; starting means use the scale of x",
     class = "dravik_warning_convergence"
   )
   raw <- fit_linear_alpha_remap(xc, ys, mu = init / y_scale,
-                                omega = rep(0.9, 4), c_pi = 2, d_pi = 2,
+                                omega = rep(0.9, 4),
+                                c_pi = 4 / 3 * exp(-0.5), d_pi = 8 / 3,
                                 tau_e = 2 * y_scale^2, max_iter = 3, tol = 0)
   expect_equal(fit$raw, raw, tolerance = 1e-10)
 
@@ -157,7 +163,7 @@ test_that("standardize = FALSE only centres; starting means use the scale of x",
   fit <- do.call(dravik, c(list(d$x, d$y, init_mean = init, max_iter = 1,
                                 tol = Inf), fixed))
   raw <- fit_linear_alpha_remap(s$x, ys, mu = init * s$scale / y_scale,
-                                c_pi = 2, d_pi = 2,
+                                c_pi = 4 / 3 * exp(-0.5), d_pi = 8 / 3,
                                 tau_e = y_scale^2 / var(d$y),
                                 max_iter = 1, tol = Inf)
   expect_equal(fit$raw, raw, tolerance = 1e-10)

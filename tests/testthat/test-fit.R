@@ -19,7 +19,9 @@ test_that("coefficients and sds on the scale of x match a hand computation", {
 
   sigma <- 1 / sqrt((n + 1) * tau_e)
   mu <- drop(crossprod(z, y)) / (n + 1)
-  logit <- 0.5 * (mu / sigma)^2 + log(1 / 2) + 0.5 +
+  # the sweep adds 1/2 to the prior log-odds, and the front door passes
+  # them lowered by as much: the prior odds 1/2 are those applied
+  logit <- 0.5 * (mu / sigma)^2 + log(1 / 2) +
     log(sqrt(tau_e) * sigma)
   omega <- plogis(logit)
   beta <- omega * mu / scale

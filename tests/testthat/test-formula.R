@@ -29,8 +29,11 @@ test_that("predictions on new data follow the coding of the fit", {
   expect_equal(predict(fit, newdata = new),
                b[["(Intercept)"]] + 3 * b[["wt"]] + b[["cyl8"]],
                ignore_attr = TRUE)
-  new$wt <- NA
-  expect_snapshot(error = TRUE, predict(fit, newdata = new))
+  # a row with NA predicts NA, as predict.lm() does
+  new <- rbind(new, new)
+  new$wt[1] <- NA
+  expect_equal(unname(predict(fit, newdata = new)),
+               c(NA, b[["(Intercept)"]] + 3 * b[["wt"]] + b[["cyl8"]]))
   expect_snapshot(error = TRUE, predict(fit, newdata = as.matrix(df)))
 })
 
@@ -102,7 +105,8 @@ test_that("whole-number weights give the fit to the repeated rows", {
   set.seed(7)
   df <- data.frame(y = rnorm(40), a = rnorm(40), b = runif(40), c = rnorm(40))
   df$y <- df$y + 2 * df$a
-  w <- rep(c(0, 1, 2, 3), 10)
+  # of mean 1: weights are relative, scaled to mean 1
+  w <- rep(c(0, 1, 1, 2), 10)
   rows <- rep(seq_len(40), w)
   df$yb <- as.numeric(df$y > 0.5)
   cases <- list(list(), list(hierarchy = "gamma"), list(refits = 0),
@@ -113,6 +117,10 @@ test_that("whole-number weights give the fit to the repeated rows", {
       y ~ a + b + c
     fit <- do.call(dravik, c(list(f, data = df, weights = w), args))
     ref <- do.call(dravik, c(list(f, data = df[rows, ]), args))
+    # any multiple of the weights gives the same fit
+    scaled <- do.call(dravik, c(list(f, data = df, weights = 7.5 * w), args))
+    expect_equal(scaled[c("coefficients", "pip", "sd", "sets")],
+                 fit[c("coefficients", "pip", "sd", "sets")], tolerance = 1e-10)
     expect_equal(coef(fit), coef(ref), tolerance = 1e-8)
     expect_equal(fit$pip, ref$pip, tolerance = 1e-8)
     expect_equal(fit$sd, ref$sd, tolerance = 1e-8)
@@ -126,5 +134,38 @@ test_that("whole-number weights give the fit to the repeated rows", {
   expect_snapshot(error = TRUE, {
     dravik(mpg ~ wt + hp, data = mtcars, weights = c(1, rep(0, 31)))
     dravik(as.matrix(mtcars[, -1]), mtcars$mpg, weights = 1:3)
+  })
+})
+
+test_that("binomial counts are fitted as the expanded 0/1 rows, credible sets included", {
+  data(Pima.tr, package = "MASS")
+  x <- as.matrix(Pima.tr[, 1:7])
+  y <- as.integer(Pima.tr$type == "Yes")
+  w <- rep(1:2, 100)
+  rows <- rep(seq_len(200), w)
+  ref <- dravik(x[rows, ], y[rows], family = "binomial")
+  counts <- dravik(x, cbind(y * w, (1 - y) * w), family = "binomial")
+  proportions <- dravik(x, y, family = "binomial", weights = w)
+  df <- data.frame(x, s = y * w, f = (1 - y) * w)
+  formula <- dravik(cbind(s, f) ~ ., data = df, family = "binomial")
+  for (fit in list(counts, formula)) {
+    expect_equal(unname(fit$pip), unname(ref$pip), tolerance = 1e-7)
+    expect_equal(unname(coef(fit)), unname(coef(ref)), tolerance = 1e-7)
+    expect_equal(lapply(fit$sets, `[[`, "index"),
+                 lapply(ref$sets, `[[`, "index"))
+  }
+  # 0/1 outcomes with weights are relative: a multiple changes nothing
+  expect_equal(dravik(x, y, family = "binomial", weights = 5 * w)$pip,
+               proportions$pip, tolerance = 1e-10)
+  # proportions of whole trials, as glm() takes them
+  trials <- rep(c(2, 4), 100)
+  successes <- rbinom(200, trials, 0.4)
+  expect_equal(
+    dravik(x, successes / trials, family = "binomial", weights = trials)$pip,
+    dravik(x, cbind(successes, trials - successes), family = "binomial")$pip,
+    tolerance = 1e-10)
+  expect_snapshot(error = TRUE, {
+    dravik(x, cbind(y, -1), family = "binomial")
+    dravik(x, y / 3 + 0.1, family = "binomial", weights = rep(1, 200) * 1.5)
   })
 })

@@ -98,7 +98,7 @@ test_that("extreme magnitudes get errors naming the argument", {
   cases <- list(
     list(function() dravik(huge, h$y), "^`x` must hold values whose squares are finite, but column 2"),
     list(function() dravik(Matrix::Matrix(huge, sparse = TRUE), h$y), "^`x` .* column 2"),
-    list(function() dravik(h$x, h$y, weights = rep(1e300, 60)), "^`weights` must sum to at most 2\\^53"),
+    list(function() dravik(h$x, h$y, weights = rep(1e307, 60)), "^`weights` must have a finite sum, but they sum to Inf"),
     list(function() dravik(h$x, h$y * 1e200), "^`y` must vary by between 1e-100 and 1e100"),
     list(function() dravik(h$x, h$y * 1e-170), "^`y` must vary by between"),
     list(function() dravik(h$x, h$yb, family = "binomial", weights = one_class),
@@ -112,6 +112,18 @@ test_that("extreme magnitudes get errors naming the argument", {
   )
   for (case in cases) {
     expect_error(case[[1]](), case[[2]], class = "dravik_error_argument")
+  }
+})
+
+test_that("weights of any scale give the fit of weights of mean 1", {
+  h <- hostile_data()
+  w <- rep(1:2, 30)
+  for (family in c("gaussian", "binomial")) {
+    y <- if (family == "binomial") h$yb else h$y
+    ref <- dravik(h$x, y, family = family, weights = w, credible_sets = FALSE)
+    big <- dravik(h$x, y, family = family, weights = w * 1e300,
+                  credible_sets = FALSE)
+    expect_equal(big$coefficients, ref$coefficients, tolerance = 1e-10)
   }
 })
 

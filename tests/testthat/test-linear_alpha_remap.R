@@ -262,3 +262,15 @@ test_that("the R function takes 1-based update_order and returns the list", {
     )
   }
 })
+
+test_that("the front door's multiplier jumps do not cycle (a Boston sub-model)", {
+  skip_if_not_installed("MASS")
+  data(Boston, package = "MASS", envir = environment())
+  # with full-length jumps the multiplier cycled about 1 here, between
+  # 0.983 and 1.018, for all 1000 sweeps of the first fit
+  fit <- expect_no_warning(dravik(medv ~ . - dis - black, data = Boston,
+                                  refits = 0))
+  expect_true(fit$converged)
+  alpha <- fit$history$alpha
+  expect_lt(abs(alpha[length(alpha)] - 1), 1e-3)
+})

@@ -48,25 +48,33 @@ test_that("fits that draw random orders are the same under any plan", {
   expect_false(identical(orders[[1]], orders[[2]]))
 })
 
-test_that("bad data sets are refused by argument, a failing fit by its data set", {
+test_that("bad data sets are refused by argument; a failing fit is kept as its error", {
   d <- sim_linear()
   expect_snapshot(error = TRUE, {
     dravik_many(list(), d$y)
     dravik_many(d$x, d$y)
     dravik_many(d$x, list())
     dravik_many(list(d$x, d$x), list(d$y, d$y, d$y))
-    dravik_many(d$x, cbind(a = d$y, b = 1))
-    dravik_many(list(d$x, d$x[, 1:2]), d$y, expected_predictors = 3)
     dravik_many(d$x, cbind(d$y, d$y), tol = -1)
   })
-  err <- tryCatch(dravik_many(d$x, cbind(a = d$y, b = 1)),
-                  error = identity)
-  expect_s3_class(err, "dravik_error_argument")
+  # one failing fit of several: the others are returned, the failure kept
+  # in its place, and one warning names it
+  ys <- cbind(a = d$y, b = 1, c = rev(d$y))
+  ys_na <- ys
+  ys_na[3, "c"] <- NA
+  for (case in list(list(y = ys, failed = "b"),
+                    list(y = ys_na, failed = c("b", "c")))) {
+    expect_snapshot(fits <- dravik_many(d$x, case$y))
+    bad <- names(fits)[vapply(fits, inherits, NA, "error")]
+    expect_identical(bad, case$failed)
+    expect_s3_class(fits$b, "dravik_error_argument")
+    expect_equal(fits$a$pip, dravik(d$x, d$y)$pip)
+  }
   # the same from a worker process
-  expect_error(
+  expect_warning(
     with_plan(future::multisession,
               dravik_many(d$x, cbind(a = d$y, b = 1)), workers = 2),
-    "Fit 2 (`b`) of 2 failed: `y` must vary", fixed = TRUE,
-    class = "dravik_error_argument"
+    "1 of the 2 fits failed (kept in place as errors): 2 (`b`): `y` must vary",
+    fixed = TRUE, class = "dravik_warning_many"
   )
 })

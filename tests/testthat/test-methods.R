@@ -29,11 +29,17 @@ test_that("predict works on new rows, by position or by column name", {
   new <- b$x[1:3, ] + 1
   link <- drop(cbind(1, new) %*% coef(fit))
   expect_equal(predict(fit, newdata = new), link)
-  expect_equal(predict(fit, newdata = new, type = "response"), plogis(link))
+  # the probability averaged over the posterior of the linear predictor
+  # (test-predictive.R), between 1/2 and the one at the posterior means
+  response <- predict(fit, newdata = new, type = "response")
+  expect_true(all(sign(response - 0.5) == sign(plogis(link) - 0.5) &
+                    abs(response - 0.5) <= abs(plogis(link) - 0.5)))
   expect_equal(predict(fit, newdata = new[, 4:1]), link)
   expect_equal(predict(fit, newdata = unname(new)), unname(link))
   expect_equal(predict(fit, newdata = as.data.frame(new)), link)
-  expect_equal(predict(fit, type = "response"), fitted(fit))
+  expect_equal(predict(fit, type = "response"),
+               predict(fit, newdata = b$x, type = "response"),
+               ignore_attr = TRUE)
   expect_snapshot(error = TRUE, predict(fit, newdata = unname(new[, 1:3])))
   expect_snapshot(error = TRUE, predict(fit, newdata = letters))
   expect_snapshot(error = TRUE, predict(fit, type = "prob"))
@@ -70,7 +76,7 @@ test_that("predict takes glmnet's newx and refuses what it cannot do", {
   link <- drop(cbind(1, d$x[1:3, ]) %*% coef(fit))
   expect_equal(predict(fit, newx = d$x[1:3, ]), link)
   expect_snapshot(error = TRUE, {
-    predict(fit, d$x[1:3, ], se.fit = TRUE)
+    predict(fit, d$x[1:3, ], se.fit = "yes")
     predict(fit, interval = "confidence")
     predict(fit, newx = d$x, s = 0.1)
     predict(fit, newdata = d$x, newx = d$x)

@@ -22,19 +22,35 @@ test_that("each model runs from one named list of settings and reads into one sh
   own <- list(
     linear_alpha_remap = c("mu_alpha", "tau_alpha", "tau_b", "tau_e"),
     linear_gamma_hierarchy = c("a_prior_tau_b", "b_prior_tau_b", "tau_e"),
-    logistic_alpha_remap = c("mu_alpha", "tau_alpha", "tau_b")
+    logistic_alpha_remap = c("mu_alpha", "tau_alpha", "tau_b"),
+    linear_adaptive = c("tau_e", "observations", "estimate_noise", "grid",
+                        "pi"),
+    logistic_adaptive = c("grid", "pi")
   )
   histories <- list(
     linear_alpha_remap = c("alpha", "mu_alpha", "W_squared"),
     linear_gamma_hierarchy = "tau_b",
-    logistic_alpha_remap = c("alpha", "criterion")
+    logistic_alpha_remap = c("alpha", "criterion"),
+    linear_adaptive = c("tau_e", "pi_0", "elbo", "criterion"),
+    logistic_adaptive = c("pi_0", "elbo", "criterion")
   )
+  # a hyperparameter every fit of the model reports
+  hyper <- list(linear_alpha_remap = "tau_b", linear_gamma_hierarchy = "tau_b",
+                logistic_alpha_remap = "tau_b", linear_adaptive = "pi_0",
+                logistic_adaptive = "pi_0")
   for (m in models) {
     data <- if (m$family == "binomial") b else d
     s <- dravik(data$x, data$y, family = m$family, hierarchy = m$hierarchy,
                 refits = if (m$refits) 0, max_iter = 3, tol = 0,
                 coef_tol = FALSE) |>
       suppressWarnings()
+    if (m$hierarchy == "adaptive") {
+      # the settings of a fit hold its end; run again from its start
+      s$settings$prior_inclusion <- with(s$settings, c_pi / (c_pi + d_pi))
+      if (m$noise) {
+        s$settings$tau_e <- with(data, mean((y - mean(y))^2) / var(y))
+      }
+    }
     scaled <- dravik:::fit_data(dravik:::design_storage(data$x), m, TRUE)
     ys <- dravik:::scale_response(data$y, m)
     start <- dravik:::first_start(s$settings, scaled, ys)
@@ -62,7 +78,7 @@ test_that("each model runs from one named list of settings and reads into one sh
     expect_false(res$converged)
     expect_true(is.finite(res$criterion))
     expect_named(res$history, histories[[m$name]], ignore.order = TRUE)
-    expect_true("tau_b" %in% names(res$hyper))
+    expect_true(hyper[[m$name]] %in% names(res$hyper))
     expect_identical(run$raw, s$raw)
   }
 })

@@ -46,3 +46,14 @@ test_that("summary gives a factor's own inclusion probability", {
   expect_output(print(s), "Terms with several columns")
   expect_null(summary(dravik(mpg ~ wt + hp, data = df))$terms)
 })
+
+test_that("augment() says what is wrong, in its own argument names", {
+  skip_if_not_installed("generics")
+  fit <- dravik(mpg ~ wt + hp, data = mtcars)
+  expect_snapshot(error = TRUE, {
+    generics::augment(fit, data = mtcars[1:30, ])
+    generics::augment(fit, data = mtcars, newdata = mtcars[1:3, ])
+    generics::augment(fit, type.predict = "prob")
+    generics::augment(fit, type.residuals = "raw")
+  })
+})

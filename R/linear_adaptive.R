@@ -1,0 +1,95 @@
+# dravik(family = "gaussian", hierarchy = "adaptive"): the adaptive prior.
+# Every standardised coefficient is zero with probability pi_0, or Normal
+# with variance s_k^2 times the noise variance with probability pi_k, for a
+# fixed grid s_1^2 < ... < s_K^2 (adaptive_grid()). The compiled fit
+# updates each coordinate's posterior over the components in closed form
+# and, after each sweep, the weights pi (an EM step: the mean
+# responsibilities) and the noise variance (its maximiser of the evidence
+# bound), all in one compiled call. A predictor's inclusion probability is
+# the posterior probability that its coefficient is not in the zero
+# component; its slab mean and sd are those of the coefficient given
+# that, so every method reads the fit as it reads the others.
+
+# Slab variances of the grid.
+adaptive_components <- 20L
+
+# The grid of slab variances, relative to the noise variance, on the
+# standardised scale: `adaptive_components` values even on the log scale
+# from 0.01 / median(x_j'x_j), a slab that shrinks a coefficient's
+# least-squares estimate to 1% (the smallest that still differs from the
+# spike), to 10 times the largest squared marginal effect in units of the
+# starting noise variance, which leaves room for effects that the
+# marginal ones understate and for the noise variance falling as the fit
+# explains the response. As mr.ash's grid, it spans the sparse (few large
+# slabs) and the dense (many small ones) ends at once; the weights choose.
+adaptive_grid <- function(xty, xtx, tau_e, k = adaptive_components) {
+  used <- xtx > 0
+  if (!any(used)) return(exp(seq(log(0.01), log(1), length.out = k)))
+  low <- 0.01 / stats::median(xtx[used])
+  high <- max(10 * max((xty[used] / xtx[used])^2) * tau_e, 100 * low)
+  exp(seq(log(low), log(high), length.out = k))
+}
+
+# Where the weights start: the spike at the prior's exclusion probability
+# (1 - expected_predictors / p), the rest spread evenly over the slabs.
+# From the sparse end, the first sweep keeps the few strong effects and
+# the EM steps free inclusion where the data ask; from mr.ash's even
+# start, a first sweep from zero spreads every strong effect over its
+# correlated neighbours before the weights can tighten.
+adaptive_start_weights <- function(prior_inclusion, k) {
+  c(1 - prior_inclusion, rep(prior_inclusion / k, k))
+}
+
+linear_adaptive_model <- function() new_model(
+  name = "linear_adaptive",
+  family = "gaussian",
+  hierarchy = "adaptive",
+  label = "linear regression, adaptive mixture prior",
+  arguments = list(noise_precision = positive_setting),
+  # the weights and the noise can still drift once the inclusion
+  # probabilities have settled
+  defaults = list(coef_tol = 1e-4),
+  fill_priors = function(settings, scaled, scaled_y) {
+    xty <- design_crossprod(scaled, scaled_y$y)
+    settings$slab_grid <- adaptive_grid(xty, scaled$xtx, settings$tau_e)
+    settings$observations <- observations(scaled_y)
+    settings
+  },
+  run_args = function(settings, start) {
+    list(tau_e = settings$tau_e, observations = settings$observations,
+         estimate_noise = 1, grid = settings$slab_grid,
+         pi = adaptive_start_weights(settings$prior_inclusion,
+                                     length(settings$slab_grid)))
+  },
+  run = adaptive_run,
+  # the estimates the fit ends with: the noise precision and the prior
+  # probability of inclusion, 1 - pi_0
+  fitted_settings = function(settings, res, scaled_y) {
+    settings$tau_e <- res$hyper$tau_e
+    settings$noise_precision <- settings$tau_e / scaled_y$scale^2
+    settings$prior_inclusion <- 1 - res$hyper$pi_0
+    settings
+  },
+  history = function(h, converged) {
+    list(spike_weight = h$pi_0, noise_precision = h$tau_e, elbo = h$elbo)
+  },
+  panel = list(trace = "spike_weight", label = "weight of the spike (pi_0)",
+               line = function(fit) NULL, log = FALSE),
+  # its own evidence bound, at the weights and noise it ends with
+  bound = function(scaled, scaled_y, res, pi) res$hyper$elbo,
+  noise = TRUE
+)
+
+# The compiled fit of either adaptive model; `raw` holds its posterior, the
+# weights (named spike, slab1, ...), the grid and its own evidence bound.
+adaptive_run <- function(x, y, a) {
+  res <- fit_compiled(x, y, a)
+  hyper <- res$hyper
+  weights <- unlist(hyper[grep("^pi_", names(hyper))])
+  names(weights) <- c("spike", paste0("slab", seq_along(a$grid)))
+  raw <- list(mu = as_column(res$mu), omega = as_column(res$omega),
+              sigma = as_column(res$sigma), weights = weights,
+              grid = a$grid, tau_e = hyper$tau_e, elbo = hyper$elbo,
+              converged = res$converged, sweeps = res$sweeps)
+  list(res = res, raw = raw)
+}

@@ -1,0 +1,55 @@
+# dravik(family = "binomial", hierarchy = "adaptive"): the adaptive prior of
+# linear_adaptive.R on the log-odds scale per standard deviation of a
+# predictor (there is no noise variance), fitted through the quadratic
+# bound on the likelihood as the logistic alpha-remap model is: the
+# intercept (and any covariates) held under a flat prior, the bound's
+# parameters updated after every sweep with the weights.
+
+# The grid on the log-odds scale: from 0.01 over the bound's curvature at
+# the null, n ybar (1 - ybar) (a slab shrinking the estimate to 1%), to 10
+# times the largest squared marginal log-odds effect, x_j'(y - ybar) over
+# that curvature.
+logistic_adaptive_grid <- function(xty, xtx, y) {
+  spread <- mean(y) * (1 - mean(y))
+  adaptive_grid(xty, xtx * spread, 1)
+}
+
+logistic_adaptive_model <- function() {
+  base <- logistic_alpha_remap_model()
+  new_model(
+    name = "logistic_adaptive",
+    family = "binomial",
+    hierarchy = "adaptive",
+    label = "logistic regression, adaptive mixture prior",
+    arguments = list(),
+    defaults = list(coef_tol = 1e-4),
+    fill_priors = function(settings, scaled, y) {
+      p <- length(scaled$xtx)
+      xty <- design_crossprod(scaled, y$y - mean(y$y))[scaled$offset +
+                                                         seq_len(p)]
+      settings$slab_grid <- logistic_adaptive_grid(xty, scaled$xtx, y$y)
+      settings
+    },
+    run_args = function(settings, start) {
+      list(grid = settings$slab_grid,
+           pi = adaptive_start_weights(settings$prior_inclusion,
+                                       length(settings$slab_grid)))
+    },
+    run = adaptive_run,
+    fitted_settings = function(settings, res, y) {
+      settings$prior_inclusion <- 1 - res$hyper$pi_0
+      settings
+    },
+    history = function(h, converged) {
+      list(spike_weight = h$pi_0, elbo = h$elbo)
+    },
+    panel = list(trace = "spike_weight", label = "weight of the spike (pi_0)",
+                 line = function(fit) NULL, log = FALSE),
+    bound = function(scaled, scaled_y, res, pi) res$hyper$elbo,
+    intercept_column = TRUE,
+    intercept_start = base$intercept_start,
+    link = base$link,
+    inverse_link = base$inverse_link,
+    check_response = base$check_response
+  )
+}

@@ -1,0 +1,143 @@
+// Linear regression with an adaptive prior: every coefficient is zero or
+// drawn from one of K Normal slabs whose variances are fixed multiples of
+// the noise variance, with mixture weights estimated from the data. The
+// coordinate updates are closed form; after each sweep the weights take
+// an EM step on the coordinates' responsibilities and the noise variance
+// its maximiser of the evidence bound. Sparse and dense signals alike are
+// then shrunk as much as the data say, which is what prediction needs.
+
+#include <cmath>
+#include <limits>
+
+#include "adaptive_prior.h"
+#include "column_types.h"
+#include "linear_sweep.h"
+#include "models.h"
+#include "numerics.h"
+#include "sweep_loop.h"
+
+namespace dravik {
+
+namespace {
+
+// One sweep over update_order (a permutation: each coordinate once, so
+// that the sums are those of the posterior the sweep ends with), keeping
+// Xw = X * w as linear_sweep() does, in one pass over X.
+template <class Columns>
+AdaptiveSums adaptive_sweep(const LinearProblem<Columns>& problem,
+                            double noise_var, const arma::vec& grid,
+                            const arma::vec& log_pi, arma::vec& mu,
+                            arma::vec& omega, arma::vec& sigma, arma::vec& w,
+                            arma::vec& Xw, PredictorShift& shift) {
+  const Columns& X = problem.X;
+  const arma::uword p = X.n_cols();
+  const arma::uword visits = mu.n_elem;
+  AdaptiveSums sums;
+  sums.weight.zeros(grid.n_elem + 1);
+  arma::vec scratch(grid.n_elem);
+  double* xw = Xw.memptr();
+  X.begin_sweep(xw, NULL, shift);
+  bool have_dot = false;
+  double next_dot = 0.0;
+  for (arma::uword i = 0; i < visits; ++i) {
+    problem.check_interrupt();
+    const arma::uword j = visited_column(problem.update_order, i, p);
+    const double w_old = w[j];
+    const arma::uword next =
+        visited_next(problem.update_order, i + 1, visits, p);
+    const double full_dot = have_dot ? next_dot : X.dot(j, xw, shift, next);
+    const double xr = problem.Xty[j] - (full_dot - w_old * problem.xtx[j]);
+    const Coordinate c = adaptive_coordinate(xr, problem.xtx[j], noise_var,
+                                             grid, log_pi, scratch, sums);
+    omega[j] = c.omega;
+    mu[j] = c.mu;
+    sigma[j] = c.sigma;
+    w[j] = c.omega * c.mu;
+    const arma::uword after =
+        visited_next(problem.update_order, i + 2, visits, p);
+    next_dot = X.put_back(w[j] - w_old, 0.0, j, xw, NULL, shift, next, after);
+    have_dot = next != kNoColumn;
+  }
+  return sums;
+}
+
+}  // namespace
+
+template <class Columns>
+FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
+                              arma::vec mu, arma::vec omega,
+                              const LinearAdaptivePriors& priors,
+                              const IndexVector& update_order,
+                              const FitControl& control) {
+  const arma::uword n = X.n_rows();
+  const arma::uword p = X.n_cols();
+  const arma::uword K = priors.grid.n_elem;
+  SweepLoop loop(omega, control);
+  LinearSetup setup = linear_setup(X, y, mu, omega);
+  arma::vec& w = setup.w;
+  arma::vec& Xw = setup.Xw;
+  arma::vec sigma(p, arma::fill::zeros);
+  arma::vec pi = priors.pi;
+  double noise_var = 1.0 / priors.tau_e;
+  const double yy = dot_product(y.memptr(), y.memptr(), n);
+  const double nobs = priors.observations;
+  History noise_vec(control.max_iter), spike_vec(control.max_iter),
+      elbo_vec(control.max_iter);
+  double elbo = std::numeric_limits<double>::quiet_NaN();
+  double elbo_old = elbo;
+
+  // the sweeps read the noise variance of the moment, not tau_e
+  const LinearProblem<Columns> problem = {
+      X, setup.Xty, setup.xtx, update_order, priors.tau_e, 0.0,
+      control.check_interrupt};
+  while (loop.running()) {
+    const Count sweep = loop.sweep();
+    loop.start_sweep(omega, w);
+    const AdaptiveSums sums =
+        adaptive_sweep(problem, noise_var, priors.grid, log_weights(pi), mu,
+                       omega, sigma, w, Xw, setup.shift);
+    X.settle(Xw.memptr(), NULL, setup.shift);
+    X.resync(Xw.memptr(), setup.shift);
+    const double rss = yy - 2.0 * dot_product(Xw.memptr(), y.memptr(), n) +
+                       dot_product(Xw.memptr(), Xw.memptr(), n);
+    const double erss = std::max(rss, 0.0) + sums.variance;
+    const double included = static_cast<double>(p) - sums.weight[0];
+
+    // M-step: the weights are the mean responsibilities; the noise
+    // variance maximises the bound, the slabs' prior terms included as
+    // their variances scale with it.
+    if (p > 0) pi = sums.weight / static_cast<double>(p);
+    if (priors.estimate_noise) {
+      noise_var = (erss + sums.scaled_second) / (nobs + included);
+    }
+
+    // The bound at the new weights and noise variance.
+    elbo = -0.5 * nobs * (std::log(2.0 * M_PI) + std::log(noise_var)) -
+           0.5 * erss / noise_var + adaptive_prior_bound(sums, pi, noise_var);
+    noise_vec.record(sweep, 1.0 / noise_var);
+    spike_vec.record(sweep, pi[0]);
+    elbo_vec.record(sweep, elbo);
+    const bool steady = std::isfinite(elbo_old) &&
+                        std::fabs(elbo - elbo_old) <= control.tol;
+    elbo_old = elbo;
+    loop.end_sweep(omega, w, steady);
+  }
+
+  std::vector<std::pair<std::string, double>> hyper = {
+      {"tau_e", 1.0 / noise_var}, {"elbo", elbo}};
+  for (arma::uword k = 0; k <= K; ++k) {
+    hyper.emplace_back("pi_" + std::to_string(k), pi[k]);
+  }
+  return loop.finish(std::move(mu), std::move(omega), std::move(sigma),
+                     {{"tau_e", noise_vec}, {"pi_0", spike_vec},
+                      {"elbo", elbo_vec}},
+                     std::move(hyper));
+}
+
+#define DRAVIK_LINEAR_ADAPTIVE(Columns)                                    \
+  template FitResult run_linear_adaptive<Columns>(                         \
+      const Columns&, const arma::vec&, arma::vec, arma::vec,              \
+      const LinearAdaptivePriors&, const IndexVector&, const FitControl&);
+DRAVIK_FOR_EACH_COLUMNS(DRAVIK_LINEAR_ADAPTIVE)
+
+}  // namespace dravik

@@ -1,0 +1,97 @@
+# A plain-R version of the adaptive prior's fit, written from the model
+# (b_j = 0 with probability pi_0, else N(0, s_k^2 sigma^2) with probability
+# pi_k) rather than from the compiled code: each coordinate's
+# responsibilities from the marginal density of its least-squares estimate
+# under each component, the whole p x (K + 1) matrix of them kept, then the
+# EM step on pi, the noise variance at its maximiser and the evidence bound
+# written out term by term. `order` is 1-based.
+ref_adaptive_fit <- function(X, y, grid, pi, sigma2, sweeps, order,
+                             n_obs = length(y)) {
+  p <- ncol(X)
+  K <- length(grid)
+  d <- colSums(X * X)
+  b <- numeric(p)
+  phi <- matrix(0, p, K + 1)
+  m <- s2 <- matrix(0, p, K)
+  elbo <- numeric(sweeps)
+  for (it in seq_len(sweeps)) {
+    for (j in order) {
+      r <- y - X[, -j, drop = FALSE] %*% b[-j]
+      bhat <- sum(X[, j] * r) / d[j]
+      dens <- c(pi[1] * dnorm(bhat, 0, sqrt(sigma2 / d[j])),
+                pi[-1] * dnorm(bhat, 0, sqrt(sigma2 / d[j] + sigma2 * grid)))
+      phi[j, ] <- dens / sum(dens)
+      shrink <- grid * d[j] / (1 + grid * d[j])
+      m[j, ] <- shrink * bhat
+      s2[j, ] <- shrink * sigma2 / d[j]
+      b[j] <- sum(phi[j, -1] * m[j, ])
+    }
+    second <- rowSums(phi[, -1, drop = FALSE] * (m^2 + s2))
+    var_b <- second - b^2
+    erss <- sum((y - X %*% b)^2) + sum(d * var_b)
+    prior_sq <- sum(phi[, -1] * t(t(m^2 + s2) / grid))
+    pi <- colMeans(phi)
+    sigma2 <- (erss + prior_sq) / (n_obs + sum(phi[, -1]))
+    xlogy <- function(a, c) ifelse(a > 0, a * log(c), 0)
+    slab_kl <- phi[, -1] * (0.5 * log(s2 / t(t(matrix(sigma2, p, K)) * grid)) +
+                              0.5 - t(t(m^2 + s2) / grid) / (2 * sigma2))
+    elbo[it] <- -n_obs / 2 * log(2 * base::pi * sigma2) - erss / (2 * sigma2) +
+      sum(xlogy(phi, matrix(pi, p, K + 1, byrow = TRUE))) -
+      sum(xlogy(phi, phi)) + sum(slab_kl)
+  }
+  pip <- 1 - phi[, 1]
+  list(b = b, pip = pip, second = second, pi = pi, sigma2 = sigma2,
+       elbo = elbo)
+}
+
+# The logistic model with the same prior, through the quadratic bound
+# log sigmoid(t) >= log sigmoid(xi) + (t - xi) / 2 - lambda(xi) (t^2 - xi^2),
+# lambda(xi) = tanh(xi / 2) / (4 xi): column 1 of X (the intercept) under a
+# flat prior, the bound's xi set to sqrt(E[(x_i'b)^2]) after every sweep.
+ref_logistic_adaptive_fit <- function(X, y, grid, pi, sweeps, order,
+                                      start = numeric(ncol(X))) {
+  p <- ncol(X)
+  K <- length(grid)
+  lam <- function(xi) ifelse(xi == 0, 1 / 8, tanh(xi / 2) / (4 * xi))
+  lambda <- rep(lam(1), nrow(X))
+  b <- start
+  v <- numeric(p)
+  phi <- matrix(0, p, K + 1)
+  m <- s2 <- matrix(0, p, K)
+  elbo <- numeric(sweeps)
+  for (it in seq_len(sweeps)) {
+    for (j in order) {
+      eta_j <- X[, -j, drop = FALSE] %*% b[-j]
+      d <- 2 * sum(lambda * X[, j]^2)
+      xr <- sum((y - 0.5) * X[, j]) - 2 * sum(lambda * X[, j] * eta_j)
+      if (j == 1) {
+        b[1] <- xr / d
+        v[1] <- 1 / d
+        next
+      }
+      bhat <- xr / d
+      dens <- c(pi[1] * dnorm(bhat, 0, sqrt(1 / d)),
+                pi[-1] * dnorm(bhat, 0, sqrt(1 / d + grid)))
+      phi[j, ] <- dens / sum(dens)
+      m[j, ] <- xr / (d + 1 / grid)
+      s2[j, ] <- 1 / (d + 1 / grid)
+      b[j] <- sum(phi[j, -1] * m[j, ])
+      v[j] <- sum(phi[j, -1] * (m[j, ]^2 + s2[j, ])) - b[j]^2
+    }
+    pred <- phi[-1, , drop = FALSE]
+    pi <- colMeans(pred)
+    eta <- drop(X %*% b)
+    xi <- sqrt(eta^2 + drop(X^2 %*% v))
+    lambda <- lam(xi)
+    xlogy <- function(a, c) ifelse(a > 0, a * log(c), 0)
+    q <- p - 1
+    slab_kl <- pred[, -1, drop = FALSE] *
+      (0.5 * log(s2[-1, , drop = FALSE] / matrix(grid, q, K, byrow = TRUE)) +
+         0.5 - (m[-1, , drop = FALSE]^2 + s2[-1, , drop = FALSE]) /
+         matrix(2 * grid, q, K, byrow = TRUE))
+    elbo[it] <- sum(plogis(xi, log.p = TRUE) - xi / 2 + (y - 0.5) * eta) +
+      sum(xlogy(pred, matrix(pi, q, K + 1, byrow = TRUE))) -
+      sum(xlogy(pred, pred)) + sum(slab_kl)
+  }
+  list(b = b, pip = 1 - phi[, 1], var = v, pi = pi, elbo = elbo)
+}

@@ -1,0 +1,145 @@
+# The adaptive prior (hierarchy = "adaptive"): the compiled sweeps against
+# the plain-R fit of helper-reference-adaptive.R, null data, what its
+# inclusion probability means, and its arguments.
+
+adaptive_settings <- function(p, grid, pi, tau_e, max_iter, order = seq_len(p),
+                              observations = 60) {
+  list(model = "linear_adaptive", mu = numeric(p), omega = rep(0.5, p),
+       update_order = as.double(order - 1), max_iter = max_iter, tol = 0,
+       c_pi = 1, d_pi = 1, tau_e = tau_e, observations = observations,
+       estimate_noise = 1, grid = grid, pi = pi)
+}
+
+test_that("the compiled sweeps follow the plain-R updates sweep by sweep", {
+  set.seed(11)
+  n <- 60
+  p <- 12
+  X <- scale(matrix(rnorm(n * p), n, p) + rnorm(n))  # correlated columns
+  y <- drop(X[, c(2, 7)] %*% c(0.8, -0.5) + rnorm(n))
+  y <- y - mean(y)
+  grid <- c(0.001, 0.01, 0.1, 1, 4)
+  pi <- c(0.5, rep(0.1, 5))
+  order <- c(7, 2, 1, 12, 3:6, 8:11)
+  for (sweeps in c(1, 4)) {
+    fit <- .Call("_dravik_fit_model", X, y,
+                 adaptive_settings(p, grid, pi, 1.3, sweeps, order),
+                 PACKAGE = "dravik")
+    ref <- ref_adaptive_fit(X, y, grid, pi, 1 / 1.3, sweeps, order)
+    expect_equal(fit$omega, ref$pip, tolerance = 1e-8)
+    expect_equal(fit$omega * fit$mu, ref$b, tolerance = 1e-8)
+    expect_equal(fit$omega * (fit$mu^2 + fit$sigma^2), ref$second,
+                 tolerance = 1e-8)
+    expect_equal(unname(unlist(fit$hyper[paste0("pi_", 0:5)])), ref$pi,
+                 tolerance = 1e-8)
+    expect_equal(fit$hyper$tau_e, 1 / ref$sigma2, tolerance = 1e-8)
+    expect_equal(fit$history$elbo, ref$elbo, tolerance = 1e-8)
+  }
+  # and the bound never falls, as coordinate ascent and EM steps promise
+  long <- .Call("_dravik_fit_model", X, y,
+                adaptive_settings(p, grid, pi, 1.3, 50, order),
+                PACKAGE = "dravik")
+  expect_true(all(diff(long$history$elbo) > -1e-9))
+})
+
+test_that("the front door fits the adaptive prior on the data's scale", {
+  set.seed(3)
+  n <- 150
+  X <- matrix(rnorm(n * 30), n, 30)
+  y <- 5 + drop(X[, 1:3] %*% c(1.5, -1, 0.7)) + rnorm(n)
+  fit <- dravik(X, y, hierarchy = "adaptive", credible_sets = FALSE)
+  expect_s3_class(fit, "dravik")
+  expect_true(fit$converged)
+  expect_equal(fit$hierarchy, "adaptive")
+  # the inclusion probability is the compiled probability of a slab
+  expect_equal(unname(fit$pip), drop(fit$raw$omega))
+  expect_equal(sum(fit$raw$weights), 1)
+  expect_equal(unname(fit$settings$prior_inclusion),
+               1 - fit$raw$weights[["spike"]])
+  expect_true(all(fit$pip[1:3] > 0.99))
+  # the noise precision is the fit's own estimate, on the scale of y
+  expect_equal(fit$settings$noise_precision, 1, tolerance = 0.3)
+  ols <- coef(lm(y ~ X[, 1:3]))
+  expect_equal(unname(coef(fit)[1:4]), unname(ols), tolerance = 0.05)
+  # credible sets and prediction read it as any fit
+  with_sets <- dravik(X, y, hierarchy = "adaptive")
+  expect_setequal(unlist(lapply(with_sets$sets, `[[`, "index")), 1:3)
+  expect_equal(predict(fit, X[1:5, ]), fitted(fit)[1:5], ignore_attr = TRUE)
+})
+
+test_that("null data look null under the adaptive prior", {
+  set.seed(5)
+  for (p in c(20, 400)) {
+    X <- matrix(rnorm(100 * p), 100, p)
+    fit <- dravik(X, rnorm(100), hierarchy = "adaptive")
+    expect_lt(max(fit$pip), 0.2)
+    expect_gt(fit$raw$weights[["spike"]], 0.9)
+    expect_lt(max(abs(coef(fit)[-1])), 0.05)
+    expect_length(fit$sets, 0)
+  }
+})
+
+test_that("the adaptive prior's arguments and settings are checked", {
+  X <- matrix(rnorm(40), 20, 2)
+  y <- rnorm(20)
+  expect_snapshot(error = TRUE, {
+    dravik(X, y, hierarchy = "adaptive", slab_precision = 2)
+    dravik(X, y, hierarchy = "adaptive", refits = 0)
+    dravik(X, y > 0, family = "binomial", hierarchy = "adaptive",
+           alpha_mean = 1)
+  })
+  call <- function(...) {
+    s <- modifyList(adaptive_settings(2, c(0.1, 1), c(0.5, 0.25, 0.25), 1, 5),
+                    list(...))
+    .Call("_dravik_fit_model", X, y, s, PACKAGE = "dravik")
+  }
+  expect_error(call(grid = c(0.1, -1)), "\"grid\" entry 2 is not a finite")
+  expect_error(call(pi = c(0.5, 0.25, 0.3)), "\"pi\" must sum to 1")
+  expect_error(call(pi = c(0.5, 0.5)), "\"pi\" must have length 3")
+  expect_error(call(update_order = c(0, 0)), "must visit every column once")
+  expect_error(call(observations = 0), "\"observations\" must be a finite")
+  expect_error(call(tau_b = 1), "\"tau_b\" is unknown to model")
+})
+
+test_that("the logistic sweeps follow the plain-R updates through the bound", {
+  set.seed(12)
+  n <- 80
+  p <- 9
+  X <- cbind(1, scale(matrix(rnorm(n * p), n, p) + rnorm(n)))
+  y <- rbinom(n, 1, plogis(0.3 + 1.2 * X[, 3] - 0.8 * X[, 6]))
+  grid <- c(0.01, 0.1, 1, 5)
+  pi <- c(0.6, rep(0.1, 4))
+  order <- c(1, 3, 6, 2, 4, 5, 7:10)
+  start <- c(qlogis(mean(y)), numeric(p))
+  for (sweeps in c(1, 5)) {
+    s <- list(model = "logistic_adaptive", mu = start,
+              omega = c(1, rep(0.5, p)), update_order = order - 1,
+              max_iter = sweeps, tol = 0, c_pi = 1, d_pi = 1, grid = grid,
+              pi = pi)
+    fit <- .Call("_dravik_fit_model", X, y, s, PACKAGE = "dravik")
+    ref <- ref_logistic_adaptive_fit(X, y, grid, pi, sweeps, order, start)
+    expect_equal(fit$omega[-1], ref$pip[-1], tolerance = 1e-8)
+    expect_equal(fit$omega * fit$mu, ref$b, tolerance = 1e-8)
+    expect_equal(fit$omega * (fit$mu^2 + fit$sigma^2) - (fit$omega * fit$mu)^2,
+                 ref$var, tolerance = 1e-8)
+    expect_equal(unname(unlist(fit$hyper[paste0("pi_", 0:4)])), ref$pi,
+                 tolerance = 1e-8)
+    expect_equal(fit$history$elbo, ref$elbo, tolerance = 1e-8)
+  }
+})
+
+test_that("a logistic fit with the adaptive prior finds the effects", {
+  set.seed(4)
+  n <- 300
+  X <- matrix(rnorm(n * 40), n, 40)
+  y <- rbinom(n, 1, plogis(drop(X[, 1:2] %*% c(1.5, -1))))
+  fit <- dravik(X, y, family = "binomial", hierarchy = "adaptive")
+  expect_true(fit$converged)
+  expect_true(all(fit$pip[1:2] > 0.99))
+  expect_lt(max(fit$pip[-(1:2)]), 0.5)
+  expect_equal(unname(coef(fit)[2:3]),
+               unname(coef(glm(y ~ X[, 1:2], family = binomial))[2:3]),
+               tolerance = 0.2)
+  null <- dravik(X, rbinom(n, 1, 0.3), family = "binomial",
+                 hierarchy = "adaptive")
+  expect_lt(max(null$pip), 0.2)
+})
