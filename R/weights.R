@@ -85,6 +85,7 @@ binomial_counts <- function(y, weights, n, arg, call) {
                 y, bad, call)
   }
   list(y = as.double(y), weights = as.double(weights))
+}
 
 # The response must still vary among the rows that count: both outcomes
 # for a binary one (0/1, or proportions of trials).
@@ -102,7 +103,6 @@ check_weighted_response <- function(y, w, model, arg, call) {
       call = call, class = "dravik_error_argument")
   }
   invisible()
-}
 }
 
 # scale_response() with weights, for the linear models.
