@@ -21,7 +21,8 @@ test_that("storage faults read clearly", {
     dravik(fb_fraction, y)
     dravik(fb_long, y)
   }, transform = function(lines) gsub("'[^']*[.]bk'", "'<file>.bk'", lines))
-  expect_snapshot(dravik(cbind(x, a = 1, b = 2), y, credible_sets = FALSE)$pip)
+  expect_snapshot(invisible(dravik(cbind(x, a = 1, b = 2), y,
+                                   credible_sets = FALSE)))
 })
 
 test_that("the sparse checks accept every valid matrix, empty columns included", {
