@@ -62,7 +62,7 @@ fixed_prior <- function(settings, k, p) {
 evidence_bound <- function(x, y, xtx, pip, mu, s2, pi, n = length(y)) {
   q <- q_moments(pip, mu, s2)
   resid <- y - design_times(x, q$mean)
-  expected_rss <- sum(resid * resid) + sum(xtx * q$var)
+  expected_rss <- residual_squares(x, y, resid, q$mean) + sum(xtx * q$var)
   fit_term <- -n / 2 * (log(2 * base::pi * expected_rss / n) + 1)
   fit_term + prior_terms(pip, mu, s2, pi)
 }

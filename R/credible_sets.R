@@ -33,10 +33,8 @@ set_purity <- function(x, index, offset = 0L, alpha = NULL,
   if (length(index) > purity_cap) {
     index <- index[order(alpha, decreasing = TRUE)][seq_len(purity_cap)]
   }
-  cols <- z_columns(x, index + offset)
   # binomial weights count rows: the correlations of the repeated rows
-  cross <- if (is.null(row_weights)) crossprod(cols) else
-    crossprod(cols, cols * row_weights)
+  cross <- z_cross(x, index + offset, row_weights)
   norm <- sqrt(diag(cross))
   cosine <- cross / outer(norm, norm)
   min(abs(cosine[upper.tri(cosine)]))

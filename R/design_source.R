@@ -234,7 +234,8 @@ compiled_design <- function(d) {
   d[intersect(names(d), c("kind", "x", "row", "col_start", "table", "path",
                           "n", "p", "columns", "center", "inv_scale",
                           "intercept", "row_weights", "covariate_basis",
-                          "covariate_gamma", "covariate_columns"))]
+                          "covariate_gamma", "covariate_columns",
+                          "gram_scale", "ridge", "yty"))]
 }
 
 # One pass over X: Z'y, the squared norms of Z's columns and Z w, where Z
@@ -308,6 +309,8 @@ keep_columns <- function(d, keep) {
     map <- if (is.null(d$columns)) seq_len(d$p) else d$columns + 1L
     d$columns <- as.integer(map[keep] - 1L)
     d$inv_scale <- d$inv_scale[keep]
+    # summary statistics: their rows are the columns
+    if (is_gram(d)) d$n <- as.double(length(keep))
   }
   d$center <- d$center[keep]
   d$scale <- d$scale[keep]

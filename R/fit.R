@@ -43,13 +43,17 @@ resolve_update_order <- function(order, scaled, y) {
   switch(order,
     natural = seq_len(p),
     random = sample.int(p),
-    marginal = {
-      # strongest marginal association first; all-zero columns last
-      xty <- design_crossprod(scaled, y - mean(y))[seq_len(p) + scaled$offset]
-      norm <- sqrt(scaled$xtx)
-      order(abs(xty) / ifelse(norm > 0, norm, 1), decreasing = TRUE)
-    }
+    marginal = marginal_order(
+      design_crossprod(scaled, y - mean(y))[seq_len(p) + scaled$offset],
+      scaled$xtx)
   )
+}
+
+# Strongest marginal association first (x'y of the standardised columns,
+# `xtx` their squared norms); all-zero columns last.
+marginal_order <- function(xty, xtx) {
+  norm <- sqrt(xtx)
+  order(abs(xty) / ifelse(norm > 0, norm, 1), decreasing = TRUE)
 }
 
 # The response as the linear models see it: centred and scaled to unit
@@ -129,7 +133,8 @@ refit_start <- function(model, res, scaled, scaled_y, settings) {
   post <- posterior(model, res, scaled, scaled_y)
   tau_e <- if (model$noise) {
     resid <- scaled_y$y - design_times(scaled, post$mean_std)
-    rss <- sum(resid * resid) + sum(scaled$xtx * post$var_std)
+    rss <- residual_squares(scaled, scaled_y$y, resid, post$mean_std) +
+      sum(scaled$xtx * post$var_std)
     observations(scaled_y) / rss
   }
   # the updated Beta shapes from the inclusion probabilities, the
@@ -261,28 +266,13 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   }
   varying <- without_constant(scaled, settings, call)
   inform_constant(x$names, varying$keep)
-  settings <- varying$settings
-  settings$update_order <- resolve_update_order(settings$update_order,
-                                                varying$scaled, order_y)
-  result <- if (is.null(settings$prior_grid) &&
-                settings$random_orders == 0) {
-    fit_one_prior(model, varying$scaled, scaled_y, settings)
-  } else {
-    fit_averaged(model, varying$scaled, scaled_y, settings)
-  }
+  varying$settings$update_order <- resolve_update_order(
+    varying$settings$update_order, varying$scaled, order_y)
   names <- x$names
-  # averaged fits share from their heaviest fit: one mode, whose effects
-  # each sit on one predictor, where the average has spread a copy's
-  # inclusion too thin to be taken as an effect
-  start <- if (is.null(result$heaviest)) result$post else result$heaviest
-  shared <- share_posterior(model, varying$scaled, scaled_y, start,
-                            result$settings, varying_names(names, varying))
-  if (is.null(shared$sets)) shared$post <- result$post
-  post <- with_constant(shared$post, varying$keep, x$p)
-  shared$sets <- sets_with_constant(shared$sets, varying$keep)
-  if (!is.null(varying$keep)) {
-    result$settings$update_order <- varying$keep[result$settings$update_order]
-  }
+  fitted <- fit_and_share(model, varying, scaled_y, names, x$p)
+  result <- fitted$result
+  shared <- fitted$shared
+  post <- fitted$post
   # the predictors' part on the scale of the data, read from x as it is
   # held (no weights, no covariates)
   plain <- plain_design(scaled)
@@ -346,6 +336,33 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   fit$evidence <- fit_evidence(model, varying$scaled, scaled_y, result)
   if (!fit$converged) warn_not_converged(fit, call)
   fit
+}
+
+# The fit of the columns that vary (`varying`, from without_constant(),
+# its visiting order resolved): one prior, or several fits averaged; then
+# its inclusion shared among near-copies, and the posterior and sets put
+# back over all `p` columns.
+fit_and_share <- function(model, varying, scaled_y, names, p) {
+  settings <- varying$settings
+  result <- if (is.null(settings$prior_grid) &&
+                settings$random_orders == 0) {
+    fit_one_prior(model, varying$scaled, scaled_y, settings)
+  } else {
+    fit_averaged(model, varying$scaled, scaled_y, settings)
+  }
+  # averaged fits share from their heaviest fit: one mode, whose effects
+  # each sit on one predictor, where the average has spread a copy's
+  # inclusion too thin to be taken as an effect
+  start <- if (is.null(result$heaviest)) result$post else result$heaviest
+  shared <- share_posterior(model, varying$scaled, scaled_y, start,
+                            result$settings, varying_names(names, varying))
+  if (is.null(shared$sets)) shared$post <- result$post
+  post <- with_constant(shared$post, varying$keep, p)
+  shared$sets <- sets_with_constant(shared$sets, varying$keep)
+  if (!is.null(varying$keep)) {
+    result$settings$update_order <- varying$keep[result$settings$update_order]
+  }
+  list(result = result, shared = shared, post = post)
 }
 
 warn_not_converged <- function(fit, call) {

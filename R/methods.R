@@ -36,7 +36,7 @@ convergence_line <- function(object) {
 #' dravik(mpg ~ ., data = mtcars)
 print.dravik <- function(x, ...) {
   cat("dravik fit: ", fit_model(x)$label, "\n", sep = "")
-  cat(sprintf("%d observations, %d predictors\n", length(x$y),
+  cat(sprintf("%s, %d predictors\n", rows_text(fit_rows(x)),
               length(x$pip)))
   cat(convergence_line(x), "\n", sep = "")
   cat(sprintf(paste0("Expected number of included predictors: %s ",
@@ -109,7 +109,7 @@ summary.dravik <- function(object, top = 10, ...) {
   structure(list(
     call = object$call,
     model = fit_model(object)$label,
-    n = length(object$y),
+    n = fit_rows(object),
     p = length(object$pip),
     standardize = object$standardize,
     settings = object$settings,
@@ -135,7 +135,7 @@ print.summary.dravik <- function(x, digits = max(3L, getOption("digits") - 3L),
                                  ...) {
   s <- x$settings
   cat("Call:\n", paste(deparse(x$call), collapse = "\n"), "\n\n", sep = "")
-  cat(sprintf("%s\n%d observations, %d predictors%s\n", x$model, x$n, x$p,
+  cat(sprintf("%s\n%s, %d predictors%s\n", x$model, rows_text(x$n), x$p,
               if (x$standardize) " (standardised for the fit)" else ""))
   prior <- sprintf("Prior: inclusion probability %s (%s of %d expected)",
                    format(s$prior_inclusion, digits = digits),

@@ -241,7 +241,7 @@ effect_crossprod <- function(x, v, members, offset) {
   if (length(members) > 32L) {
     return(design_crossprod(x, v)[offset + members])
   }
-  drop(crossprod(z_columns(x, members + offset), v))
+  z_crossprod(x, members + offset, v)
 }
 
 fitted_total <- function(data, state) {
@@ -279,10 +279,24 @@ update_noise <- function(data, state, work, total) {
 
 expected_rss <- function(data, state, total) {
   resid <- data$y - total
-  sum(resid * resid) + sum(data$xtx * data$background$var) +
+  residual_squares(data$x, data$y, resid, effects_mean(data, state)) +
+    sum(data$xtx * data$background$var) +
     sum(vapply(state$effects, function(e) {
-      sum(data$xtx[e$members] * e$alpha * e$mu2) - sum(e$xb * e$xb)
+      sum(data$xtx[e$members] * e$alpha * e$mu2) -
+        fitted_squares(data$x, e$xb, effect_mean(data, e))
     }, 0))
+}
+
+# The coefficients behind `total` and behind one effect's part of it:
+# sums of squares of summary statistics are read through them.
+effects_mean <- function(data, state) {
+  if (!is_gram(data$x)) return(NULL)
+  Reduce(`+`, lapply(state$effects, effect_mean, data = data),
+         data$background$mean)
+}
+effect_mean <- function(data, e) {
+  if (!is_gram(data$x)) return(NULL)
+  replace(numeric(length(data$xtx)), e$members, e$alpha * e$mu)
 }
 
 # Evidence lower bound of the effects given the background: the expected
@@ -299,7 +313,7 @@ effects_bound <- function(data, state) {
       data$x, c(numeric(data$offset), spread$var)) - spread$own, 0))
     sum(data$row_weights * (-log1p(exp(-xi)) + (data$y - 0.5) * eta - xi / 2))
   } else {
-    n <- length(data$y)
+    n <- response_rows(data$x, data$y)
     -n / 2 * log(expected_rss(data, state, total) / n)
   }
   fit_term - sum(vapply(state$effects, function(e) {

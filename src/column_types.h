@@ -4,6 +4,7 @@
 #define DRAVIK_COLUMN_TYPES_H
 
 #include "column_source.h"
+#include "gram_columns.h"
 #include "matrix_columns.h"
 #include "prepended_columns.h"
 #include "projected_columns.h"
@@ -18,6 +19,7 @@
   M(SparseColumns)                 \
   M(WeightedRows)                  \
   M(ProjectedColumns)              \
-  M(PrependedColumns)
+  M(PrependedColumns)              \
+  M(GramColumns)
 
 #endif

@@ -12,6 +12,7 @@
 #include "fit_routines.h"
 #include "r_arguments.h"
 #include "r_design.h"
+#include "r_gram.h"
 #include "r_interrupt.h"
 #include "r_results.h"
 #include "r_settings.h"
@@ -116,15 +117,13 @@ extern "C" SEXP _dravik_fit_model(SEXP X, SEXP y, SEXP settings) {
   static SEXP stop_sym = Rf_install("stop");
   auto body = [&]() -> Rcpp::List {
     if (TYPEOF(X) == VECSXP) {
-      dravik::DesignDescription design;
-      dravik::read_design(X, design);
       const VectorArg y_(y);
       Rcpp::List result;
       // With layout = "routine", the list is laid out as the model's own
       // entry point lays it out.
       const bool routine_layout =
           dravik::list_element(settings, "layout") != R_NilValue;
-      dravik::with_design(design, [&](const auto& columns) {
+      auto fit_on = [&](const auto& columns) {
         dravik::FitSettings settings_ = dravik::read_fit_settings(
             settings, columns.n_cols(), dravik::check_r_interrupt);
         const dravik::Model model = settings_.model;
@@ -135,7 +134,15 @@ extern "C" SEXP _dravik_fit_model(SEXP X, SEXP y, SEXP settings) {
             dravik::run_model(columns, y_.get(), std::move(settings_));
         result = routine_layout ? dravik::routine_result_list(model, fit)
                                 : dravik::fit_result_list(fit);
-      });
+      };
+      // summary statistics: their own source (r_gram.h)
+      if (dravik::is_gram_design(X)) {
+        dravik::with_gram(X, fit_on);
+        return result;
+      }
+      dravik::DesignDescription design;
+      dravik::read_design(X, design);
+      dravik::with_design(design, fit_on);
       return result;
     }
     const MatrixArg X_(X);

@@ -34,7 +34,7 @@ FitResult run_linear_alpha_remap(const Columns& X, const arma::vec& y,
   History alpha_vec(control.max_iter);
   History mu_alpha_vec(control.max_iter);
   History W_squared_vec(control.max_iter);
-  const double yy_n = dot_product(y.memptr(), y.memptr(), n) / n_dbl;
+  const double yy_n = response_square(X, y) / n_dbl;
   double tau_b = priors.tau_b;
   double mu_alpha = priors.mu_alpha;
   arma::vec sigma = slab_sds(setup.xtx, tau_b, tau_e);
@@ -63,9 +63,8 @@ FitResult run_linear_alpha_remap(const Columns& X, const arma::vec& y,
     if (p > 0) shapes = inclusion_shapes(omega.memptr(), p, priors.c_pi,
                                          priors.d_pi);
 
-    const double yXw = dot_product(Xw.memptr(), y.memptr(), n);
-    double W_squared = 0.0;
-    for (arma::uword r = 0; r < n; ++r) W_squared += Xw[r] * Xw[r] + t[r];
+    const double yXw = fitted_dot_response(X, y, Xw, w);
+    const double W_squared = fitted_second_moment(X, Xw, t, w);
     W_squared_vec.record(sweep, W_squared);
 
     alpha = (yXw + tau_alpha * mu_alpha) / (tau_alpha + W_squared);
@@ -83,7 +82,7 @@ FitResult run_linear_alpha_remap(const Columns& X, const arma::vec& y,
 
     // Once the fitted signal is ten times the mean square of the response,
     // the next sweep compares alpha with 1 instead of with this alpha.
-    const double fitted_sq = dot_product(Xw.memptr(), Xw.memptr(), n);
+    const double fitted_sq = fitted_square(X, Xw, w);
     const double alpha_next =
         ((fitted_sq / n_dbl) / 10.0 > yy_n && sweep > 99) ? 1.0 : alpha;
 

@@ -5,6 +5,7 @@
 
 #include "column_source.h"
 #include "core.h"
+#include "numerics.h"
 #include "sweep_order.h"
 
 namespace dravik {
@@ -59,6 +60,31 @@ void linear_sweep(const LinearProblem<Columns>& problem, double tau_b,
                   arma::vec& mu, arma::vec& omega, arma::vec& sigma,
                   arma::vec& w, arma::vec& Xw, PredictorShift& shift,
                   PredictorVariance* variance);
+
+// What the alpha-remap model reads of the response y and the fitted
+// predictor v = X w as n-vectors after a sweep: y'y, y'v, v'v and
+// sum(v^2 + t). A source whose rows are not observations (summary
+// statistics, gram_columns.h) answers them from w instead.
+template <class Columns>
+double response_square(const Columns&, const arma::vec& y) {
+  return dot_product(y.memptr(), y.memptr(), y.n_elem);
+}
+template <class Columns>
+double fitted_dot_response(const Columns&, const arma::vec& y,
+                           const arma::vec& v, const arma::vec&) {
+  return dot_product(v.memptr(), y.memptr(), v.n_elem);
+}
+template <class Columns>
+double fitted_square(const Columns&, const arma::vec& v, const arma::vec&) {
+  return dot_product(v.memptr(), v.memptr(), v.n_elem);
+}
+template <class Columns>
+double fitted_second_moment(const Columns&, const arma::vec& v,
+                            const arma::vec& t, const arma::vec&) {
+  double s = 0.0;
+  for (arma::uword r = 0; r < v.n_elem; ++r) s += v[r] * v[r] + t[r];
+  return s;
+}
 
 }  // namespace dravik
 

@@ -8,6 +8,7 @@
 
 #include "call_guard.h"
 #include "r_design.h"
+#include "r_gram.h"
 
 using namespace dravik;
 
@@ -155,6 +156,13 @@ extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args) {
   static SEXP stop_sym = Rf_install("stop");
   auto body = [&]() -> Rcpp::List {
     const std::string operation = Rcpp::as<std::string>(op);
+    if (is_gram_design(design)) {
+      Rcpp::List result;
+      with_gram(design, [&](const auto& X) {
+        result = run_operation(X, operation, args);
+      });
+      return result;
+    }
     DesignDescription d;
     read_design(design, d);
     if (operation == "moments") {
