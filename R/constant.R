@@ -71,3 +71,24 @@ sets_with_constant <- function(sets, keep) {
     set
   })
 }
+
+# Says which columns were left out as constant: a column the caller meant
+# as a predictor must not vanish from the fit unremarked.
+inform_constant <- function(names, keep) {
+  if (is.null(keep)) return(invisible())
+  left <- names[-keep]
+  shown <- if (length(left) > 10L) {
+    paste0(paste(left[1:10], collapse = ", "), sprintf(" and %d more",
+                                                       length(left) - 10L))
+  } else {
+    paste(left, collapse = ", ")
+  }
+  message(structure(
+    class = c("dravik_message_constant", "message", "condition"),
+    list(message = sprintf(paste0(
+      "%d constant column%s of `x` left out of the fit (PIP 0, ",
+      "coefficient 0): %s.\n"), length(left),
+      if (length(left) == 1L) "" else "s", shown), call = NULL)
+  ))
+  invisible()
+}

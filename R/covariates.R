@@ -86,14 +86,14 @@ covariate_design <- function(d, cov, weights, model, call) {
   }
   d$covariates <- list(x = cov, center = center, scale = spread,
                        names = colnames(cov))
+  # collinear covariates have no coefficients of their own, in any model
+  decomposition <- qr(sqrt(w) * centred)
+  if (decomposition$rank < ncol(cov)) {
+    dravik_abort(
+      "The columns of `covariates` are collinear; leave the redundant ones out.",
+      call = call, class = "dravik_error_argument")
+  }
   if (model$noise) {
-    rows <- sqrt(w) * centred
-    decomposition <- qr(rows)
-    if (decomposition$rank < ncol(cov)) {
-      dravik_abort(
-        "The columns of `covariates` are collinear; leave the redundant ones out.",
-        call = call, class = "dravik_error_argument")
-    }
     basis <- qr.Q(decomposition)
     # Q'z_j for every predictor: one pass over x per covariate
     gamma <- vapply(seq_len(ncol(basis)), function(l) {

@@ -98,6 +98,7 @@ sparse_storage <- function(x, arg, call) {
       }
     )
   }
+  check_sparse_slots(x, arg, call)
   check_dimensions(x, arg, call)
   values <- x@x
   if (!is.finite(sum(values)) && any(bad <- !is.finite(values))) {
@@ -121,32 +122,32 @@ fbm_storage <- function(x, arg, call) {
     tryCatch(eval(call("$", x, name)), error = function(e) NULL)
   }
   path <- field("backingfile")
-  n <- field("nrow")
-  p <- field("ncol")
-  type <- names(field("type"))
-  if (!is.character(path) || length(path) != 1L || !file.exists(path)) {
+  if (!is.character(path) || length(path) != 1L || is.na(path) ||
+      !file.exists(path)) {
     dravik_abort(
       sprintf("`%s` is a file-backed matrix whose backing file %s is missing.",
               arg, if (is.character(path)) sprintf("'%s'", path[1]) else ""),
       call = call, class = "dravik_error_argument"
     )
   }
-  names <- paste0("x", seq_len(p))
-  if (inherits(x, "FBM.code256")) {
-    table <- as.double(field("code256"))
-    if (length(table) != 256L) {
-      abort_arg(arg, "an FBM.code256 with a code table of 256 values", x, call)
-    }
-    return(list(kind = "file_codes", path = path, table = table, n = n, p = p,
-                names = names))
-  }
-  if (!identical(type, "double")) {
+  codes <- inherits(x, "FBM.code256")
+  type <- names(field("type"))
+  if (!codes && !identical(type, "double")) {
     dravik_abort(
       sprintf(paste0("`%s` must be a file-backed matrix of type double or ",
                      "an FBM.code256, not an FBM of type %s."),
               arg, if (is.null(type)) "unknown" else sprintf("\"%s\"", type)),
       call = call, class = "dravik_error_argument"
     )
+  }
+  n <- check_fbm_dimension(field("nrow"), "nrow", 2L, arg, call)
+  p <- check_fbm_dimension(field("ncol"), "ncol", 1L, arg, call)
+  check_backing_file(path, n, p, if (codes) 1 else 8, arg, call)
+  names <- paste0("x", seq_len(p))
+  if (codes) {
+    table <- check_code_table(field("code256"), arg, x, call)
+    return(list(kind = "file_codes", path = path, table = table, n = n, p = p,
+                names = names))
   }
   list(kind = "file", path = path, n = n, p = p, names = names)
 }
@@ -171,6 +172,7 @@ design_source <- function(x, standardize, intercept = FALSE, arg = "x",
   d$center <- NULL
   d$inv_scale <- NULL
   m <- .Call(`_dravik_design_operation`, compiled_design(d), "moments", NULL)
+  check_moments(d, m, arg, call)
   if (any(bad <- !is.finite(m$sums))) {
     dravik_abort(
       sprintf(paste0("`%s` must not contain missing values, but column %d ",
@@ -187,13 +189,21 @@ design_source <- function(x, standardize, intercept = FALSE, arg = "x",
     d$table <- d$table[seq_len(m$largest_code + 1L)]
   }
   total <- d$n
+  # constant: one value repeated, found exactly as the moments were read
+  # (a spread judged against the mean would take a column of mean 1e8 and
+  # sd 0.5 for one)
+  constant <- m$constant
   if (!is.null(weights)) {
     m <- weighted_moments(d, weights)
     total <- sum(weights)
   }
   center <- m$sums / total
   spread <- sqrt(m$squares / total)
-  constant <- spread <= sqrt(.Machine$double.eps) * abs(center) | spread == 0
+  # with weights, a column that varies only in rows of weight 0 is left
+  # with the rounding of its weighted mean
+  slack <- if (is.null(weights)) 0 else d$n * .Machine$double.eps
+  constant <- constant | spread <= slack * abs(center)
+  if (d$kind == "sparse") check_sparse_centring(center, spread, constant, arg, call)
   scale <- if (standardize) ifelse(constant, 1, spread) else rep(1, d$p)
   d$center <- center
   d$scale <- scale

@@ -43,8 +43,11 @@
 #' `standardize = TRUE`, scaled to unit variance (divisor n). Priors and
 #' starting means therefore act on the standardised scale, while every
 #' reported coefficient, standard deviation and prediction is on the scale
-#' of `x` and `y`. A constant column is left out of the fit (its
-#' coefficient is 0).
+#' of `x` and `y`. A constant column (one value in every row) is left out
+#' of the fit (its coefficient is 0), and a message names it; a column
+#' varies however large its mean beside its spread, except in a sparse
+#' matrix, whose columns must lie within 1e4 standard deviations of 0 to
+#' be centred accurately apart from their non-zeros.
 #'
 #' @section Priors and defaults:
 #' The constant defaults are those of the signature above. The defaults
@@ -254,8 +257,15 @@
 #'   sweeps centre and scale each entry as they read it, in the same
 #'   vectorised column kernels as for a centred copy; an integer matrix of
 #'   codes is read as one byte per entry. Observation `weights` work with
-#'   every form of `x`, read in place as well.
-#' @param y The response: numeric for `"gaussian"`; for `"binomial"` a 0/1
+#'   every form of `x`, read in place as well. An object whose parts
+#'   disagree (the slots of a sparse matrix; the dimensions, type or size
+#'   of the backing file of a file-backed one) is refused, saying what is
+#'   wrong, before anything reads it; a file truncated during a fit ends it
+#'   with an error.
+#' @param y The response: numeric for `"gaussian"`, with its entries'
+#'   largest distance from their mean between 1e-100 and 1e100 (so that its
+#'   variance and noise precision are finite; rescale it otherwise); for
+#'   `"binomial"` a 0/1
 #'   numeric vector, a logical vector, or a two-level factor whose second
 #'   level counts as 1; or counts, as a two-column matrix of successes and
 #'   failures, or proportions with the numbers of trials as `weights`.
@@ -504,6 +514,7 @@ fit_xy <- function(env, call, y_arg) {
     response <- list(y = counts$y, levels = c("0", "1"))
     weights <- counts$weights
   }
+  check_weighted_response(response$y, weights, model, y_arg, call)
   s <- dravik_settings(args, given, model, x, response$y, call)
   s$verbose <- check_flag(env$verbose, "verbose", call = call)
   s$progress <- check_flag(env$progress, "progress", call = call)

@@ -265,6 +265,7 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     settings$tau_e <- settings$noise_precision * scaled_y$scale^2
   }
   varying <- without_constant(scaled, settings, call)
+  inform_constant(x$names, varying$keep)
   varying$settings$update_order <- resolve_update_order(
     varying$settings$update_order, varying$scaled, order_y)
   names <- x$names

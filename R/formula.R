@@ -19,7 +19,10 @@
 #'   `x` takes them. Binomial counts are given as [glm()] takes them: a
 #'   response `cbind(successes, failures)` (a two-column matrix), or
 #'   proportions with the numbers of trials as `weights`; those are counts,
-#'   not scaled, and the fit is that of the expanded 0/1 data.
+#'   not scaled, and the fit is that of the expanded 0/1 data. Their sum
+#'   must be finite, and they must leave `y`
+#'   varying (both outcomes, for `"binomial"`) among the rows of positive
+#'   weight.
 #' @param na.action What to do with rows holding `NA` in a variable of the
 #'   model: by default `getOption("na.action")`, as [lm()] does (normally
 #'   [na.omit()]: the rows are dropped and recorded in the fit's

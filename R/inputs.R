@@ -83,6 +83,16 @@ numeric_response <- function(y, n, arg, call) {
                          arg, format(y[1])),
                  call = call, class = "dravik_error_argument")
   }
+  # its variance, its inverse (the noise precision) and sums of squares
+  # over the rows must all be finite doubles
+  spread <- max(abs(y - mean(y)))
+  if (!is.finite(spread) || spread > 1e100 || spread < 1e-100) {
+    dravik_abort(sprintf(paste0(
+      "`%s` must vary by between 1e-100 and 1e100, but its entries lie ",
+      "up to %s from their mean; rescale it (its coefficients scale with ",
+      "it)."), arg, format(spread, digits = 3)),
+      call = call, class = "dravik_error_argument")
+  }
   list(y = y, levels = NULL)
 }
 

@@ -141,13 +141,15 @@ check_update_order <- function(x, p, arg = "update_order",
                                call = sys.call(-1)) {
   ok <- is_plain_numeric(x) && !is.logical(x) && length(x) >= p
   visited <- if (ok) x[seq_len(p)]
+  rule <- sprintf("hold column indices in 1..%d", p)
+  # a missing index is named by its entry
+  if (ok && anyNA(visited)) abort_entry(arg, rule, visited, is.na(visited), call)
   if (!isTRUE(ok && all(is.finite(visited)) && all(visited == floor(visited)))) {
     abort_arg(arg, sprintf("a vector of at least %d whole numbers", p), x,
               call)
   }
   if (any(visited < 1 | visited > p)) {
-    abort_entry(arg, sprintf("hold column indices in 1..%d", p), visited,
-                visited < 1 | visited > p, call)
+    abort_entry(arg, rule, visited, visited < 1 | visited > p, call)
   }
   as.double(visited - 1)
 }

@@ -32,6 +32,13 @@ check_weights <- function(w, n, call, relative = TRUE) {
     dravik_abort("`weights` must be positive for at least 2 rows.",
                  call = call, class = "dravik_error_argument")
   }
+  # relative weights are scaled to mean 1, so their scale is free, but
+  # their sum must be a finite double
+  if (!is.finite(sum(w))) {
+    dravik_abort(sprintf(paste0(
+      "`weights` must have a finite sum, but they sum to %s; rescale them."),
+      format(sum(w))), call = call, class = "dravik_error_argument")
+  }
   if (relative) w <- normalise_weights(w)
   if (all(w == 1)) return(NULL)
   w
@@ -78,6 +85,24 @@ binomial_counts <- function(y, weights, n, arg, call) {
                 y, bad, call)
   }
   list(y = as.double(y), weights = as.double(weights))
+}
+
+# The response must still vary among the rows that count: both outcomes
+# for a binary one (0/1, or proportions of trials).
+check_weighted_response <- function(y, w, model, arg, call) {
+  if (is.null(w)) return(invisible())
+  kept <- y[w > 0]
+  one_class <- if (model$noise) all(kept == kept[1]) else
+    all(kept == 0) || all(kept == 1)
+  if (one_class) {
+    dravik_abort(sprintf(paste0(
+      "`weights` must leave %s among the rows of positive weight, but ",
+      "every such row has %s = %s."),
+      if (model$noise) sprintf("`%s` varying", arg) else "both outcomes",
+      arg, format(kept[1])),
+      call = call, class = "dravik_error_argument")
+  }
+  invisible()
 }
 
 # scale_response() with weights, for the linear models.

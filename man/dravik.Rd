@@ -65,12 +65,19 @@ read through its code table), whose backing file is mapped read-only
 sweeps centre and scale each entry as they read it, in the same
 vectorised column kernels as for a centred copy; an integer matrix of
 codes is read as one byte per entry. Observation \code{weights} work with
-every form of \code{x}, read in place as well.}
+every form of \code{x}, read in place as well. An object whose parts
+disagree (the slots of a sparse matrix; the dimensions, type or size
+of the backing file of a file-backed one) is refused, saying what is
+wrong, before anything reads it; a file truncated during a fit ends it
+with an error.}
 
 \item{...}{For the formula method, arguments of the default method;
 otherwise unused (anything given is an error).}
 
-\item{y}{The response: numeric for \code{"gaussian"}; for \code{"binomial"} a 0/1
+\item{y}{The response: numeric for \code{"gaussian"}, with its entries'
+largest distance from their mean between 1e-100 and 1e100 (so that its
+variance and noise precision are finite; rescale it otherwise); for
+\code{"binomial"} a 0/1
 numeric vector, a logical vector, or a two-level factor whose second
 level counts as 1; or counts, as a two-column matrix of successes and
 failures, or proportions with the numbers of trials as \code{weights}.}
@@ -197,7 +204,10 @@ model: each row's term of the likelihood counts w times. Any form of
 \code{x} takes them. Binomial counts are given as \code{\link[=glm]{glm()}} takes them: a
 response \code{cbind(successes, failures)} (a two-column matrix), or
 proportions with the numbers of trials as \code{weights}; those are counts,
-not scaled, and the fit is that of the expanded 0/1 data.}
+not scaled, and the fit is that of the expanded 0/1 data. Their sum
+must be finite, and they must leave \code{y}
+varying (both outcomes, for \code{"binomial"}) among the rows of positive
+weight.}
 
 \item{covariates}{Variables kept in every model, never selected and not
 shrunk (age, sex, principal components of ancestry), as varbvs's \code{Z}
@@ -344,8 +354,11 @@ other coefficients. The predictors are always centred and, with
 \code{standardize = TRUE}, scaled to unit variance (divisor n). Priors and
 starting means therefore act on the standardised scale, while every
 reported coefficient, standard deviation and prediction is on the scale
-of \code{x} and \code{y}. A constant column is left out of the fit (its
-coefficient is 0).
+of \code{x} and \code{y}. A constant column (one value in every row) is left out
+of the fit (its coefficient is 0), and a message names it; a column
+varies however large its mean beside its spread, except in a sparse
+matrix, whose columns must lie within 1e4 standard deviations of 0 to
+be centred accurately apart from their non-zeros.
 }
 
 \section{Priors and defaults}{

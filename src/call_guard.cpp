@@ -112,65 +112,75 @@ class RandomNumberScope {
   bool active_ = true;
 };
 
-enum Outcome { kReturned, kInterrupted, kSignal, kResumeJump };
+// `value` pushed on R's protection stack, for finish_guarded() to pop.
+GuardedOutcome protected_outcome(GuardedEnd end, SEXP value) {
+  PROTECT(value);
+  GuardedOutcome outcome = {end, value};
+  return outcome;
+}
 
 }  // namespace
 
-SEXP guarded_call(SEXP stop_sym, const std::function<Rcpp::List()>& body) {
-  Rcpp::RObject result;
-  Outcome outcome = kReturned;
-  SEXP condition = R_NilValue;
-  int nprot = 0;
+GuardedOutcome run_guarded_body(GuardedBody body, void* data,
+                                bool rng_scope) {
   try {
-    RandomNumberScope rng_scope;
-    result = body();
-    rng_scope.leave();
+    Rcpp::RObject result;
+    if (rng_scope) {
+      RandomNumberScope scope;
+      body(data, result);
+      scope.leave();
+    } else {
+      body(data, result);
+    }
+    return protected_outcome(kReturned, result);
   } catch (Rcpp::internal::InterruptedException&) {
-    outcome = kInterrupted;
+    return protected_outcome(kInterrupted, R_NilValue);
   } catch (Rcpp::LongjumpException& ex) {
-    outcome = kResumeJump;
-    condition = ex.token;
+    return protected_outcome(kResumeJump, ex.token);
   } catch (Rcpp::exception& ex) {
-    outcome = kSignal;
     try {
       ex.copy_stack_trace_to_r();
     } catch (...) {
     }
-    condition = PROTECT(condition_or_message(ex, ex.include_call()));
-    ++nprot;
+    return protected_outcome(kSignal,
+                             condition_or_message(ex, ex.include_call()));
   } catch (std::exception& ex) {
-    outcome = kSignal;
-    condition = PROTECT(condition_or_message(ex, true));
-    ++nprot;
+    return protected_outcome(kSignal, condition_or_message(ex, true));
   } catch (...) {
-    outcome = kSignal;
     static const char* const kUnknown = "c++ exception (unknown reason)";
+    SEXP condition;
     try {
       condition = string_to_try_error(kUnknown);
     } catch (...) {
       condition = Rf_mkString(kUnknown);
     }
-    condition = PROTECT(condition);
-    ++nprot;
+    return protected_outcome(kSignal, condition);
   }
-  // R's jumps below skip destructors: release a list that was built before
-  // the scope failed to close.
-  if (outcome != kReturned) result = R_NilValue;
-  if (outcome == kInterrupted) {
-    Rf_onintr();
-    return R_NilValue;
+}
+
+SEXP finish_guarded(SEXP stop_sym, GuardedOutcome outcome) {
+  switch (outcome.end) {
+    case kReturned:
+      UNPROTECT(1);
+      return outcome.value;
+    case kInterrupted:
+      UNPROTECT(1);
+      Rf_onintr();
+      // R had interrupts suspended and only noted this one as pending
+      return R_NilValue;
+    case kResumeJump:
+      // the token stays preserved until resumeJump() releases it
+      UNPROTECT(1);
+      Rcpp::internal::resumeJump(outcome.value);
+      return R_NilValue;
+    case kSignal: {
+      SEXP expr = PROTECT(Rf_lang2(stop_sym, outcome.value));
+      Rf_eval(expr, R_BaseEnv);
+      UNPROTECT(2);
+      return R_NilValue;
+    }
   }
-  if (outcome == kSignal) {
-    SEXP expr = PROTECT(Rf_lang2(stop_sym, condition));
-    ++nprot;
-    Rf_eval(expr, R_BaseEnv);
-    UNPROTECT(nprot);
-    return R_NilValue;
-  }
-  if (outcome == kResumeJump) {
-    Rcpp::internal::resumeJump(condition);
-  }
-  return result;
+  return R_NilValue;
 }
 
 }  // namespace dravik

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csetjmp>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -104,6 +105,81 @@ struct CodedCells {
   }
 };
 
+// ------------------------------------------------------ mapped file
+
+// A read-only memory mapping of a file-backed matrix: its cells (doubles
+// or one-byte codes) stored column-major with no header. The pages are
+// read from the file as the sweeps reach them and can be dropped again
+// under memory pressure, so a fit on a matrix larger than memory holds
+// only its own O(n + p) vectors.
+#if !defined(_WIN32)
+// A read of a mapped file under way: where the bus-error handler jumps to
+// if the pages it reads are gone, and the range they lie in.
+struct MappedRead {
+  sigjmp_buf jump;
+  const char* start;
+  std::size_t length;
+  const MappedRead* outer;
+};
+extern const MappedRead* volatile current_mapped_read;
+#endif
+
+class MappedFile {
+ public:
+  // Opens `path` without blocking (a FIFO or device is refused, never
+  // waited on) and maps it if it is a regular file of exactly
+  // `expected_bytes`.
+  MappedFile(const std::string& path, double expected_bytes);
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  const void* address() const { return address_; }
+  const double* data() const { return static_cast<const double*>(address_); }
+  // Asks the kernel to start reading `bytes` from `address` (inside the
+  // mapping) now, so that a column visited soon is in memory when the
+  // sweep gets there: the visits jump about the file, which the kernel's
+  // own read-ahead cannot follow.
+  void will_need(const void* address, std::size_t bytes) const;
+
+  // Returns read(), which reads the mapping. Another process may truncate
+  // the file meanwhile, and reading a page past its new end raises a bus
+  // error; the handler installed while the file is mapped jumps back here
+  // and the read ends in std::runtime_error instead of the end of R. The
+  // jump skips the frames of read() and what it calls, so those must hold
+  // no object with a destructor (the column kernels' loops hold none).
+  template <typename Read>
+  auto read(Read read) const -> decltype(read()) {
+#if !defined(_WIN32)
+    MappedRead here;
+    here.start = static_cast<const char*>(address_);
+    here.length = length_;
+    here.outer = current_mapped_read;
+    if (sigsetjmp(here.jump, 0) != 0) {
+      current_mapped_read = here.outer;
+      lost();
+    }
+    current_mapped_read = &here;
+    const auto value = read();
+    current_mapped_read = here.outer;
+    return value;
+#else
+    return read();
+#endif
+  }
+
+ private:
+  [[noreturn]] void lost() const;
+  std::string path_;
+  void* address_;
+  std::size_t length_;
+};
+
+// read() through `file`'s guard when the cells are in a mapped file.
+template <typename Read>
+inline auto read_cells(const MappedFile* file, Read read) -> decltype(read()) {
+  return file == NULL ? read() : file->read(read);
+}
+
 // ------------------------------------------------- dense-like sources
 
 // A source that reads every entry of a column through a lookup: coded
@@ -125,22 +201,27 @@ class DenseLikeColumns : public WholePredictor {
   arma::uword n_cols() const { return p_raw_ + offset_; }
   static const bool kShifted = false;
 
+  // Cells in a mapped file: every read goes through its guard.
+  void reads_from(const MappedFile* file) { file_ = file; }
+
 
   // z_j . (Z w)
   double dot(arma::uword j, const double* v, const PredictorShift&,
              arma::uword = kNoColumn) const {
-    if (is_ones(j)) return plain_sum(v);
-    const Centred c = centred(j);
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    arma::uword k = 0;
-    for (; k + 4 <= n_; k += 4) {
-      s0 += c[k] * v[k];
-      s1 += c[k + 1] * v[k + 1];
-      s2 += c[k + 2] * v[k + 2];
-      s3 += c[k + 3] * v[k + 3];
-    }
-    for (; k < n_; ++k) s0 += c[k] * v[k];
-    return ((s0 + s1) + (s2 + s3)) * r(j);
+    return read_cells(file_, [&] {
+      if (is_ones(j)) return plain_sum(v);
+      const Centred c = centred(j);
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      arma::uword k = 0;
+      for (; k + 4 <= n_; k += 4) {
+        s0 += c[k] * v[k];
+        s1 += c[k + 1] * v[k + 1];
+        s2 += c[k + 2] * v[k + 2];
+        s3 += c[k + 3] * v[k + 3];
+      }
+      for (; k < n_; ++k) s0 += c[k] * v[k];
+      return ((s0 + s1) + (s2 + s3)) * r(j);
+    });
   }
 
   // Z w += a z_j and, when t is not NULL, t += b z_j^2; then the dot of
@@ -148,81 +229,85 @@ class DenseLikeColumns : public WholePredictor {
   double put_back(double a, double b, arma::uword j, double* v, double* t,
                   PredictorShift& shift, arma::uword next,
                   arma::uword = kNoColumn) const {
-    if (is_ones(j) || next == kNoColumn || is_ones(next)) {
-      add(a, b, j, v, t);
-      return next == kNoColumn ? 0.0 : dot(next, v, shift);
-    }
-    const Centred c = centred(j);
-    const Centred d = centred(next);
-    const double ar = a * r(j), br = b * (r(j) * r(j));
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    arma::uword k = 0;
-    if (t == NULL) {
-      for (; k + 4 <= n_; k += 4) {
-        v[k] += ar * c[k];
-        v[k + 1] += ar * c[k + 1];
-        v[k + 2] += ar * c[k + 2];
-        v[k + 3] += ar * c[k + 3];
-        s0 += d[k] * v[k];
-        s1 += d[k + 1] * v[k + 1];
-        s2 += d[k + 2] * v[k + 2];
-        s3 += d[k + 3] * v[k + 3];
+    return read_cells(file_, [&] {
+      if (is_ones(j) || next == kNoColumn || is_ones(next)) {
+        add(a, b, j, v, t);
+        return next == kNoColumn ? 0.0 : dot(next, v, shift);
       }
-      for (; k < n_; ++k) {
-        v[k] += ar * c[k];
-        s0 += d[k] * v[k];
+      const Centred c = centred(j);
+      const Centred d = centred(next);
+      const double ar = a * r(j), br = b * (r(j) * r(j));
+      double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+      arma::uword k = 0;
+      if (t == NULL) {
+        for (; k + 4 <= n_; k += 4) {
+          v[k] += ar * c[k];
+          v[k + 1] += ar * c[k + 1];
+          v[k + 2] += ar * c[k + 2];
+          v[k + 3] += ar * c[k + 3];
+          s0 += d[k] * v[k];
+          s1 += d[k + 1] * v[k + 1];
+          s2 += d[k + 2] * v[k + 2];
+          s3 += d[k + 3] * v[k + 3];
+        }
+        for (; k < n_; ++k) {
+          v[k] += ar * c[k];
+          s0 += d[k] * v[k];
+        }
+      } else {
+        for (; k + 2 <= n_; k += 2) {
+          const double c0 = c[k], c1 = c[k + 1];
+          v[k] += ar * c0;
+          v[k + 1] += ar * c1;
+          t[k] += br * (c0 * c0);
+          t[k + 1] += br * (c1 * c1);
+          s0 += d[k] * v[k];
+          s1 += d[k + 1] * v[k + 1];
+        }
+        for (; k < n_; ++k) {
+          const double c0 = c[k];
+          v[k] += ar * c0;
+          t[k] += br * (c0 * c0);
+          s0 += d[k] * v[k];
+        }
       }
-    } else {
-      for (; k + 2 <= n_; k += 2) {
-        const double c0 = c[k], c1 = c[k + 1];
-        v[k] += ar * c0;
-        v[k + 1] += ar * c1;
-        t[k] += br * (c0 * c0);
-        t[k + 1] += br * (c1 * c1);
-        s0 += d[k] * v[k];
-        s1 += d[k + 1] * v[k + 1];
-      }
-      for (; k < n_; ++k) {
-        const double c0 = c[k];
-        v[k] += ar * c0;
-        t[k] += br * (c0 * c0);
-        s0 += d[k] * v[k];
-      }
-    }
-    return ((s0 + s1) + (s2 + s3)) * r(next);
+      return ((s0 + s1) + (s2 + s3)) * r(next);
+    });
   }
 
   ZWeightedDots weighted_dots(arma::uword j, const double* lambda,
                               const double* v, const PredictorShift&,
                               arma::uword = kNoColumn) const {
-    ZWeightedDots out = {0.0, 0.0};
-    if (is_ones(j)) {
-      for (arma::uword k = 0; k < n_; ++k) {
-        out.with_v += lambda[k] * v[k];
-        out.of_squares += lambda[k];
+    return read_cells(file_, [&] {
+      ZWeightedDots out = {0.0, 0.0};
+      if (is_ones(j)) {
+        for (arma::uword k = 0; k < n_; ++k) {
+          out.with_v += lambda[k] * v[k];
+          out.of_squares += lambda[k];
+        }
+        return out;
       }
+      const Centred c = centred(j);
+      double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
+      arma::uword k = 0;
+      for (; k + 2 <= n_; k += 2) {
+        const double c0 = c[k], c1 = c[k + 1];
+        const double l0 = lambda[k] * c0, l1 = lambda[k + 1] * c1;
+        a0 += l0 * v[k];
+        a1 += l1 * v[k + 1];
+        b0 += l0 * c0;
+        b1 += l1 * c1;
+      }
+      for (; k < n_; ++k) {
+        const double c0 = c[k];
+        const double l0 = lambda[k] * c0;
+        a0 += l0 * v[k];
+        b0 += l0 * c0;
+      }
+      out.with_v = (a0 + a1) * r(j);
+      out.of_squares = (b0 + b1) * (r(j) * r(j));
       return out;
-    }
-    const Centred c = centred(j);
-    double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
-    arma::uword k = 0;
-    for (; k + 2 <= n_; k += 2) {
-      const double c0 = c[k], c1 = c[k + 1];
-      const double l0 = lambda[k] * c0, l1 = lambda[k + 1] * c1;
-      a0 += l0 * v[k];
-      a1 += l1 * v[k + 1];
-      b0 += l0 * c0;
-      b1 += l1 * c1;
-    }
-    for (; k < n_; ++k) {
-      const double c0 = c[k];
-      const double l0 = lambda[k] * c0;
-      a0 += l0 * v[k];
-      b0 += l0 * c0;
-    }
-    out.with_v = (a0 + a1) * r(j);
-    out.of_squares = (b0 + b1) * (r(j) * r(j));
-    return out;
+    });
   }
 
   // Z w += a z_j, then weighted_dots(next) with the new Z w.
@@ -230,119 +315,127 @@ class DenseLikeColumns : public WholePredictor {
                                   PredictorShift& shift, arma::uword next,
                                   const double* lambda,
                                   arma::uword = kNoColumn) const {
-    if (is_ones(j) || is_ones(next)) {
-      add(a, 0.0, j, v, NULL);
-      return weighted_dots(next, lambda, v, shift);
-    }
-    const Centred c = centred(j);
-    const Centred d = centred(next);
-    const double ar = a * r(j);
-    double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
-    arma::uword k = 0;
-    for (; k + 2 <= n_; k += 2) {
-      v[k] += ar * c[k];
-      v[k + 1] += ar * c[k + 1];
-      const double d0 = d[k], d1 = d[k + 1];
-      const double l0 = lambda[k] * d0, l1 = lambda[k + 1] * d1;
-      a0 += l0 * v[k];
-      a1 += l1 * v[k + 1];
-      b0 += l0 * d0;
-      b1 += l1 * d1;
-    }
-    for (; k < n_; ++k) {
-      v[k] += ar * c[k];
-      const double d0 = d[k];
-      const double l0 = lambda[k] * d0;
-      a0 += l0 * v[k];
-      b0 += l0 * d0;
-    }
-    ZWeightedDots out = {(a0 + a1) * r(next),
-                         (b0 + b1) * (r(next) * r(next))};
-    return out;
+    return read_cells(file_, [&] {
+      if (is_ones(j) || is_ones(next)) {
+        add(a, 0.0, j, v, NULL);
+        return weighted_dots(next, lambda, v, shift);
+      }
+      const Centred c = centred(j);
+      const Centred d = centred(next);
+      const double ar = a * r(j);
+      double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
+      arma::uword k = 0;
+      for (; k + 2 <= n_; k += 2) {
+        v[k] += ar * c[k];
+        v[k + 1] += ar * c[k + 1];
+        const double d0 = d[k], d1 = d[k + 1];
+        const double l0 = lambda[k] * d0, l1 = lambda[k + 1] * d1;
+        a0 += l0 * v[k];
+        a1 += l1 * v[k + 1];
+        b0 += l0 * d0;
+        b1 += l1 * d1;
+      }
+      for (; k < n_; ++k) {
+        v[k] += ar * c[k];
+        const double d0 = d[k];
+        const double l0 = lambda[k] * d0;
+        a0 += l0 * v[k];
+        b0 += l0 * d0;
+      }
+      ZWeightedDots out = {(a0 + a1) * r(next),
+                           (b0 + b1) * (r(next) * r(next))};
+      return out;
+    });
   }
 
   // u = Z a and t = (Z o Z) b, in one pass over X.
   void products(const double* a, const double* b, double* u,
                 double* t) const {
-    std::fill(u, u + n_, 0.0);
-    std::fill(t, t + n_, 0.0);
-    const arma::uword p = n_cols();
-    arma::uword j = 0;
-    if (offset_ == 1 && p > 0) {
-      for (arma::uword k = 0; k < n_; ++k) {
-        u[k] += a[0];
-        t[k] += b[0];
+    read_cells(file_, [&] {
+      std::fill(u, u + n_, 0.0);
+      std::fill(t, t + n_, 0.0);
+      const arma::uword p = n_cols();
+      arma::uword j = 0;
+      if (offset_ == 1 && p > 0) {
+        for (arma::uword k = 0; k < n_; ++k) {
+          u[k] += a[0];
+          t[k] += b[0];
+        }
+        j = 1;
       }
-      j = 1;
-    }
-    // Four columns at a time: u and t are read and written once for every
-    // four columns.
-    for (; j + 4 <= p; j += 4) {
-      const Centred c0 = centred(j), c1 = centred(j + 1), c2 = centred(j + 2),
-                    c3 = centred(j + 3);
-      const double a0 = a[j] * r(j), a1 = a[j + 1] * r(j + 1),
-                   a2 = a[j + 2] * r(j + 2), a3 = a[j + 3] * r(j + 3);
-      const double b0 = b[j] * (r(j) * r(j)),
-                   b1 = b[j + 1] * (r(j + 1) * r(j + 1)),
-                   b2 = b[j + 2] * (r(j + 2) * r(j + 2)),
-                   b3 = b[j + 3] * (r(j + 3) * r(j + 3));
-      for (arma::uword k = 0; k < n_; ++k) {
-        const double z0 = c0[k], z1 = c1[k], z2 = c2[k], z3 = c3[k];
-        u[k] += (z0 * a0 + z1 * a1) + (z2 * a2 + z3 * a3);
-        t[k] += ((z0 * z0) * b0 + (z1 * z1) * b1) +
-                ((z2 * z2) * b2 + (z3 * z3) * b3);
+      // Four columns at a time: u and t are read and written once for every
+      // four columns.
+      for (; j + 4 <= p; j += 4) {
+        const Centred c0 = centred(j), c1 = centred(j + 1), c2 = centred(j + 2),
+                      c3 = centred(j + 3);
+        const double a0 = a[j] * r(j), a1 = a[j + 1] * r(j + 1),
+                     a2 = a[j + 2] * r(j + 2), a3 = a[j + 3] * r(j + 3);
+        const double b0 = b[j] * (r(j) * r(j)),
+                     b1 = b[j + 1] * (r(j + 1) * r(j + 1)),
+                     b2 = b[j + 2] * (r(j + 2) * r(j + 2)),
+                     b3 = b[j + 3] * (r(j + 3) * r(j + 3));
+        for (arma::uword k = 0; k < n_; ++k) {
+          const double z0 = c0[k], z1 = c1[k], z2 = c2[k], z3 = c3[k];
+          u[k] += (z0 * a0 + z1 * a1) + (z2 * a2 + z3 * a3);
+          t[k] += ((z0 * z0) * b0 + (z1 * z1) * b1) +
+                  ((z2 * z2) * b2 + (z3 * z3) * b3);
+        }
       }
-    }
-    for (; j < p; ++j) {
-      const Centred c = centred(j);
-      const double aj = a[j] * r(j), bj = b[j] * (r(j) * r(j));
-      for (arma::uword k = 0; k < n_; ++k) {
-        const double zk = c[k];
-        u[k] += zk * aj;
-        t[k] += (zk * zk) * bj;
+      for (; j < p; ++j) {
+        const Centred c = centred(j);
+        const double aj = a[j] * r(j), bj = b[j] * (r(j) * r(j));
+        for (arma::uword k = 0; k < n_; ++k) {
+          const double zk = c[k];
+          u[k] += zk * aj;
+          t[k] += (zk * zk) * bj;
+        }
       }
-    }
+      return 0;
+    });
   }
 
   // One pass for a fit's set-up: Zty[j] = z_j . y, sum_sq[j] = z_j . z_j
   // (skipped when sum_sq is NULL) and v = Z w with its shift.
   void setup(const double* y, const double* w, double* Zty, double* sum_sq,
              double* v, PredictorShift& shift) const {
-    std::fill(v, v + n_, 0.0);
-    shift = PredictorShift();
-    for (arma::uword j = 0; j < n_cols(); ++j) {
-      if (is_ones(j)) {
-        double d = 0.0;
-        for (arma::uword k = 0; k < n_; ++k) {
-          d += y[k];
-          v[k] += w[j];
+    read_cells(file_, [&] {
+      std::fill(v, v + n_, 0.0);
+      shift = PredictorShift();
+      for (arma::uword j = 0; j < n_cols(); ++j) {
+        if (is_ones(j)) {
+          double d = 0.0;
+          for (arma::uword k = 0; k < n_; ++k) {
+            d += y[k];
+            v[k] += w[j];
+          }
+          Zty[j] = d;
+          if (sum_sq != NULL) sum_sq[j] = static_cast<double>(n_);
+          continue;
         }
-        Zty[j] = d;
-        if (sum_sq != NULL) sum_sq[j] = static_cast<double>(n_);
-        continue;
+        const Centred c = centred(j);
+        const double wr = w[j] * r(j);
+        double d0 = 0.0, d1 = 0.0, q0 = 0.0, q1 = 0.0;
+        arma::uword k = 0;
+        for (; k + 2 <= n_; k += 2) {
+          const double z0 = c[k], z1 = c[k + 1];
+          d0 += z0 * y[k];
+          d1 += z1 * y[k + 1];
+          q0 += z0 * z0;
+          q1 += z1 * z1;
+          v[k] += z0 * wr;
+          v[k + 1] += z1 * wr;
+        }
+        for (; k < n_; ++k) {
+          const double z0 = c[k];
+          d0 += z0 * y[k];
+          q0 += z0 * z0;
+          v[k] += z0 * wr;
+        }
+        Zty[j] = (d0 + d1) * r(j);
+        if (sum_sq != NULL) sum_sq[j] = (q0 + q1) * (r(j) * r(j));
       }
-      const Centred c = centred(j);
-      const double wr = w[j] * r(j);
-      double d0 = 0.0, d1 = 0.0, q0 = 0.0, q1 = 0.0;
-      arma::uword k = 0;
-      for (; k + 2 <= n_; k += 2) {
-        const double z0 = c[k], z1 = c[k + 1];
-        d0 += z0 * y[k];
-        d1 += z1 * y[k + 1];
-        q0 += z0 * z0;
-        q1 += z1 * z1;
-        v[k] += z0 * wr;
-        v[k + 1] += z1 * wr;
-      }
-      for (; k < n_; ++k) {
-        const double z0 = c[k];
-        d0 += z0 * y[k];
-        q0 += z0 * z0;
-        v[k] += z0 * wr;
-      }
-      Zty[j] = (d0 + d1) * r(j);
-      if (sum_sq != NULL) sum_sq[j] = (q0 + q1) * (r(j) * r(j));
-    }
+      return 0;
+    });
   }
 
  private:
@@ -385,32 +478,7 @@ class DenseLikeColumns : public WholePredictor {
   arma::uword p_raw_;
   Standardisation s_;
   arma::uword offset_;
-};
-
-// ------------------------------------------------------ mapped file
-
-// A read-only memory mapping of a file-backed matrix: its cells (doubles
-// or one-byte codes) stored column-major with no header. The pages are
-// read from the file as the sweeps reach them and can be dropped again
-// under memory pressure, so a fit on a matrix larger than memory holds
-// only its own O(n + p) vectors.
-class MappedFile {
- public:
-  MappedFile(const std::string& path, double expected_bytes);
-  ~MappedFile();
-  MappedFile(const MappedFile&) = delete;
-  MappedFile& operator=(const MappedFile&) = delete;
-  const void* address() const { return address_; }
-  const double* data() const { return static_cast<const double*>(address_); }
-  // Asks the kernel to start reading `bytes` from `address` (inside the
-  // mapping) now, so that a column visited soon is in memory when the
-  // sweep gets there: the visits jump about the file, which the kernel's
-  // own read-ahead cannot follow.
-  void will_need(const void* address, std::size_t bytes) const;
-
- private:
-  void* address_;
-  std::size_t length_;
+  const MappedFile* file_ = NULL;
 };
 
 // ------------------------------------------- standardised sources
@@ -461,7 +529,9 @@ class StandardisedColumns : public WholePredictor {
              arma::uword next = kNoColumn) const {
     if (is_ones(j)) return plain_sum(v);
     read_ahead(next);
-    return k().dot(cells(j), z(j), v, n_, cells_or_null(next));
+    return read_cells(file_, [&] {
+      return k().dot(cells(j), z(j), v, n_, cells_or_null(next));
+    });
   }
 
   double put_back(double a, double b, arma::uword j, double* v, double* t,
@@ -472,14 +542,18 @@ class StandardisedColumns : public WholePredictor {
       return next == kNoColumn ? 0.0 : dot(next, v, shift, after);
     }
     if (next != kNoColumn && is_ones(next)) {
-      k().update(a, b, cells(j), z(j), v, t, NULL, z(j), n_, NULL);
+      read_cells(file_, [&] {
+        return k().update(a, b, cells(j), z(j), v, t, NULL, z(j), n_, NULL);
+      });
       return plain_sum(v);
     }
     read_ahead(after);
     const C* x_next = cells_or_null(next);
-    return k().update(a, b, cells(j), z(j), v, t, x_next,
-                      x_next == NULL ? z(j) : z(next), n_,
-                      cells_or_null(after));
+    return read_cells(file_, [&] {
+      return k().update(a, b, cells(j), z(j), v, t, x_next,
+                        x_next == NULL ? z(j) : z(next), n_,
+                        cells_or_null(after));
+    });
   }
 
   ZWeightedDots weighted_dots(arma::uword j, const double* lambda,
@@ -487,9 +561,10 @@ class StandardisedColumns : public WholePredictor {
                               arma::uword next = kNoColumn) const {
     if (is_ones(j)) return ones_weighted(lambda, v);
     read_ahead(next);
-    const WeightedDots d =
-        k().weighted(0.0, NULL, z(j), const_cast<double*>(v), cells(j), z(j),
-                     lambda, n_, cells_or_null(next));
+    const WeightedDots d = read_cells(file_, [&] {
+      return k().weighted(0.0, NULL, z(j), const_cast<double*>(v), cells(j),
+                          z(j), lambda, n_, cells_or_null(next));
+    });
     ZWeightedDots r = {d.with_v, d.of_squares};
     return r;
   }
@@ -502,14 +577,18 @@ class StandardisedColumns : public WholePredictor {
       if (is_ones(j)) {
         add_ones(a, 0.0, v, NULL);
       } else {
-        k().update(a, 0.0, cells(j), z(j), v, NULL, NULL, z(j), n_, NULL);
+        read_cells(file_, [&] {
+          return k().update(a, 0.0, cells(j), z(j), v, NULL, NULL, z(j), n_,
+                            NULL);
+        });
       }
       return weighted_dots(next, lambda, v, shift, after);
     }
     read_ahead(after);
-    const WeightedDots d =
-        k().weighted(a, cells(j), z(j), v, cells(next), z(next), lambda, n_,
-                     cells_or_null(after));
+    const WeightedDots d = read_cells(file_, [&] {
+      return k().weighted(a, cells(j), z(j), v, cells(next), z(next), lambda,
+                          n_, cells_or_null(after));
+    });
     ZWeightedDots r = {d.with_v, d.of_squares};
     return r;
   }
@@ -517,7 +596,10 @@ class StandardisedColumns : public WholePredictor {
   // u = Z a and t = (Z o Z) b, in one pass over X.
   void products(const double* a, const double* b, double* u,
                 double* t) const {
-    k().products(set_, a + offset_, b + offset_, u, t);
+    read_cells(file_, [&] {
+      k().products(set_, a + offset_, b + offset_, u, t);
+      return 0;
+    });
     if (intercept_) {
       for (arma::uword r = 0; r < n_; ++r) {
         u[r] += a[0];
@@ -531,8 +613,11 @@ class StandardisedColumns : public WholePredictor {
   void setup(const double* y, const double* w, double* Zty, double* sum_sq,
              double* v, PredictorShift& shift) const {
     shift = PredictorShift();
-    k().setup(set_, y, w + offset_, Zty + offset_,
-              sum_sq == NULL ? NULL : sum_sq + offset_, v);
+    read_cells(file_, [&] {
+      k().setup(set_, y, w + offset_, Zty + offset_,
+                sum_sq == NULL ? NULL : sum_sq + offset_, v);
+      return 0;
+    });
     if (intercept_) {
       Zty[0] = plain_sum(y);
       if (sum_sq != NULL) sum_sq[0] = static_cast<double>(n_);

@@ -8,7 +8,12 @@
 namespace dravik {
 
 SEXP list_element(SEXP list, const char* name) {
+  if (TYPEOF(list) != VECSXP) return R_NilValue;
   SEXP names = Rf_getAttrib(list, R_NamesSymbol);
+  // R would raise its own error (a jump) on names that are no strings
+  if (TYPEOF(names) != STRSXP || Rf_xlength(names) != Rf_xlength(list)) {
+    return R_NilValue;
+  }
   for (R_xlen_t k = 0; k < Rf_xlength(list); ++k) {
     if (std::strcmp(CHAR(STRING_ELT(names, k)), name) == 0) {
       return VECTOR_ELT(list, k);
@@ -83,6 +88,11 @@ void read_design(SEXP design, DesignDescription& out) {
   out.kind = string_field(design, "kind");
   const double n = REAL(field(design, "n", REALSXP, 1))[0];
   const double p = REAL(field(design, "p", REALSXP, 1))[0];
+  // whole, and small enough that n * p counts the cells exactly
+  if (!(n >= 0 && p >= 0 && n == std::floor(n) && p == std::floor(p) &&
+        n < 2147483648.0 && p < 2147483648.0 && n * p < 9007199254740992.0)) {
+    throw std::invalid_argument("design fields `n` and `p` are malformed");
+  }
   out.n = static_cast<arma::uword>(n);
   out.p_raw = static_cast<arma::uword>(p);
   out.x = out.i = out.p = out.table = R_NilValue;
@@ -91,9 +101,24 @@ void read_design(SEXP design, DesignDescription& out) {
     out.x = field(design, "x", REALSXP, cells);
   } else if (out.kind == "sparse") {
     out.p = field(design, "col_start", INTSXP, static_cast<R_xlen_t>(p) + 1);
-    const R_xlen_t nnz = INTEGER(out.p)[static_cast<R_xlen_t>(p)];
+    const int* start = INTEGER(out.p);
+    if (start[0] != 0) {
+      throw std::invalid_argument("design field `col_start` is malformed");
+    }
+    for (R_xlen_t j = 0; j < static_cast<R_xlen_t>(p); ++j) {
+      if (!(start[j + 1] >= start[j])) {  // NA is the smallest int
+        throw std::invalid_argument("design field `col_start` is malformed");
+      }
+    }
+    const R_xlen_t nnz = start[static_cast<R_xlen_t>(p)];
     out.i = field(design, "row", INTSXP, nnz);
     out.x = field(design, "x", REALSXP, nnz);
+    const int* row = INTEGER(out.i);
+    for (R_xlen_t e = 0; e < nnz; ++e) {
+      if (row[e] < 0 || static_cast<double>(row[e]) >= n) {
+        throw std::invalid_argument("design field `row` is malformed");
+      }
+    }
   } else if (out.kind == "codes") {
     out.x = list_element(design, "x");
     if (TYPEOF(out.x) != RAWSXP) out.x = field(design, "x", INTSXP, cells);
@@ -158,45 +183,60 @@ bool linear_table(const double* table, unsigned size, double& t0,
 
 namespace {
 
-// Sum and centred sum of squares of every column of doubles.
+// Sum and centred sum of squares of every column of doubles, and whether
+// every entry equals the first. The sum of the centred entries corrects the
+// mean's rounding, so a column of one value repeated has no spread at all.
 void dense_moments(const double* x, arma::uword n, arma::uword p,
-                   double* sums, double* squares) {
+                   double* sums, double* squares, int* constant) {
   const double n_dbl = static_cast<double>(n);
   for (arma::uword j = 0; j < p; ++j) {
     const double* col = x + j * n;
     double s = 0.0;
-    for (arma::uword k = 0; k < n; ++k) s += col[k];
+    bool same = true;
+    for (arma::uword k = 0; k < n; ++k) {
+      s += col[k];
+      same = same && col[k] == col[0];
+    }
     const double m = s / n_dbl;
-    double q = 0.0;
+    double q = 0.0, e = 0.0;
     for (arma::uword k = 0; k < n; ++k) {
       const double c = col[k] - m;
       q += c * c;
+      e += c;
     }
     sums[j] = s;
-    squares[j] = q;
+    squares[j] = same ? 0.0 : std::max(q - e * e / n_dbl, 0.0);
+    constant[j] = same;
   }
 }
 
 // Coded columns: counts of each code give both moments exactly.
 // A code past the table, like one the table maps to NA, makes the sum NaN;
-// `largest` is the largest code seen.
+// `largest` is the largest code seen. `count` has room for 256 counts.
 template <typename T>
 void coded_moments(const T* x, const double* table, arma::uword table_size,
                    arma::uword n, arma::uword p, double* sums,
-                   double* squares, int& largest) {
-  std::vector<double> count(256);
+                   double* squares, int* constant, int& largest,
+                   double* count) {
   for (arma::uword j = 0; j < p; ++j) {
-    std::fill(count.begin(), count.end(), 0.0);
+    std::fill(count, count + 256, 0.0);
     const T* col = x + j * n;
     for (arma::uword k = 0; k < n; ++k) {
       const unsigned code = static_cast<unsigned>(col[k]);
       count[code < 256 ? code : 255] += 1.0;
     }
     double s = 0.0;
+    // constant: every code used stands for one and the same value
+    double value = NAN;
+    bool same = true;
     for (arma::uword c = 0; c < 256; ++c) {
       if (count[c] > 0.0) {
         largest = std::max(largest, static_cast<int>(c));
         s += c < table_size ? count[c] * table[c] : NAN;
+        if (c < table_size) {
+          if (value != value) value = table[c];
+          same = same && table[c] == value;
+        }
       }
     }
     const double m = s / static_cast<double>(n);
@@ -206,49 +246,72 @@ void coded_moments(const T* x, const double* table, arma::uword table_size,
     }
     if (!std::isfinite(s)) q = NAN;
     sums[j] = s;
-    squares[j] = q;
+    squares[j] = same && std::isfinite(s) ? 0.0 : q;
+    constant[j] = same;
   }
 }
 
 }  // namespace
 
 void column_moments(const DesignDescription& d, double* sums,
-                    double* squares, int& largest_code) {
+                    double* squares, int* constant, int& largest_code) {
   largest_code = -1;
+  std::vector<double> count(256);
   if (d.kind == "dense") {
-    dense_moments(REAL(d.x), d.n, d.p_raw, sums, squares);
+    dense_moments(REAL(d.x), d.n, d.p_raw, sums, squares, constant);
   } else if (d.kind == "file") {
-    MappedFile file(d.path, static_cast<double>(d.n) * d.p_raw * 8.0);
-    dense_moments(file.data(), d.n, d.p_raw, sums, squares);
+    const MappedFile file(d.path, static_cast<double>(d.n) * d.p_raw * 8.0);
+    file.read([&] {
+      dense_moments(file.data(), d.n, d.p_raw, sums, squares, constant);
+      return 0;
+    });
   } else if (d.kind == "file_codes") {
-    MappedFile file(d.path, static_cast<double>(d.n) * d.p_raw);
-    coded_moments(static_cast<const unsigned char*>(file.address()),
-                  REAL(d.table), table_size(d), d.n, d.p_raw, sums, squares,
-                  largest_code);
+    const MappedFile file(d.path, static_cast<double>(d.n) * d.p_raw);
+    int largest = -1;
+    file.read([&] {
+      coded_moments(static_cast<const unsigned char*>(file.address()),
+                    REAL(d.table), table_size(d), d.n, d.p_raw, sums, squares,
+                    constant, largest, count.data());
+      return 0;
+    });
+    largest_code = largest;
   } else if (d.kind == "codes") {
     const arma::uword size = static_cast<arma::uword>(Rf_xlength(d.table));
     if (TYPEOF(d.x) == RAWSXP) {
       coded_moments(RAW(d.x), REAL(d.table), size, d.n, d.p_raw, sums,
-                    squares, largest_code);
+                    squares, constant, largest_code, count.data());
     } else {
       coded_moments(INTEGER(d.x), REAL(d.table), size, d.n, d.p_raw, sums,
-                    squares, largest_code);
+                    squares, constant, largest_code, count.data());
     }
   } else if (d.kind == "sparse") {
     const int* p = INTEGER(d.p);
-    const int* i = INTEGER(d.i);
     const double* x = REAL(d.x);
-    (void)i;
     const double n_dbl = static_cast<double>(d.n);
     for (arma::uword j = 0; j < d.p_raw; ++j) {
       double s = 0.0;
-      for (int e = p[j]; e < p[j + 1]; ++e) s += x[e];
+      bool same = true;
+      for (int e = p[j]; e < p[j + 1]; ++e) {
+        s += x[e];
+        same = same && x[e] == x[p[j]];
+      }
+      const int stored = p[j + 1] - p[j];
+      // the zeros not stored are values too
+      if (stored > 0 && static_cast<double>(stored) < n_dbl) {
+        same = same && x[p[j]] == 0.0;
+      }
       const double m = s / n_dbl;
-      double q = 0.0;
-      for (int e = p[j]; e < p[j + 1]; ++e) q += (x[e] - m) * (x[e] - m);
-      q += (n_dbl - static_cast<double>(p[j + 1] - p[j])) * (m * m);
+      double q = 0.0, c = 0.0;
+      for (int e = p[j]; e < p[j + 1]; ++e) {
+        q += (x[e] - m) * (x[e] - m);
+        c += x[e] - m;
+      }
+      const double zeros = n_dbl - static_cast<double>(stored);
+      q += zeros * (m * m);
+      c -= zeros * m;
       sums[j] = s;
-      squares[j] = q;
+      squares[j] = same ? 0.0 : std::max(q - c * c / n_dbl, 0.0);
+      constant[j] = same;
     }
   } else {
     throw std::invalid_argument("unknown design kind \"" + d.kind + "\"");

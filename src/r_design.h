@@ -77,6 +77,7 @@ void with_bytes(const unsigned char* cells, const DesignDescription& d,
     ByteColumns source(
         CodedCells<unsigned char>{cells, REAL(d.table), table_size(d)}, d.n,
         d.p_cols, d.standardisation);
+    source.reads_from(file);
     body(source);
   }
 }
@@ -169,13 +170,16 @@ void with_storage(const DesignDescription& d, Body body) {
   }
 }
 
-// Per raw column: the sum of its entries and the sum of squares about its
+// Per raw column: the sum of its entries, the sum of squares about its
 // mean (exact for sparse and coded columns: no cancellation between large
-// sums), NaN where a code is past its table or maps to NA; and, for coded
-// storage, the largest code used (-1 otherwise). Reads X once; `center` and
-// `inv_scale` of `d` are not used.
+// sums; two passes for doubles, the second correcting the mean's rounding),
+// NaN where a code is past its table or maps to NA, and whether every entry
+// holds one and the same value (its sum of squares is then 0); and, for
+// coded storage, the largest code used (-1 otherwise). Reads X once;
+// `center` and `inv_scale` of `d` are not used.
 void column_moments(const DesignDescription& d, double* sums,
-                    double* centred_squares, int& largest_code);
+                    double* centred_squares, int* constant,
+                    int& largest_code);
 
 }  // namespace dravik
 

@@ -1,10 +1,12 @@
-// An internal entry point that runs single operations of a column source,
-// so that tests can compare each one with plain R on the standardised
-// matrix. No fit goes through here.
+// An internal entry point that runs single operations of a column source:
+// the column moments and set-up products R's side of a fit needs, and the
+// operations that tests compare with plain R on the standardised matrix.
+// No sweep runs here.
 
 #include <algorithm>
 #include <vector>
 
+#include "call_guard.h"
 #include "r_design.h"
 #include "r_gram.h"
 
@@ -151,25 +153,38 @@ Rcpp::List run_operation(const Source& X, const std::string& op,
 }  // namespace
 
 extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args) {
-  BEGIN_RCPP
-  const std::string operation = Rcpp::as<std::string>(op);
-  if (is_gram_design(design)) {
+  static SEXP stop_sym = Rf_install("stop");
+  auto body = [&]() -> Rcpp::List {
+    const std::string operation = Rcpp::as<std::string>(op);
+    if (is_gram_design(design)) {
+      Rcpp::List result;
+      with_gram(design, [&](const auto& X) {
+        result = run_operation(X, operation, args);
+      });
+      return result;
+    }
+    DesignDescription d;
+    read_design(design, d);
+    if (operation == "moments") {
+      arma::vec sums(d.p_raw), squares(d.p_raw);
+      std::vector<int> constant(d.p_raw);
+      int largest_code = -1;
+      column_moments(d, sums.memptr(), squares.memptr(), constant.data(),
+                     largest_code);
+      return Rcpp::List::create(
+          Rcpp::Named("sums") = out(sums),
+          Rcpp::Named("squares") = out(squares),
+          Rcpp::Named("constant") =
+              Rcpp::LogicalVector(constant.begin(), constant.end()),
+          Rcpp::Named("largest_code") = largest_code);
+    }
     Rcpp::List result;
-    with_gram(design, [&](const auto& X) { result = run_operation(X, operation, args); });
+    with_design(d, [&](const auto& X) {
+      result = run_operation(X, operation, args);
+    });
     return result;
-  }
-  DesignDescription d;
-  read_design(design, d);
-  if (operation == "moments") {
-    arma::vec sums(d.p_raw), squares(d.p_raw);
-    int largest_code = -1;
-    column_moments(d, sums.memptr(), squares.memptr(), largest_code);
-    return Rcpp::List::create(Rcpp::Named("sums") = out(sums),
-                              Rcpp::Named("squares") = out(squares),
-                              Rcpp::Named("largest_code") = largest_code);
-  }
-  Rcpp::List result;
-  with_design(d, [&](const auto& X) { result = run_operation(X, operation, args); });
-  return result;
-  END_RCPP
+  };
+  // no random numbers here: R's generator is left alone
+  const GuardedOutcome outcome = run_guarded(body, false);
+  return finish_guarded(stop_sym, outcome);
 }

@@ -71,7 +71,7 @@ fuzz_matrices <- function(n, p) {
   # 3 * (2^31 - 1) elements: a compact sequence, so it takes no memory.
   big <- structure(seq_len(3 * .Machine$integer.max),
                    dim = c(.Machine$integer.max, 3L))
-  list(
+  c(list(
     matrix(rnorm(n * p), n, p), matrix(0, 0, 0), matrix(0, 0, p),
     matrix(0, n, 0), matrix(rnorm((n + 1) * p), n + 1, p),
     matrix(rnorm(n * (p + 1)), n, p + 1), matrix(rnorm(n * p), p, n),
@@ -90,6 +90,29 @@ fuzz_matrices <- function(n, p) {
     lying_dim(c(TRUE, FALSE), c(2L, 2L)),
     lying_dim(c(1 + 1i, 2 + 0i), c(1L, 3L)),
     big
+  ), hostile_storages(n, p))
+}
+
+# Storage whose description lies (helper-hostile.R, helper-designs.R):
+# sparse slots past the rows or out of order, file-backed fields that do
+# not fit the file.
+hostile_storages <- function(n, p) {
+  values <- matrix(rnorm(n * p), n, p)
+  fields <- function(...) {
+    fb <- fake_fbm(values)
+    changes <- list(...)
+    for (name in names(changes)) assign(name, changes[[name]], envir = fb)
+    fb
+  }
+  cells <- n * p
+  list(
+    edited_sparse(values, i = replace(rep(seq_len(n) - 1L, p), 2, 99L)),
+    edited_sparse(values, i = replace(rep(seq_len(n) - 1L, p), 2, -5L)),
+    edited_sparse(values, p = seq(1L, cells + 1L, by = n)),
+    edited_sparse(values, Dim = c(2L, as.integer(p))),
+    edited_sparse(values, x = rnorm(cells - 1)),
+    fields(nrow = NA), fields(ncol = 2^31), fields(ncol = 0),
+    fields(nrow = n + 0.5), fields(backingfile = tempdir())
   )
 }
 # Language objects among the arguments are passed as values, not evaluated.
