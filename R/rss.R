@@ -101,8 +101,8 @@ dravik_rss <- function(z = NULL, R = NULL, n = NULL, XtX = NULL, Xty = NULL,
                        refits = 1, init_mean = 0, init_inclusion = 0.5,
                        update_order = "marginal", max_iter = 1000,
                        tol = 1e-4, coef_tol = NULL, credible_sets = TRUE,
-                       coverage = 0.95, min_purity = 0.5, verbose = FALSE,
-                       progress = interactive(), ...) {
+                       coverage = 0.95, min_purity = 0.5, exact = NULL,
+                       verbose = FALSE, progress = interactive(), ...) {
   fit_rss(environment(), sys.call())
 }
 
@@ -186,6 +186,7 @@ rss_fit <- function(stats, model, settings, call) {
     history = post$history,
     components = result$components,
     sets = fitted$shared$sets,
+    exact = fitted$exact,
     raw = result$raw,
     summary_statistics = list(form = stats$form, n = stats$n,
                               n_known = stats$n_known,

@@ -35,6 +35,7 @@ dravik_rss(
   credible_sets = TRUE,
   coverage = 0.95,
   min_purity = 0.5,
+  exact = NULL,
   verbose = FALSE,
   progress = interactive(),
   ...
@@ -150,7 +151,8 @@ alpha-remap linear model and the adaptive prior, \code{FALSE} for the others
 \item{credible_sets}{Share the inclusion of each effect of the fit among
 the predictors that could carry it, and report credible sets (default
 \code{TRUE}; see "Shared inclusion and credible sets"). \code{FALSE} returns the
-factorised posterior of the model alone.}
+factorised posterior of the model alone, or where the posterior is
+exact (see \code{exact}), that posterior without sets.}
 
 \item{coverage}{The probability a credible set must hold its effect
 with, strictly between 0 and 1 (default 0.95).}
@@ -159,6 +161,11 @@ with, strictly between 0 and 1 (default 0.95).}
 between two predictors is below this are not reported (default 0.5);
 an effect can sit only on predictors correlated at least this much
 with the one the fit put it on.}
+
+\item{exact}{Report the exact posterior of the model, enumerated over
+all 2^p models (see "Exact posterior of small designs"): \code{NULL}
+(default) where at most 16 predictors vary, \code{TRUE} for up to 25,
+\code{FALSE} never.}
 
 \item{verbose}{Report each compiled fit (first fit, refits, averaged
 fits) as it ends, in one message line: sweeps, convergence and the

@@ -12,7 +12,7 @@ using namespace dravik;
 extern "C" SEXP _dravik_exact_posterior(SEXP gram, SEXP zty, SEXP tau, SEXP v,
                                         SEXP pi, SEXP keep_models) {
   static SEXP stop_sym = Rf_install("stop");
-  return guarded_call(stop_sym, [&]() -> Rcpp::List {
+  auto body = [&]() -> Rcpp::List {
     const MatrixArg gram_(gram);
     const VectorArg zty_(zty);
     const bool keep = Rcpp::as<bool>(keep_models);
@@ -30,5 +30,7 @@ extern "C" SEXP _dravik_exact_posterior(SEXP gram, SEXP zty, SEXP tau, SEXP v,
         Rcpp::Named("log_bf") = post.log_bayes_factor);
     if (keep) result["log_weight"] = out(post.log_weight);
     return result;
-  });
+  };
+  const GuardedOutcome outcome = run_guarded(body);
+  return finish_guarded(stop_sym, outcome);
 }
