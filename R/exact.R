@@ -14,8 +14,8 @@
 # exact_bound_rounds).
 #
 # The compiled enumeration reads only the Gram matrix Z'Z and Z'y, found
-# here one column of Z at a time (p + 1 passes over x, n doubles at a
-# time), and visits the models in one call.
+# here from the few columns of Z read in one call, and visits the models
+# in one call.
 
 # Designs of at most this many varying predictors are enumerated by
 # default; `exact = TRUE` goes up to `exact_most`. The cost doubles with
@@ -70,17 +70,10 @@ exact_gram <- function(x, y, w = NULL) {
   cols <- offset + seq_len(p)
   both <- offset + p
   weigh <- function(v) if (is.null(w)) v else w * v
-  gram <- matrix(0, both, both)
-  plain <- matrix(0, p, p)
-  for (j in seq_len(both)) {
-    z <- drop(z_columns(x, j))
-    gram[, j] <- design_crossprod(x, weigh(z))
-    if (!is.null(w) && j > offset) {
-      plain[, j - offset] <- design_crossprod(x, z)[cols]
-    }
-  }
+  # the few columns read once (one compiled call), their products here
+  gram <- z_cross(x, seq_len(both), w)
+  plain <- if (is.null(w)) gram[cols, cols, drop = FALSE] else z_cross(x, cols)
   zty <- design_crossprod(x, weigh(y))
-  if (is.null(w)) plain <- gram[cols, cols, drop = FALSE]
   norm <- sqrt(pmax(diag(plain), 1e-300))
   cosine <- plain / outer(norm, norm)
   if (offset == 0L) return(list(gram = gram, zty = zty, cosine = cosine))
