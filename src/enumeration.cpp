@@ -9,6 +9,11 @@ namespace dravik {
 
 namespace {
 
+// The position of a predictor outside the block. A namespace constant, not
+// a static member: the vector constructor binds it by reference, which
+// needs a definition a static member initialised in the class lacks.
+const arma::uword kAbsent = static_cast<arma::uword>(-1);
+
 // The included block of one model: its predictors in the order they were
 // added (act), the inverse H of A = tau G_SS + I / v over them (column
 // major, leading dimension p), the posterior mean H c_S, log det A and
@@ -114,8 +119,6 @@ class IncludedBlock {
   }
 
  private:
-  static const arma::uword kAbsent = static_cast<arma::uword>(-1);
-
   void swap_positions(arma::uword r, arma::uword s) {
     const arma::uword k = act_.size();
     for (arma::uword q = 0; q < k; ++q) {
