@@ -33,9 +33,10 @@ struct LogisticAlphaRemapPriors {
 struct LinearAdaptivePriors {
   arma::vec grid;
   arma::vec pi;
-  double tau_e;
-  double observations;
-  bool estimate_noise;
+  // set for every model, as the settings of any model are copied whole
+  double tau_e = 0.0;
+  double observations = 0.0;
+  bool estimate_noise = false;
 };
 // The adaptive prior on the log-odds scale (grid: slab variances); column
 // 0 and the `covariates` columns after it are held under a flat prior, as
@@ -44,7 +45,7 @@ struct LogisticAdaptivePriors {
   arma::vec grid;
   arma::vec pi;
   arma::vec weights;
-  arma::uword covariates;
+  arma::uword covariates = 0;
 };
 
 // Histories: "alpha", "mu_alpha", "W_squared", "criterion". Hyperparameters:
