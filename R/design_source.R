@@ -315,8 +315,9 @@ keep_columns <- function(d, keep) {
     d$x <- d$x[cells]
     d$col_start <- c(0L, cumsum(counts))
     d$p <- as.double(length(keep))
-    # new storage: the opened one no longer describes it
+    # new storage, opened in its turn (its checks once, not per call)
     d$handle <- NULL
+    d$handle <- open_design(d)
     d$inv_scale <- d$inv_scale[keep]
   } else {
     map <- if (is.null(d$columns)) seq_len(d$p) else d$columns + 1L
