@@ -5,6 +5,7 @@
 #include "r_settings.cpp"
 #include "r_results.cpp"
 #include "r_design.cpp"
+#include "r_design_handle.cpp"
 #include "r_design_operation.cpp"
 #include "r_gram.cpp"
 #include "r_exact.cpp"
