@@ -3,7 +3,11 @@
 #ifndef DRAVIK_FIT_SETTINGS_H
 #define DRAVIK_FIT_SETTINGS_H
 
+#include "column_types.h"
 #include "models.h"
+
+#include <stdexcept>
+#include <type_traits>
 
 namespace dravik {
 
@@ -29,9 +33,12 @@ struct FitSettings {
   LogisticAdaptivePriors logistic_adaptive;
 };
 
+// The three linear models on a source compiled for them (column_types.h);
+// any other source is refused, which the front door never asks for.
 template <class Columns>
-FitResult run_model(const Columns& X, const arma::vec& y,
-                    FitSettings settings) {
+typename std::enable_if<LinearFits<Columns>::value, FitResult>::type
+run_linear_model(const Columns& X, const arma::vec& y,
+                 FitSettings& settings) {
   switch (settings.model) {
     case Model::kLinearAlphaRemap:
       return run_linear_alpha_remap(
@@ -42,20 +49,61 @@ FitResult run_model(const Columns& X, const arma::vec& y,
           X, y, std::move(settings.mu), std::move(settings.omega),
           settings.linear_gamma_hierarchy, settings.update_order,
           settings.control);
+    case Model::kLinearAdaptive:
+      return run_linear_adaptive(
+          X, y, std::move(settings.mu), std::move(settings.omega),
+          settings.linear_adaptive, settings.update_order, settings.control);
+    default:
+      break;
+  }
+  throw std::logic_error("not a linear model");
+}
+
+template <class Columns>
+typename std::enable_if<!LinearFits<Columns>::value, FitResult>::type
+run_linear_model(const Columns&, const arma::vec&, FitSettings&) {
+  throw std::invalid_argument("a linear model cannot read this design");
+}
+
+// The two logistic models, likewise.
+template <class Columns>
+typename std::enable_if<LogisticFits<Columns>::value, FitResult>::type
+run_logistic_model(const Columns& X, const arma::vec& y,
+                   FitSettings& settings) {
+  switch (settings.model) {
     case Model::kLogisticAlphaRemap:
       return run_logistic_alpha_remap(
           X, y, std::move(settings.mu), std::move(settings.omega),
           settings.logistic_alpha_remap, settings.update_order,
           settings.control);
-    case Model::kLinearAdaptive:
-      return run_linear_adaptive(
-          X, y, std::move(settings.mu), std::move(settings.omega),
-          settings.linear_adaptive, settings.update_order, settings.control);
     case Model::kLogisticAdaptive:
       return run_logistic_adaptive(
           X, y, std::move(settings.mu), std::move(settings.omega),
           settings.logistic_adaptive, settings.update_order,
           settings.control);
+    default:
+      break;
+  }
+  throw std::logic_error("not a logistic model");
+}
+
+template <class Columns>
+typename std::enable_if<!LogisticFits<Columns>::value, FitResult>::type
+run_logistic_model(const Columns&, const arma::vec&, FitSettings&) {
+  throw std::invalid_argument("a logistic model cannot read this design");
+}
+
+template <class Columns>
+FitResult run_model(const Columns& X, const arma::vec& y,
+                    FitSettings settings) {
+  switch (settings.model) {
+    case Model::kLinearAlphaRemap:
+    case Model::kLinearGammaHierarchy:
+    case Model::kLinearAdaptive:
+      return run_linear_model(X, y, settings);
+    case Model::kLogisticAlphaRemap:
+    case Model::kLogisticAdaptive:
+      return run_logistic_model(X, y, settings);
   }
   throw std::logic_error("unknown model");
 }

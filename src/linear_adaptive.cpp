@@ -138,6 +138,6 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
   template FitResult run_linear_adaptive<Columns>(                         \
       const Columns&, const arma::vec&, arma::vec, arma::vec,              \
       const LinearAdaptivePriors&, const IndexVector&, const FitControl&);
-DRAVIK_FOR_EACH_COLUMNS(DRAVIK_LINEAR_ADAPTIVE)
+DRAVIK_FOR_EACH_LINEAR_COLUMNS(DRAVIK_LINEAR_ADAPTIVE)
 
 }  // namespace dravik

@@ -108,6 +108,6 @@ FitResult run_linear_alpha_remap(const Columns& X, const arma::vec& y,
   template FitResult run_linear_alpha_remap<Columns>(                      \
       const Columns&, const arma::vec&, arma::vec, arma::vec,              \
       const LinearAlphaRemapPriors&, const IndexVector&, const FitControl&);
-DRAVIK_FOR_EACH_COLUMNS(DRAVIK_LINEAR_ALPHA_REMAP)
+DRAVIK_FOR_EACH_LINEAR_COLUMNS(DRAVIK_LINEAR_ALPHA_REMAP)
 
 }  // namespace dravik

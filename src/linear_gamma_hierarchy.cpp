@@ -74,6 +74,6 @@ FitResult run_linear_gamma_hierarchy(const Columns& X, const arma::vec& y,
       const Columns&, const arma::vec&, arma::vec, arma::vec,              \
       const LinearGammaHierarchyPriors&, const IndexVector&,               \
       const FitControl&);
-DRAVIK_FOR_EACH_COLUMNS(DRAVIK_LINEAR_GAMMA_HIERARCHY)
+DRAVIK_FOR_EACH_LINEAR_COLUMNS(DRAVIK_LINEAR_GAMMA_HIERARCHY)
 
 }  // namespace dravik

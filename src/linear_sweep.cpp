@@ -104,6 +104,6 @@ void linear_sweep(const LinearProblem<Columns>& problem, double tau_b,
       const LinearProblem<Columns>&, double, arma::vec&, arma::vec&,       \
       arma::vec&, arma::vec&, arma::vec&, PredictorShift&,                 \
       PredictorVariance*);
-DRAVIK_FOR_EACH_COLUMNS(DRAVIK_LINEAR_SWEEP)
+DRAVIK_FOR_EACH_LINEAR_COLUMNS(DRAVIK_LINEAR_SWEEP)
 
 }  // namespace dravik

@@ -142,6 +142,6 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
   template FitResult run_logistic_adaptive<Columns>(                       \
       const Columns&, const arma::vec&, arma::vec, arma::vec,              \
       const LogisticAdaptivePriors&, const IndexVector&, const FitControl&);
-DRAVIK_FOR_EACH_COLUMNS(DRAVIK_LOGISTIC_ADAPTIVE)
+DRAVIK_FOR_EACH_LOGISTIC_COLUMNS(DRAVIK_LOGISTIC_ADAPTIVE)
 
 }  // namespace dravik

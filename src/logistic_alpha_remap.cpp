@@ -191,6 +191,6 @@ FitResult run_logistic_alpha_remap(const Columns& X, const arma::vec& y,
   template FitResult run_logistic_alpha_remap<Columns>(                    \
       const Columns&, const arma::vec&, arma::vec, arma::vec,              \
       const LogisticAlphaRemapPriors&, const IndexVector&, const FitControl&);
-DRAVIK_FOR_EACH_COLUMNS(DRAVIK_LOGISTIC_ALPHA_REMAP)
+DRAVIK_FOR_EACH_LOGISTIC_COLUMNS(DRAVIK_LOGISTIC_ALPHA_REMAP)
 
 }  // namespace dravik

@@ -159,8 +159,9 @@ test_that("fits on every storage equal the fit of the standardised matrix", {
   ints <- design_storages(codes)
   cases <- c(
     lapply(st$storages, function(s) list(s, st$values)),
-    lapply(ints$storages[c("integer_codes", "raw_codes")],
-           function(s) list(s, ints$values))
+    # a fit reads integer codes as bytes (fit_data()), so the compiled fit
+    # takes raw codes only; dravik() on integer codes is tested below
+    lapply(ints$storages["raw_codes"], function(s) list(s, ints$values))
   )
   eta <- drop(scale(st$values[, 1:3]) %*% c(1, -0.8, 0.6))
   for (model in c("linear_alpha_remap", "linear_gamma_hierarchy",
