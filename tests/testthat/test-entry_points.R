@@ -20,11 +20,12 @@ test_that("the three .Call routines and the front door's are registered, lookup 
   reg <- getDLLRegisteredRoutines("dravik")
   # Besides the models, the front door's entry point, the internal
   # switch of the column kernels, the operations of a design's columns and
-  # the enumeration of small designs.
+  # the enumeration of small designs; the opening of a design for a fit.
   expect_identical(vapply(reg$.Call, `[[`, 1L, "numParameters"),
                    c(routines, `_dravik_fit_model` = 3L,
                      `_dravik_kernel_path` = 1L,
                      `_dravik_design_operation` = 3L,
+                     `_dravik_design_open` = 1L,
                      `_dravik_exact_posterior` = 6L))
   expect_length(reg$.C, 0)
   expect_length(reg$.Fortran, 0)
