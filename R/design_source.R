@@ -171,6 +171,7 @@ design_source <- function(x, standardize, intercept = FALSE, arg = "x",
   d$intercept <- FALSE
   d$center <- NULL
   d$inv_scale <- NULL
+  if (is.null(d$handle)) d$handle <- open_design(d)
   m <- .Call(`_dravik_design_operation`, compiled_design(d), "moments", NULL)
   check_moments(d, m, arg, call)
   if (any(bad <- !is.finite(m$sums))) {
@@ -228,6 +229,16 @@ weighted_moments <- function(d, w) {
   list(sums = sums, squares = squares$squares)
 }
 
+# The storage of design `d` opened for the rest of the call: checked once,
+# a backing file mapped once (with what its read-ahead learns of the
+# sweeps' order), its column moments read once. Every compiled call that
+# is given the design with this `handle` reads the storage through it; a
+# copy of the design sent to another process (a worker of a future plan)
+# arrives with an empty handle and reads the storage the list describes.
+open_design <- function(d) {
+  .Call(`_dravik_design_open`, compiled_design(d))
+}
+
 # The fields of a design that the compiled code reads (names and the
 # Matrix object itself stay in R).
 compiled_design <- function(d) {
@@ -235,7 +246,7 @@ compiled_design <- function(d) {
                           "n", "p", "columns", "center", "inv_scale",
                           "intercept", "row_weights", "covariate_basis",
                           "covariate_gamma", "covariate_columns",
-                          "gram_scale", "ridge", "yty"))]
+                          "gram_scale", "ridge", "yty", "handle"))]
 }
 
 # One pass over X: Z'y, the squared norms of Z's columns and Z w, where Z
@@ -304,6 +315,9 @@ keep_columns <- function(d, keep) {
     d$x <- d$x[cells]
     d$col_start <- c(0L, cumsum(counts))
     d$p <- as.double(length(keep))
+    # new storage, opened in its turn (its checks once, not per call)
+    d$handle <- NULL
+    d$handle <- open_design(d)
     d$inv_scale <- d$inv_scale[keep]
   } else {
     map <- if (is.null(d$columns)) seq_len(d$p) else d$columns + 1L

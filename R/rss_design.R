@@ -234,6 +234,8 @@ rss_design <- function(stats) {
     d$x <- m$matrix
   } else if (m$kind == "file") {
     d$path <- m$path
+    # mapped once for every compiled step of the fit
+    d$handle <- open_design(d)
   } else {
     d$x <- m$matrix@x
     d$row <- m$matrix@i

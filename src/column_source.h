@@ -180,6 +180,16 @@ inline auto read_cells(const MappedFile* file, Read read) -> decltype(read()) {
   return file == NULL ? read() : file->read(read);
 }
 
+// What read_ahead() of a file-backed source has learnt of the order of its
+// visits. A source keeps its own; an opened design (r_design_handle.h)
+// keeps one for all the calls on it, so a later call starts with the
+// order already known.
+struct ReadAheadState {
+  std::vector<arma::uword> visits;
+  bool learnt = false;
+  std::size_t at = 0;
+};
+
 // ------------------------------------------------- dense-like sources
 
 // A source that reads every entry of a column through a lookup: coded
@@ -522,7 +532,12 @@ class StandardisedColumns : public WholePredictor {
   static const bool kShifted = false;
 
   // Cells in a mapped file: each visit asks for the column after next.
-  void read_ahead_from(const MappedFile* file) { file_ = file; }
+  // `state`, when given, is what earlier calls learnt of the visits.
+  void read_ahead_from(const MappedFile* file,
+                       ReadAheadState* state = NULL) {
+    file_ = file;
+    shared_ = state;
+  }
 
 
   double dot(arma::uword j, const double* v, const PredictorShift&,
@@ -645,27 +660,28 @@ class StandardisedColumns : public WholePredictor {
   // keeps that many reads in flight while the visits jump about the file.
   void read_ahead(arma::uword j) const {
     if (file_ == NULL || j == kNoColumn || is_ones(j)) return;
-    if (!learnt_) {
-      if (visits_.empty() || j != visits_.front()) {
-        visits_.push_back(j);
+    ReadAheadState& s = shared_ == NULL ? own_ : *shared_;
+    if (!s.learnt) {
+      if (s.visits.empty() || j != s.visits.front()) {
+        s.visits.push_back(j);
         will_need(j);
         return;
       }
-      learnt_ = true;
-      at_ = 0;
-      for (std::size_t k = 1; k < kReadAhead && k < visits_.size(); ++k) {
-        will_need(visits_[k]);
+      s.learnt = true;
+      s.at = 0;
+      for (std::size_t k = 1; k < kReadAhead && k < s.visits.size(); ++k) {
+        will_need(s.visits[k]);
       }
     }
-    if (visits_[at_] != j) {
+    if (s.visits[s.at] != j) {
       // another order: learn it again
-      learnt_ = false;
-      visits_.assign(1, j);
+      s.learnt = false;
+      s.visits.assign(1, j);
       will_need(j);
       return;
     }
-    will_need(visits_[(at_ + kReadAhead) % visits_.size()]);
-    at_ = (at_ + 1) % visits_.size();
+    will_need(s.visits[(s.at + kReadAhead) % s.visits.size()]);
+    s.at = (s.at + 1) % s.visits.size();
   }
   void will_need(arma::uword j) const {
     file_->will_need(cells(j), n_ * sizeof(C));
@@ -699,9 +715,8 @@ class StandardisedColumns : public WholePredictor {
   ColumnSet<C> set_;
   const MappedFile* file_ = NULL;
   static const std::size_t kReadAhead = 32;
-  mutable std::vector<arma::uword> visits_;
-  mutable bool learnt_ = false;
-  mutable std::size_t at_ = 0;
+  mutable ReadAheadState own_;
+  ReadAheadState* shared_ = NULL;
 };
 
 // Doubles: in R's memory or a mapped file.

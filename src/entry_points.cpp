@@ -153,6 +153,7 @@ extern "C" SEXP _dravik_fit_model(SEXP X, SEXP y, SEXP settings) {
 extern "C" SEXP _dravik_fit_priors(SEXP X, SEXP y, SEXP settings, SEXP plans,
                                    SEXP threads);
 extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args);
+extern "C" SEXP _dravik_design_open(SEXP design);
 extern "C" SEXP _dravik_exact_posterior(SEXP gram, SEXP zty, SEXP tau, SEXP v,
                                         SEXP pi, SEXP keep_models);
 
@@ -167,6 +168,7 @@ static const R_CallMethodDef kCallEntries[] = {
     {"_dravik_fit_priors", (DL_FUNC)&_dravik_fit_priors, 5},
     {"_dravik_kernel_path", (DL_FUNC)&_dravik_kernel_path, 1},
     {"_dravik_design_operation", (DL_FUNC)&_dravik_design_operation, 3},
+    {"_dravik_design_open", (DL_FUNC)&_dravik_design_open, 1},
     {"_dravik_exact_posterior", (DL_FUNC)&_dravik_exact_posterior, 6},
     {NULL, NULL, 0}};
 

@@ -1,5 +1,7 @@
 #include "r_design.h"
 
+#include "r_design_handle.h"
+
 #include <cmath>
 #include <algorithm>
 #include <cstring>
@@ -81,7 +83,92 @@ void read_transforms(SEXP design, DesignDescription& out) {
 
 }  // namespace
 
+namespace {
+
+void check_table(SEXP table) {
+  if (table != R_NilValue &&
+      (Rf_xlength(table) < 1 || Rf_xlength(table) > 256)) {
+    throw std::invalid_argument("design field `table` is malformed");
+  }
+}
+
+// The storage of the opened design, checked when it was opened; the list
+// may still narrow the code table to the codes used.
+void read_opened(SEXP design, const DesignHandle& opened,
+                 DesignDescription& out) {
+  const DesignDescription& s = opened.storage;
+  SEXP n = list_element(design, "n"), p = list_element(design, "p");
+  if (s.kind == "gram" ||
+      (n != R_NilValue && Rf_asReal(n) != static_cast<double>(s.n)) ||
+      (p != R_NilValue && Rf_asReal(p) != static_cast<double>(s.p_raw))) {
+    throw std::invalid_argument(
+        "design field `handle` is not the storage the design describes");
+  }
+  out.kind = s.kind;
+  out.x = s.x;
+  out.i = s.i;
+  out.p = s.p;
+  out.path = s.path;
+  out.n = s.n;
+  out.p_raw = s.p_raw;
+  out.table = s.table;
+  if (s.table != R_NilValue && list_element(design, "table") != R_NilValue) {
+    out.table = field(design, "table", REALSXP, -1);
+    check_table(out.table);
+  }
+  out.file = opened.file.get();
+  out.read_ahead = &const_cast<DesignHandle&>(opened).read_ahead;
+}
+
+}  // namespace
+
+const MappedFile& design_file(const DesignDescription& d, double cell_bytes,
+                              std::unique_ptr<MappedFile>& own) {
+  if (d.file != NULL) return *d.file;
+  own.reset(new MappedFile(d.path, static_cast<double>(d.n) *
+                                       static_cast<double>(d.p_raw) *
+                                       cell_bytes));
+  return *own;
+}
+
 void read_design(SEXP design, DesignDescription& out) {
+  const DesignHandle* opened = opened_design(design);
+  if (opened != NULL) {
+    read_opened(design, *opened, out);
+  } else {
+    read_storage(design, out);
+  }
+  const double p = static_cast<double>(out.p_raw);
+  out.p_cols = out.p_raw;
+  out.standardisation.columns = NULL;
+  SEXP columns = list_element(design, "columns");
+  if (columns != R_NilValue) {
+    columns = field(design, "columns", INTSXP, -1);
+    const int* map = INTEGER(columns);
+    for (R_xlen_t k = 0; k < Rf_xlength(columns); ++k) {
+      if (map[k] < 0 || static_cast<double>(map[k]) >= p) {
+        throw std::invalid_argument("design field `columns` is malformed");
+      }
+    }
+    out.p_cols = static_cast<arma::uword>(Rf_xlength(columns));
+    out.standardisation.columns = map;
+  }
+  const R_xlen_t p_cols = static_cast<R_xlen_t>(out.p_cols);
+  SEXP center = list_element(design, "center");
+  SEXP inv_scale = list_element(design, "inv_scale");
+  out.standardisation.center =
+      center == R_NilValue ? NULL
+                           : REAL(field(design, "center", REALSXP, p_cols));
+  out.standardisation.inv_scale =
+      inv_scale == R_NilValue ? NULL
+                              : REAL(field(design, "inv_scale", REALSXP, p_cols));
+  SEXP intercept = list_element(design, "intercept");
+  out.standardisation.intercept =
+      intercept != R_NilValue && Rf_asLogical(intercept) == TRUE;
+  read_transforms(design, out);
+}
+
+void read_storage(SEXP design, DesignDescription& out) {
   if (TYPEOF(design) != VECSXP) {
     throw std::invalid_argument("a design must be a list");
   }
@@ -132,37 +219,7 @@ void read_design(SEXP design, DesignDescription& out) {
   } else {
     throw std::invalid_argument("unknown design kind \"" + out.kind + "\"");
   }
-  if (out.table != R_NilValue &&
-      (Rf_xlength(out.table) < 1 || Rf_xlength(out.table) > 256)) {
-    throw std::invalid_argument("design field `table` is malformed");
-  }
-  out.p_cols = out.p_raw;
-  out.standardisation.columns = NULL;
-  SEXP columns = list_element(design, "columns");
-  if (columns != R_NilValue) {
-    columns = field(design, "columns", INTSXP, -1);
-    const int* map = INTEGER(columns);
-    for (R_xlen_t k = 0; k < Rf_xlength(columns); ++k) {
-      if (map[k] < 0 || static_cast<double>(map[k]) >= p) {
-        throw std::invalid_argument("design field `columns` is malformed");
-      }
-    }
-    out.p_cols = static_cast<arma::uword>(Rf_xlength(columns));
-    out.standardisation.columns = map;
-  }
-  const R_xlen_t p_cols = static_cast<R_xlen_t>(out.p_cols);
-  SEXP center = list_element(design, "center");
-  SEXP inv_scale = list_element(design, "inv_scale");
-  out.standardisation.center =
-      center == R_NilValue ? NULL
-                           : REAL(field(design, "center", REALSXP, p_cols));
-  out.standardisation.inv_scale =
-      inv_scale == R_NilValue ? NULL
-                              : REAL(field(design, "inv_scale", REALSXP, p_cols));
-  SEXP intercept = list_element(design, "intercept");
-  out.standardisation.intercept =
-      intercept != R_NilValue && Rf_asLogical(intercept) == TRUE;
-  read_transforms(design, out);
+  check_table(out.table);
 }
 
 bool linear_table(const double* table, unsigned size, double& t0,
@@ -260,13 +317,15 @@ void column_moments(const DesignDescription& d, double* sums,
   if (d.kind == "dense") {
     dense_moments(REAL(d.x), d.n, d.p_raw, sums, squares, constant);
   } else if (d.kind == "file") {
-    const MappedFile file(d.path, static_cast<double>(d.n) * d.p_raw * 8.0);
+    std::unique_ptr<MappedFile> own;
+    const MappedFile& file = design_file(d, 8.0, own);
     file.read([&] {
       dense_moments(file.data(), d.n, d.p_raw, sums, squares, constant);
       return 0;
     });
   } else if (d.kind == "file_codes") {
-    const MappedFile file(d.path, static_cast<double>(d.n) * d.p_raw);
+    std::unique_ptr<MappedFile> own;
+    const MappedFile& file = design_file(d, 1.0, own);
     int largest = -1;
     file.read([&] {
       coded_moments(static_cast<const unsigned char*>(file.address()),

@@ -39,6 +39,10 @@ struct DesignDescription {
   arma::uword basis_cols = 0;
   const double* covariate_columns = NULL;
   arma::uword covariate_count = 0;
+  // A design opened for the whole of one R call (r_design_handle.h): the
+  // mapping of its file, and what read-ahead learnt in earlier calls.
+  const MappedFile* file = NULL;
+  ReadAheadState* read_ahead = NULL;
   bool transformed() const {
     return row_weights != NULL || covariate_basis != NULL ||
            covariate_columns != NULL;
@@ -49,7 +53,18 @@ SEXP list_element(SEXP list, const char* name);
 
 // Reads `design` (with its centre and inverse scales) into `out`; throws
 // std::invalid_argument naming the field that is missing or malformed.
+// `design` is a list, or an opened design (r_design_handle.h): alone, or
+// as the list's field `handle`, whose storage (and mapping) is then used
+// in place of the list's.
 void read_design(SEXP design, DesignDescription& out);
+
+// The storage fields of `design` (kind, cells, file, table), checked.
+void read_storage(SEXP design, DesignDescription& out);
+
+// The mapping of a file-backed design: the opened design's, or a new one
+// held by `own` for the caller's scope.
+const MappedFile& design_file(const DesignDescription& d, double cell_bytes,
+                              std::unique_ptr<MappedFile>& own);
 
 // Entries of a code table, at most 256.
 inline unsigned table_size(const DesignDescription& d) {
@@ -71,7 +86,7 @@ void with_bytes(const unsigned char* cells, const DesignDescription& d,
   double t0 = 0.0, t1 = 1.0;
   if (linear_table(REAL(d.table), table_size(d), t0, t1)) {
     LinearByteColumns source(cells, d.n, d.p_cols, d.standardisation, t0, t1);
-    source.read_ahead_from(file);
+    source.read_ahead_from(file, d.read_ahead);
     body(source);
   } else {
     ByteColumns source(
@@ -153,16 +168,14 @@ void with_storage(const DesignDescription& d, Body body) {
         d.p_cols, d.standardisation);
     body(source);
   } else if (d.kind == "file") {
-    const double bytes =
-        static_cast<double>(d.n) * static_cast<double>(d.p_raw) * 8.0;
-    MappedFile file(d.path, bytes);
+    std::unique_ptr<MappedFile> own;
+    const MappedFile& file = design_file(d, 8.0, own);
     DenseColumns source(file.data(), d.n, d.p_cols, d.standardisation);
-    source.read_ahead_from(&file);
+    source.read_ahead_from(&file, d.read_ahead);
     body(source);
   } else if (d.kind == "file_codes") {
-    const double bytes =
-        static_cast<double>(d.n) * static_cast<double>(d.p_raw);
-    MappedFile file(d.path, bytes);
+    std::unique_ptr<MappedFile> own;
+    const MappedFile& file = design_file(d, 1.0, own);
     with_bytes(static_cast<const unsigned char*>(file.address()), d, body,
                &file);
   } else {

@@ -8,6 +8,7 @@
 
 #include "call_guard.h"
 #include "r_design.h"
+#include "r_design_handle.h"
 #include "r_gram.h"
 
 using namespace dravik;
@@ -150,6 +151,28 @@ Rcpp::List run_operation(const Source& X, const std::string& op,
   throw std::invalid_argument("unknown operation \"" + op + "\"");
 }
 
+// The storage's column moments, read once per opened design.
+Rcpp::List moments(SEXP design, const DesignDescription& d) {
+  DesignHandle* opened = opened_design(design);
+  DesignHandle here;
+  DesignHandle& m = opened == NULL ? here : *opened;
+  if (!m.has_moments) {
+    m.sums.resize(d.p_raw);
+    m.squares.resize(d.p_raw);
+    m.constant.resize(d.p_raw);
+    column_moments(d, m.sums.data(), m.squares.data(), m.constant.data(),
+                   m.largest_code);
+    m.has_moments = true;
+  }
+  return Rcpp::List::create(
+      Rcpp::Named("sums") = Rcpp::NumericVector(m.sums.begin(), m.sums.end()),
+      Rcpp::Named("squares") =
+          Rcpp::NumericVector(m.squares.begin(), m.squares.end()),
+      Rcpp::Named("constant") =
+          Rcpp::LogicalVector(m.constant.begin(), m.constant.end()),
+      Rcpp::Named("largest_code") = m.largest_code);
+}
+
 }  // namespace
 
 extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args) {
@@ -165,19 +188,7 @@ extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args) {
     }
     DesignDescription d;
     read_design(design, d);
-    if (operation == "moments") {
-      arma::vec sums(d.p_raw), squares(d.p_raw);
-      std::vector<int> constant(d.p_raw);
-      int largest_code = -1;
-      column_moments(d, sums.memptr(), squares.memptr(), constant.data(),
-                     largest_code);
-      return Rcpp::List::create(
-          Rcpp::Named("sums") = out(sums),
-          Rcpp::Named("squares") = out(squares),
-          Rcpp::Named("constant") =
-              Rcpp::LogicalVector(constant.begin(), constant.end()),
-          Rcpp::Named("largest_code") = largest_code);
-    }
+    if (operation == "moments") return moments(design, d);
     Rcpp::List result;
     with_design(d, [&](const auto& X) {
       result = run_operation(X, operation, args);

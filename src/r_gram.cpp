@@ -33,6 +33,23 @@ std::string gram_path(SEXP design) {
   return CHAR(STRING_ELT(gram_field(design, "path", STRSXP, 1), 0));
 }
 
+const MappedFile& gram_file(SEXP design, const GramStorage& s,
+                            const std::string& path,
+                            std::unique_ptr<MappedFile>& own) {
+  const DesignHandle* opened = opened_design(design);
+  if (opened != NULL && opened->file) {
+    if (opened->storage.kind != "gram" || opened->storage.p_raw != s.p_raw ||
+        opened->storage.path != path) {
+      throw std::invalid_argument(
+          "design field `handle` is not the storage the design describes");
+    }
+    return *opened->file;
+  }
+  const double p = static_cast<double>(s.p_raw);
+  own.reset(new MappedFile(path, p * p * 8.0));
+  return *own;
+}
+
 bool is_gram_design(SEXP design) {
   if (TYPEOF(design) != VECSXP) return false;
   SEXP kind = list_element(design, "kind");

@@ -5,6 +5,7 @@
 
 #include "gram_columns.h"
 #include "r_design.h"
+#include "r_design_handle.h"
 
 namespace dravik {
 
@@ -13,8 +14,16 @@ bool is_gram_design(SEXP design);
 // Reads the list; throws std::invalid_argument naming a malformed field.
 GramStorage read_gram(SEXP design);
 
-// A matrix in a file (field `path`) is mapped read-only for the call.
+// A matrix in a file (field `path`) is mapped read-only for the call, or
+// once for all the calls of a fit by opening the design (the field
+// `handle`, r_design_handle.h).
 std::string gram_path(SEXP design);
+
+// The mapping of the matrix in a file that design `design` reads: the
+// opened design's, or one held by `own` for the caller's scope.
+const MappedFile& gram_file(SEXP design, const GramStorage& s,
+                            const std::string& path,
+                            std::unique_ptr<MappedFile>& own);
 
 template <typename Body>
 void with_gram(SEXP design, Body body) {
@@ -25,9 +34,8 @@ void with_gram(SEXP design, Body body) {
     body(source);
     return;
   }
-  const double p = static_cast<double>(s.p_raw);
-  MappedFile file(path, p * p * 8.0);
-  s.dense = file.data();
+  std::unique_ptr<MappedFile> own;
+  s.dense = gram_file(design, s, path, own).data();
   const GramColumns source(s);
   body(source);
 }

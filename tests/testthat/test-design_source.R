@@ -321,3 +321,66 @@ test_that("whole-number weights give the fit to the repeated rows on every stora
     }
   }
 })
+
+test_that("an opened design reads as the list it was opened from, in every storage", {
+  st <- design_storages(codes_fixture())
+  set.seed(4)
+  y <- rnorm(nrow(st$values))
+  for (kind in names(st$storages)) {
+    d <- design_source(st$storages[[kind]], TRUE, intercept = TRUE)
+    expect_s3_class(d$handle, NA)
+    expect_identical(typeof(d$handle), "externalptr")
+    w <- rnorm(length(d$xtx) + 1L)
+    opened <- design_products(d, y, w)
+    listed <- design_products(replace(d, "handle", list(NULL)), y, w)
+    expect_identical(opened, listed, info = kind)
+    # a few columns (the map of storage columns) through the handle too
+    kept <- keep_columns(d, c(2L, 5L))
+    expect_identical(z_columns(kept, 2:3),
+                     z_columns(replace(kept, "handle", list(NULL)), 2:3),
+                     info = kind)
+  }
+})
+
+test_that("a file-backed design is mapped once, when it is opened", {
+  x <- matrix(rnorm(40), 10, 4)
+  d <- design_source(fake_fbm(x), TRUE)
+  y <- rnorm(10)
+  before <- design_products(d, y, numeric(4))
+  # the mapping holds the cells of a file removed since it was opened
+  unlink(d$path)
+  expect_identical(design_products(d, y, numeric(4)), before)
+  expect_error(design_products(replace(d, "handle", list(NULL)), y,
+                               numeric(4)), "cannot open the backing file")
+})
+
+test_that("an opened design restored from a saved session is refused alone and read afresh in its list", {
+  x <- matrix(rnorm(40), 10, 4)
+  d <- design_source(fake_fbm(x), TRUE)
+  y <- rnorm(10)
+  restored <- unserialize(serialize(d, NULL))
+  # a worker of a future plan receives the list: its storage is read again
+  expect_identical(design_products(restored, y, numeric(4)),
+                   design_products(d, y, numeric(4)))
+  expect_snapshot(
+    .Call(`_dravik_design_operation`, restored$handle, "moments", NULL),
+    error = TRUE)
+  # a handle of other storage than the list says is a fault, not a read
+  other <- design_source(matrix(rnorm(30), 10, 3), TRUE)
+  expect_error(design_products(replace(other, "handle", list(d$handle)), y,
+                               numeric(3)), "`handle` is not the storage")
+})
+
+test_that("no opened design is left in a fit", {
+  x <- matrix(rnorm(200), 40, 5)
+  y <- x[, 1] + rnorm(40)
+  holds_pointer <- function(v) {
+    if (typeof(v) == "externalptr") return(TRUE)
+    if (is.list(v)) return(any(vapply(v, holds_pointer, TRUE)))
+    FALSE
+  }
+  for (xs in list(x, fake_fbm(x))) {
+    fit <- dravik(xs, y)
+    expect_false(holds_pointer(unclass(fit)))
+  }
+})

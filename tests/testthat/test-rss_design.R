@@ -60,3 +60,21 @@ test_that("the summary-statistics design reads G = n C and y'y as plain R does",
   expect_equal(fitted_squares(g0, design_times(g0, w), w),
                sum((Z %*% w)^2), tolerance = 1e-10)
 })
+
+test_that("a file-backed R is mapped once, for every read of the fit", {
+  d <- sim_locus(p = 8)
+  stats_of <- function(R) {
+    rss_statistics(list(z = d$z, R = R, n = d$n, lambda = 0.1,
+                        check_R = TRUE), NULL)
+  }
+  fb <- fake_fbm(d$R)
+  g <- rss_design(stats_of(fb))$design
+  memory <- rss_design(stats_of(d$R))$design
+  expect_identical(typeof(g$handle), "externalptr")
+  w <- c(0.3, 0, -1, 0, 0, 2, 0, 0.5)
+  # the mapping holds the matrix of a file removed since it was opened
+  unlink(fb$backingfile)
+  expect_equal(design_times(g, w), design_times(memory, w), tolerance = 1e-12)
+  expect_equal(z_columns(g, c(2, 5)), z_columns(memory, c(2, 5)),
+               tolerance = 1e-12)
+})
