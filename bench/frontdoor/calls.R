@@ -1,7 +1,7 @@
 # Compiled calls and time per default fit. Every .Call of the package's
 # namespace is counted by a wrapper (as issue 24 counted them), per entry
-# point; the time is the median of `reps` fits (the counting costs
-# nothing measurable beside a fit).
+# point; the time is the median CPU time of `reps` fits (the counting
+# costs nothing measurable beside a fit).
 # Run: R_LIBS=<lib> Rscript bench/frontdoor/calls.R [reps]
 library(dravik)
 reps <- as.integer(commandArgs(trailingOnly = TRUE)[1])
@@ -15,6 +15,8 @@ counts <- new.env()
 wrapper <- new.env(parent = ns)
 wrapper$.Call <- function(.NAME, ...) {
   name <- if (is.character(.NAME)) .NAME else .NAME$name
+  # a design's operations by name
+  if (name == "_dravik_design_operation") name <- paste0("op:", ..2)
   counts[[name]] <- c(counts[[name]], 1)
   base::.Call(.NAME, ...)
 }
@@ -34,8 +36,14 @@ counted <- function(f) {
   vapply(mget(ls(counts), envir = counts), length, 0L)
 }
 
+# CPU time (user + system) of one fit, the median of `reps`: the machine
+# is shared, and a single-threaded fit's elapsed time there measures the
+# others' load as much as the fit.
 time_of <- function(f) {
-  times <- replicate(reps, system.time(suppressWarnings(f()))[["elapsed"]])
+  times <- replicate(reps, {
+    t <- system.time(suppressWarnings(f()))
+    t[["user.self"]] + t[["sys.self"]]
+  })
   c(median = stats::median(times), se = stats::sd(times) / sqrt(reps))
 }
 
@@ -55,16 +63,17 @@ cases <- list(
   dense_linear = function() dravik(x, y),
   dense_logistic = function() dravik(x, yb, family = "binomial"),
   sparse_linear = function() dravik(xs, ys),
-  boston_linear_nosets = function() dravik(medv ~ ., data = boston,
-                                           credible_sets = FALSE),
-  boston_logistic_nosets = function() dravik(I(medv > 25) ~ ., data = boston,
-                                             family = "binomial",
-                                             credible_sets = FALSE)
+  dense_linear_nosets = function() dravik(x, y, credible_sets = FALSE),
+  dense_logistic_nosets = function() dravik(x, yb, family = "binomial",
+                                            credible_sets = FALSE)
 )
+cat(sprintf("load before: %s\n", paste(readLines("/proc/loadavg"),
+                                        collapse = " ")))
 for (name in names(cases)) {
   calls <- counted(cases[[name]])
+  suppressWarnings(cases[[name]]())  # warm: lazy loading, caches
   t <- time_of(cases[[name]])
-  cat(sprintf("%-24s %4d calls (%s)  %.3f s (se %.3f)\n", name, sum(calls),
+  cat(sprintf("%-24s %4d calls (%s)  %.3f s CPU (se %.3f)\n", name, sum(calls),
               paste(sprintf("%s %d", sub("^_dravik_", "", names(calls)),
                             calls), collapse = ", "),
               t[["median"]], t[["se"]]))

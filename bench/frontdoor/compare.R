@@ -7,11 +7,11 @@ args <- commandArgs(trailingOnly = TRUE)
 if (args[1] == "diff") {
   a <- readRDS(args[2])
   b <- readRDS(args[3])
-  worst <- function(f) max(unlist(Map(function(x, y) max(abs(f(x) - f(y))),
+  worst <- function(f) max(unlist(Map(function(x, y) max(abs(f(x) - f(y)), na.rm = TRUE),
                                       a, b[names(a)])))
   rows <- do.call(rbind, lapply(names(a), function(k) data.frame(
     fit = k, pip = max(abs(a[[k]]$pip - b[[k]]$pip)),
-    coef = max(abs(a[[k]]$coef - b[[k]]$coef)),
+    coef = max(abs(a[[k]]$coef - b[[k]]$coef), na.rm = TRUE),
     sweeps = paste(a[[k]]$sweeps, "->", b[[k]]$sweeps))))
   print(rows[order(-rows$pip), ][1:min(15, nrow(rows)), ], row.names = FALSE)
   cat(sprintf("fits %d; largest |PIP| difference %.3g; largest |coef| difference %.3g\n",

@@ -27,6 +27,14 @@ timed <- function(threads) {
 }
 cat(sprintf("n = %d, p = %d, random_orders = %d, %d cores; load before: %s\n",
             n, p, orders, parallel::detectCores(), load_now()))
+# What the machine offers a second worker right now: a plain CPU loop, once
+# alone and twice side by side in two processes (the best any threads
+# could do); on a shared machine this is often far below 2.
+spin <- function(i) system.time({s <- 0; for (k in 1:2e7) s <- s + k})[[3]]
+alone <- spin(1)
+pair <- system.time(parallel::mclapply(1:2, spin, mc.cores = 2))[[3]]
+cat(sprintf("control: one CPU loop %.2f s, two side by side %.2f s: the machine offers %.2fx\n",
+            alone, pair, 2 * alone / pair))
 one <- two <- numeric(reps)
 same <- TRUE
 for (r in seq_len(reps)) {
