@@ -374,8 +374,9 @@
 #'   intercept ([vcov()], `summary()` and `tidy()` add the predictors'
 #'   variance to their sds); new data for [predict()] need their values too.
 #' @param verbose Report each compiled fit (first fit, refits, averaged
-#'   fits) as it ends, in one message line: sweeps, convergence and the
-#'   expected number of included predictors (default `FALSE`).
+#'   fits) once the compiled call that ran it ends, in one message line:
+#'   sweeps, convergence and the expected number of included predictors
+#'   (default `FALSE`).
 #' @param progress Show a text progress bar over the fits of an average
 #'   (`prior_grid`, `random_orders`); by default only in interactive
 #'   sessions.

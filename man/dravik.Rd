@@ -229,8 +229,9 @@ intercept (\code{\link[=vcov]{vcov()}}, \code{summary()} and \code{tidy()} add t
 variance to their sds); new data for \code{\link[=predict]{predict()}} need their values too.}
 
 \item{verbose}{Report each compiled fit (first fit, refits, averaged
-fits) as it ends, in one message line: sweeps, convergence and the
-expected number of included predictors (default \code{FALSE}).}
+fits) once the compiled call that ran it ends, in one message line:
+sweeps, convergence and the expected number of included predictors
+(default \code{FALSE}).}
 
 \item{progress}{Show a text progress bar over the fits of an average
 (\code{prior_grid}, \code{random_orders}); by default only in interactive
@@ -305,8 +306,7 @@ for the last fit, \code{tau_e} the noise precision of the scaled response);
 low-level function returns it (see \code{\link[=fit_linear_alpha_remap]{fit_linear_alpha_remap()}},
 \code{\link[=fit_linear_gamma_hierarchy]{fit_linear_gamma_hierarchy()}}, \code{\link[=fit_logistic_alpha_remap]{fit_logistic_alpha_remap()}}): with
 \code{coef_tol = FALSE} the very list that function gives on the
-standardised data. With \code{coef_tol} the logistic model's list has no
-\code{omega_old}.
+standardised data.
 }
 
 Use \link[=dravik-predict]{coef()}, \link[=summary.dravik]{summary()},

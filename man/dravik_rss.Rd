@@ -167,8 +167,9 @@ all 2^p models (see "Exact posterior of small designs"): \code{NULL}
 \code{FALSE} never.}
 
 \item{verbose}{Report each compiled fit (first fit, refits, averaged
-fits) as it ends, in one message line: sweeps, convergence and the
-expected number of included predictors (default \code{FALSE}).}
+fits) once the compiled call that ran it ends, in one message line:
+sweeps, convergence and the expected number of included predictors
+(default \code{FALSE}).}
 
 \item{progress}{Show a text progress bar over the fits of an average
 (\code{prior_grid}, \code{random_orders}); by default only in interactive
