@@ -190,72 +190,65 @@ merge_averages <- function(a, b) {
   a
 }
 
-# The first fit of a prior (with its refits), and what its extra orders
-# start from.
-first_fit <- function(task, model, scaled, scaled_y) {
-  fit <- fit_one_prior(model, scaled, scaled_y, task$prior)
-  fit$from <- list(settings = fit$settings, tau_b = fit$start$tau_b)
-  fit
+# The job of the first fit of a prior (with its refits).
+first_job <- function(task, model, scaled, scaled_y) {
+  prior_job(model, scaled, scaled_y, task$prior)
 }
 
-# A further fit of a prior, visiting the predictors in a random order,
-# started afresh but with the noise precision and prior odds the first fit
-# ended with, and fitted once, so that all fits of a prior share the prior
-# the bounds are judged by.
-extra_order_fit <- function(task, model, scaled, scaled_y) {
+# The job of a further fit of a prior, visiting the predictors in a random
+# order, started afresh but with the noise precision and prior odds the
+# first fit ended with, and fitted once, so that all fits of a prior share
+# the prior the bounds are judged by.
+extra_order_job <- function(task, model, scaled, scaled_y) {
   settings <- task$from$settings
   settings$update_order <- replay_order(task$state, length(scaled$scale))
   start <- first_start(settings, scaled, scaled_y)
   start$tau_b <- task$from$tau_b
-  run <- run_model(model, scaled, scaled_y, settings, start)
-  settings <- model$fitted_settings(settings, run$res, scaled_y)
-  post <- posterior(model, run$res, scaled, scaled_y)
-  list(raw = run$raw, res = run$res, post = post, settings = settings,
-       total_sweeps = post$sweeps, converged = run$res$converged)
+  list(settings = settings, start = start, refits = 0)
 }
 
-# Fits the tasks of one block in turn with `fit_task`, weighs each by its
-# bound and folds it into an average of the block's own, so that a block
-# returns one fit's worth of memory however many it ran.
-fit_block <- function(tasks, fit_task, model, scaled, scaled_y) {
+# Fits every task (its job from `job_of`), a group of them at a time in one
+# compiled call on `threads` threads, then weighs each by its bound in task
+# order and folds it into the average of its block (consecutive_blocks()),
+# the blocks' averages merged in order: the sums are taken in the same order
+# whatever the number of threads, and memory holds one group's fits.
+fit_blocks <- function(tasks, job_of, model, scaled, scaled_y, threads) {
   p <- length(scaled$scale)
-  average <- new_average()
+  blocks <- consecutive_blocks(length(tasks))
+  block_of <- rep(seq_along(blocks), lengths(blocks))
+  averages <- rep(list(new_average()), length(blocks))
   rows <- vector("list", length(tasks))
   from <- vector("list", length(tasks))
-  for (i in seq_along(tasks)) {
-    fit <- fit_task(tasks[[i]], model, scaled, scaled_y)
-    pi <- fit$settings$prior_inclusion
-    bound <- model$bound(scaled, scaled_y, fit$res, pi)
-    rows[[i]] <- data.frame(
-      prior = tasks[[i]]$prior_index, expected_predictors = pi * p,
-      prior_inclusion = pi, order = tasks[[i]]$order, bound = bound,
-      sweeps = fit$post$sweeps, total_sweeps = fit$total_sweeps,
-      converged = fit$converged
-    )
-    average <- add_to_average(average, fit$post, bound,
-                              fit[c("raw", "post", "settings")])
-    from[i] <- list(fit$from)
+  groups <- split(seq_along(tasks), (seq_along(tasks) - 1L) %/% (8L * threads))
+  for (group in groups) {
+    jobs <- lapply(tasks[group], job_of, model, scaled, scaled_y)
+    runs <- run_models(model, scaled, scaled_y, jobs, threads)
+    for (k in seq_along(group)) {
+      i <- group[k]
+      fit <- finish_prior(model, runs[[k]], jobs[[k]], scaled, scaled_y)
+      pi <- fit$settings$prior_inclusion
+      bound <- model$bound(scaled, scaled_y, fit$res, pi)
+      rows[[i]] <- data.frame(
+        prior = tasks[[i]]$prior_index, expected_predictors = pi * p,
+        prior_inclusion = pi, order = tasks[[i]]$order, bound = bound,
+        sweeps = fit$post$sweeps, total_sweeps = fit$total_sweeps,
+        converged = fit$converged
+      )
+      averages[[block_of[i]]] <- add_to_average(
+        averages[[block_of[i]]], fit$post, bound,
+        fit[c("raw", "post", "settings")])
+      from[[i]] <- list(settings = fit$settings, tau_b = fit$start$tau_b)
+    }
   }
-  list(average = average, rows = rows, from = from)
-}
-
-# Every task fitted, block by block on the user's future plan (see
-# fit_map()), the blocks' averages merged in order.
-fit_blocks <- function(tasks, fit_task, model, scaled, scaled_y) {
-  blocks <- lapply(consecutive_blocks(length(tasks)), function(i) tasks[i])
-  done <- fit_map(blocks, fit_block, fit_task = fit_task, model = model,
-                  scaled = scaled, scaled_y = scaled_y)
-  part <- function(name) unlist(lapply(done, `[[`, name), recursive = FALSE)
-  list(average = Reduce(merge_averages, lapply(done, `[[`, "average"),
-                        new_average()),
-       rows = part("rows"), from = part("from"))
+  list(average = Reduce(merge_averages, averages, new_average()),
+       rows = rows, from = from)
 }
 
 # Every prior of the grid (or the one prior) with its orders, weighed by
 # the bound. The first fits of the priors run first, then every extra
-# order, each stage spread over the user's future plan; the random orders
-# are drawn before either, in the main process and in sequence (prior by
-# prior), so that set.seed() repeats them under any plan. The result has
+# order, each stage on `settings$threads` threads; the random orders are
+# drawn before either, in sequence (prior by prior), so that set.seed()
+# repeats them whatever the number of threads. The result has
 # the shape of fit_one_prior()'s with the averaged posterior; the compiled
 # list, settings and traces are those of the heaviest fit, and
 # `components` describes every fit.
@@ -267,6 +260,7 @@ fit_averaged <- function(model, scaled, scaled_y, settings) {
     lapply(settings$prior_grid, function(k) fixed_prior(settings, k, p))
   }
   orders <- settings$random_orders
+  threads <- if (is.null(settings$threads)) 1L else settings$threads
   states <- order_states(length(priors) * orders, p)
   bar <- start_progress(settings, length(priors) * (orders + 1))
   on.exit(end_progress(bar))
@@ -274,7 +268,7 @@ fit_averaged <- function(model, scaled, scaled_y, settings) {
     lapply(seq_along(priors), function(g) {
       list(prior = priors[[g]], prior_index = g, order = 1L)
     }),
-    first_fit, model, scaled, scaled_y
+    first_job, model, scaled, scaled_y, threads
   )
   step_progress(bar, length(priors))
   extras <- fit_blocks(
@@ -283,7 +277,7 @@ fit_averaged <- function(model, scaled, scaled_y, settings) {
       list(from = firsts$from[[g]], state = states[[k]], prior_index = g,
            order = (k - 1L) %% orders + 2L)
     }),
-    extra_order_fit, model, scaled, scaled_y
+    extra_order_job, model, scaled, scaled_y, threads
   )
   step_progress(bar, length(priors) * (orders + 1))
   average <- merge_averages(firsts$average, extras$average)

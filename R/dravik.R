@@ -349,9 +349,8 @@
 #'   coefficient on the standardised scale (`pip` times the slab mean, for
 #'   standardised `x` and, linear models, `y` scaled to unit variance)
 #'   moved by more than `coef_tol`. The alpha-remap linear model then no
-#'   longer waits for its multiplier to stop rising, and its fit runs 5
-#'   sweeps at a time with the multiplier still to come extrapolated in
-#'   between. `FALSE`: each model's own stopping rule, the fit its low-level
+#'   longer waits for its multiplier to stop rising, and every 5 sweeps
+#'   the multiplier still to come is extrapolated and folded in. `FALSE`: each model's own stopping rule, the fit its low-level
 #'   function gives (the logistic model's front door still checks that its
 #'   coefficients have settled, see `tol`). Default (`NULL`): `1e-4` for the
 #'   alpha-remap linear model and the adaptive prior, `FALSE` for the others
@@ -375,11 +374,19 @@
 #'   intercept ([vcov()], `summary()` and `tidy()` add the predictors'
 #'   variance to their sds); new data for [predict()] need their values too.
 #' @param verbose Report each compiled fit (first fit, refits, averaged
-#'   fits) as it ends, in one message line: sweeps, convergence and the
-#'   expected number of included predictors (default `FALSE`).
+#'   fits) once the compiled call that ran it ends, in one message line:
+#'   sweeps, convergence and the expected number of included predictors
+#'   (default `FALSE`).
 #' @param progress Show a text progress bar over the fits of an average
 #'   (`prior_grid`, `random_orders`); by default only in interactive
 #'   sessions.
+#' @param threads How many threads the fits of an average (`prior_grid`,
+#'   `random_orders`) run on, sharing the one design in memory; a whole
+#'   number >= 1. The results do not depend on it. The default, the option
+#'   `dravik.threads` or else 1, follows R's own convention for cores
+#'   (`mc.cores` of parallel): set `options(dravik.threads = 2)` once to use
+#'   two cores. A file-backed `x` runs its fits on one thread. For many
+#'   data sets or a cluster, see [dravik_many()] and the `future` plans.
 #' @param formula A formula `response ~ predictors`, expanded by
 #'   [stats::model.matrix()]: factors become treatment contrasts, `.`
 #'   stands for every other column of `data`. The intercept is always
@@ -424,8 +431,7 @@
 #'   low-level function returns it (see [fit_linear_alpha_remap()],
 #'   [fit_linear_gamma_hierarchy()], [fit_logistic_alpha_remap()]): with
 #'   `coef_tol = FALSE` the very list that function gives on the
-#'   standardised data. With `coef_tol` it holds every sweep of the fit's
-#'   runs, and the logistic model's list has no `omega_old`.
+#'   standardised data.
 #'
 #' Use [coef()][dravik-predict], [summary()][summary.dravik()],
 #' [predict()][dravik-predict], [fitted()][dravik-predict] and
@@ -474,7 +480,8 @@ dravik.default <- function(x, y, family = "gaussian",
                            tol = 1e-4, coef_tol = NULL, credible_sets = TRUE,
                            coverage = 0.95, min_purity = 0.5, exact = NULL,
                            weights = NULL, covariates = NULL, verbose = FALSE,
-                           progress = interactive(), ...) {
+                           progress = interactive(),
+                           threads = getOption("dravik.threads", 1L), ...) {
   fit_xy(environment(), user_call(sys.call()), y_arg = "y")
 }
 
@@ -518,6 +525,7 @@ fit_xy <- function(env, call, y_arg) {
   s <- dravik_settings(args, given, model, x, response$y, call)
   s$verbose <- check_flag(env$verbose, "verbose", call = call)
   s$progress <- check_flag(env$progress, "progress", call = call)
+  s$threads <- check_count(env$threads, "threads", min = 1, call = call)
   covariates <- check_covariates(env[["covariates"]], x$n, call)
   dravik_fit(x, response, model, s, standardize, call, weights, covariates)
 }

@@ -75,86 +75,6 @@ linear_slab_guess <- function(settings, scaled, scaled_y) {
   slab_precision_guess(xty, scaled$xtx, k, settings$tau_e)
 }
 
-# The settings list a model's run() reads, built here once: the start, the
-# 0-based visiting order, the stopping rule and the prior odds, then the
-# model's own entries, then `coef_tol` where the fit stops on settled
-# coefficients. The prior odds are lowered by the model's `odds_surplus`
-# (see new_model()), so that the odds its sweeps apply are the prior's. Where the intercept is a column of the design it is
-# visited first and held in the model.
-# Covariates' columns (`held` of them, after the intercept) are visited
-# next, started at 0, and held too; binomial `weights` go with them.
-build_run_args <- function(model, settings, start, y, held = 0L,
-                           weights = NULL) {
-  common <- list(model = model$name, mu = start$mu, omega = start$omega,
-                 update_order = as.double(settings$update_order - 1L),
-                 max_iter = settings$max_iter, tol = settings$tol,
-                 c_pi = settings$c_pi * exp(-model$odds_surplus),
-                 d_pi = settings$d_pi)
-  if (model$intercept_column) {
-    lead <- 1L + held
-    common$mu <- c(model$intercept_start(y, weights), numeric(held),
-                   common$mu)
-    common$omega <- c(rep(1, lead), common$omega)
-    common$update_order <- c(seq_len(lead) - 1, common$update_order + lead)
-  }
-  extras <- c(if (held > 0L) list(covariates = held),
-              if (!is.null(weights)) list(weights = weights))
-  c(common, model$run_args(settings, start),
-    if (!is.null(settings$coef_tol)) list(coef_tol = settings$coef_tol),
-    extras)
-}
-
-# Runs the compiled model on the standardised data (`scaled` from
-# fit_data(), `scaled_y` from scale_response()) from `start`, the slab means,
-# inclusion probabilities and slab precision on the standardised scale.
-# Returns the fit in the shape every model shares (`res`) and laid out as
-# the model's low-level function returns it (`raw`).
-run_model <- function(model, scaled, scaled_y, settings, start) {
-  run_args <- build_run_args(model, settings, start, scaled_y$y,
-                             held_covariates(scaled), scaled$binomial_weights)
-  fit <- model$run(scaled, scaled_y$y, run_args)
-  trace_fit(settings, fit$res, "fit")
-  fit
-}
-
-# The start of the first fit, and of each refit: the previous posterior
-# with the noise precision re-estimated from its expected residual sum of
-# squares, E||y - X b||^2 = ||y - X w||^2 + sum_j ||x_j||^2 var(b_j), and
-# the prior odds of inclusion from the Beta posterior that the fit
-# reports, (c + sum(pip)) / (d + p - sum(pip)): the prior of `k` expected
-# predictors, weighed as p draws, updated by the fit's own count, which
-# frees inclusion where the prior held it back.
-first_start <- function(settings, scaled, scaled_y) {
-  list(mu = settings$init_mean * scaled$scale / scaled_y$scale,
-       omega = settings$init_inclusion, tau_b = settings$slab_precision)
-}
-
-refit_start <- function(model, res, scaled, scaled_y, settings) {
-  post <- posterior(model, res, scaled, scaled_y)
-  tau_e <- if (model$noise) {
-    resid <- scaled_y$y - design_times(scaled, post$mean_std)
-    rss <- residual_squares(scaled, scaled_y$y, resid, post$mean_std) +
-      sum(scaled$xtx * post$var_std)
-    observations(scaled_y) / rss
-  }
-  # the updated Beta shapes from the inclusion probabilities, the
-  # intercept column left out
-  # (the compiled lists' shapes start from the odds as lowered for the
-  # sweeps, so they are counted here from the prior's)
-  included <- sum(post$pip)
-  c_pi <- settings$c_pi + included
-  d_pi <- settings$d_pi + length(post$pip) - included
-  # the start of the predictors; an intercept column restarts where the
-  # model starts it
-  keep <- if (model$intercept_column) -seq_len(scaled$offset) else
-    seq_along(res$mu)
-  tau_b <- model$refit_slab_precision(res, settings$tau_e, tau_e)
-  list(start = list(mu = res$mu[keep], omega = res$omega[keep],
-                    tau_b = if (is.null(tau_b)) settings$slab_precision
-                            else tau_b),
-       tau_e = tau_e, c_pi = c_pi, d_pi = d_pi)
-}
-
 # Posterior mean and sd of every coefficient on the scale of the data (and
 # on the standardised scale, for a refit), the intercept, and the per-sweep
 # traces, from a result read by the model.
@@ -196,39 +116,6 @@ posterior <- function(model, res, scaled, scaled_y) {
     criterion = res$criterion,
     history = model$history(res$history, res$converged)
   )
-}
-
-# One prior: the first fit and its refits, each refit starting from the
-# last posterior with the noise precision (and, unless the prior is held
-# fixed, the prior odds) re-estimated. Returns the last compiled list, its
-# posterior, the settings it ended with and the sweeps of every fit.
-fit_one_prior <- function(model, scaled, scaled_y, settings) {
-  settings <- model$fill_priors(settings, scaled, scaled_y)
-  start <- first_start(settings, scaled, scaled_y)
-  run <- run_model(model, scaled, scaled_y, settings, start)
-  refits <- if (model$refits) settings$refits else 0
-  sweeps <- 0
-  for (r in seq_len(refits)) {
-    sweeps <- sweeps + run$res$sweeps
-    next_fit <- refit_start(model, run$res, scaled, scaled_y, settings)
-    start <- next_fit$start
-    if (model$noise) {
-      settings$tau_e <- next_fit$tau_e
-      settings$noise_precision <- settings$tau_e / scaled_y$scale^2
-    }
-    if (!isTRUE(settings$fixed_prior)) {
-      settings$c_pi <- next_fit$c_pi
-      settings$d_pi <- next_fit$d_pi
-      settings$prior_inclusion <- settings$c_pi /
-        (settings$c_pi + settings$d_pi)
-    }
-    run <- run_model(model, scaled, scaled_y, settings, start)
-  }
-  settings <- model$fitted_settings(settings, run$res, scaled_y)
-  post <- posterior(model, run$res, scaled, scaled_y)
-  list(raw = run$raw, res = run$res, post = post, settings = settings,
-       start = start, total_sweeps = sweeps + post$sweeps,
-       converged = run$res$converged)
 }
 
 # Everything dravik() does once the inputs are checked: standardise, fit

@@ -54,8 +54,8 @@ linear_alpha_remap_model <- function() new_model(
                    noise_precision = positive_setting,
                    refits = count_setting),
   # stopped on settled PIPs and coefficients, with the multiplier
-  # extrapolated (see extrapolated_alpha_remap()): the same answer as its
-  # own rule in a fraction of the sweeps
+  # extrapolated every 5 sweeps (AlphaJumps, src/alpha_remap.h): the same
+  # answer as its own rule in a fraction of the sweeps
   defaults = list(coef_tol = 1e-4),
   fill_priors = function(settings, scaled, scaled_y) {
     if (is.null(settings$slab_precision)) {
@@ -71,14 +71,10 @@ linear_alpha_remap_model <- function() new_model(
          tau_e = settings$tau_e)
   },
   # By the model's own rule, as its low-level function runs it; with
-  # `coef_tol`, with the multiplier extrapolated between short runs.
+  # `coef_tol`, with the multiplier extrapolated every 5 sweeps.
   run = function(x, y, a) {
-    res <- if (is.null(a$coef_tol)) {
-      fit_compiled(x, y, a)
-    } else {
-      extrapolated_alpha_remap(x, y, a)
-    }
-    res <- keep_histories(res, c("alpha", "mu_alpha", "W_squared"))
+    res <- keep_histories(fit_compiled(x, y, a),
+                          c("alpha", "mu_alpha", "W_squared"))
     kept <- seq_len(res$sweeps - res$converged)
     raw <- c(
       list(mu = as_column(res$mu), omega = as_column(res$omega),
@@ -104,78 +100,8 @@ linear_alpha_remap_model <- function() new_model(
   # twice the last slab precision, for the new noise level: a start above
   # the answer lets the stopping rule end the refit early (see
   # default_slab_precision())
-  refit_slab_precision = function(res, tau_e_old, tau_e_new) {
-    2 * res$hyper$tau_b * tau_e_old / tau_e_new
-  }
+  refit_slab_scale = 2
 )
-
-# Sweeps between extrapolations of the multiplier.
-extrapolate_every <- 5
-
-# The alpha-remap fit in runs of `extrapolate_every` sweeps. After a sweep
-# the remap folds the multiplier alpha into the slab means (times alpha),
-# the slab precision (over alpha^2) and the multiplier's prior mean (plus
-# 1 - alpha). From a slab precision far from its fixed point alpha
-# approaches 1 slowly, log(alpha) shrinking by a near-constant ratio r per
-# sweep, and a fit waits hundreds of sweeps for its PIPs to settle. Between
-# runs the multipliers still to come are therefore taken as one, log A =
-# log(alpha) r / (1 - r) with r from the last two sweeps, and folded into
-# the start of the next run as the remap would fold them. Where log(alpha)
-# does not shrink steadily (r outside (0, 1), or alpha not positive)
-# nothing is folded, and r is capped at 0.99. Near its fixed point the
-# multiplier can cycle about 1 under the jumps (some designs, such as
-# sub-models of MASS::Boston, never settled, whatever `max_iter`): a jump
-# after which the multiplier is no nearer 1 than before it, or on the other
-# side, halves the jumps that follow. The runs end as one fit
-# would: converged, or `max_iter` sweeps in all; the result is that of the
-# last run with every run's sweeps and histories.
-extrapolated_alpha_remap <- function(x, y, a) {
-  histories <- list()
-  sweeps <- 0
-  damping <- 1
-  jumped <- NULL
-  repeat {
-    run <- a
-    run$max_iter <- min(extrapolate_every, a$max_iter - sweeps)
-    res <- fit_compiled(x, y, run)
-    sweeps <- sweeps + res$sweeps
-    for (name in names(res$history)) {
-      histories[[name]] <- c(histories[[name]], res$history[[name]])
-    }
-    if (res$converged || sweeps >= a$max_iter) break
-    a$mu <- res$mu
-    a$omega <- res$omega
-    a$tau_b <- res$hyper$tau_b
-    a$mu_alpha <- res$hyper$mu_alpha
-    alpha <- res$history$alpha
-    k <- length(alpha)
-    # a jump that did not bring the multiplier nearer 1, from the side it
-    # came from, overshot: at full length the jumps would keep the
-    # multiplier cycling about its fixed point rather than approaching it,
-    # so every overshoot halves the later jumps
-    if (!is.null(jumped) && length(alpha) > 0L && alpha[1] > 0 &&
-        (sign(log(alpha[1])) != jumped$side ||
-         abs(log(alpha[1])) >= jumped$size)) {
-      damping <- damping / 2
-    }
-    jumped <- NULL
-    r <- if (k >= 2 && all(alpha[k - 1:0] > 0)) {
-      log(alpha[k]) / log(alpha[k - 1])
-    } else {
-      NA
-    }
-    if (is.finite(r) && r > 0 && r < 1) {
-      rest <- damping * log(alpha[k]) * min(r, 0.99) / (1 - min(r, 0.99))
-      a$mu <- a$mu * exp(rest)
-      a$tau_b <- a$tau_b / exp(2 * rest)
-      a$mu_alpha <- a$mu_alpha - rest
-      jumped <- list(side = sign(log(alpha[k])), size = abs(log(alpha[k])))
-    }
-  }
-  res$sweeps <- sweeps
-  res$history <- histories[names(res$history)]
-  res
-}
 
 # Slab standard deviations of the linear alpha-remap fit, which its
 # low-level list does not carry (the compiled fit of the front door returns

@@ -59,33 +59,17 @@ logistic_alpha_remap_model <- function() new_model(
     list(mu_alpha = settings$alpha_mean, tau_alpha = settings$alpha_precision,
          tau_b = start$tau_b)
   },
-  # By the model's own rule through its own entry point, continued until
-  # the coefficients settle too (settle.R); its list also holds the
-  # inclusion probabilities before the last sweep (`omega_old`). With
-  # `coef_tol`, through the front door's, whose result does not. `x` is
-  # the design of fit_data().
+  # Laid out as its low-level function's list. Without `coef_tol` the
+  # fit also waits for its coefficients to settle (see
+  # settle_coefficients).
   run = function(x, y, a) {
-    if (!is.null(a$coef_tol)) {
-      res <- keep_histories(fit_compiled(x, y, a), c("alpha", "criterion"))
-      return(list(res = res, raw = logistic_list(res, a$max_iter)))
+    res <- fit_compiled(x, y, a)
+    raw <- logistic_list(res, a$max_iter)
+    res <- keep_histories(res, c("alpha", "criterion"))
+    # the inclusion probabilities settled, the coefficients not
+    if (!res$converged && isTRUE(res$criterion <= a$tol)) {
+      raw$coefficient_change <- res$prior$coefficient_change
     }
-    run_once <- function(max_iter, tol) {
-      a$max_iter <- max_iter
-      a$tol <- tol
-      run_design(x, y, a)
-    }
-    raw <- settle_logistic(run_once, run_once(a$max_iter, a$tol), a$max_iter,
-                           a$tol)
-    # the histories are max_iter long, zero past the last sweep
-    sweeps <- sweeps_run(raw)
-    ran <- seq_len(sweeps)
-    res <- read_result(
-      raw, sigma = raw$sigma,
-      criterion = raw$convg_crit_vec[sweeps],
-      history = list(alpha = raw$alpha_vec[ran],
-                     criterion = raw$convg_crit_vec[ran]),
-      hyper = raw[c("tau_b", "alpha")]
-    )
     list(res = res, raw = raw)
   },
   history = function(h, converged) {
@@ -100,6 +84,11 @@ logistic_alpha_remap_model <- function() new_model(
   # refitted with the prior odds re-estimated, as the linear models are,
   # from the same slab precision
   refits = TRUE,
+  # The entropy rule alone stops once the inclusion probabilities
+  # saturate at 0 or 1, while the slab means can still be far from where
+  # the sweeps take them (slopes well short of the maximum likelihood ones
+  # on a strong two-predictor design).
+  settle_coefficients = TRUE,
   intercept_column = TRUE,
   # the log-odds of the observed (weighted) proportion
   intercept_start = function(y, weights = NULL) {
@@ -112,12 +101,12 @@ logistic_alpha_remap_model <- function() new_model(
 )
 
 # The front door's result laid out as fit_logistic_alpha_remap() returns
-# it, but for `omega_old`, which that result does not hold: the histories
-# `max_iter` long, zero past the last sweep.
+# it: the histories `max_iter` long, zero past the last sweep.
 logistic_list <- function(res, max_iter) {
   padded <- function(h) as_column(c(h, numeric(max_iter - length(h))))
   list(mu = as_column(res$mu), sigma = as_column(res$sigma),
-       omega = as_column(res$omega), alpha = res$hyper$alpha,
+       omega = as_column(res$omega), omega_old = as_column(res$omega_old),
+       alpha = res$hyper$alpha,
        tau_b = res$hyper$tau_b, alpha_vec = padded(res$history$alpha),
        converged = res$converged, iterations = res$sweeps - res$converged,
        convg_crit_vec = padded(res$history$criterion))

@@ -28,7 +28,8 @@ model_registry <- function() {
 #   NULL in `settings`, on the standardised scale.
 # * run_args(settings, start): its own entries of the named list that
 #   run() reads (build_run_args() in fit.R adds the common ones).
-# * run(x, y, a): the compiled fit from that list `a`, as `res`, in the one
+# * run(x, y, a): the compiled fit from that list `a` (with its refits, see
+#   refit_plan()), as `res`, in the one
 #   shape every model shares (see fit_compiled()), and as `raw`, laid out
 #   as the model's low-level function (fit_linear_alpha_remap(), ...)
 #   returns it, which is what `fit$raw` holds.
@@ -40,12 +41,15 @@ model_registry <- function() {
 #   the fit when fits are averaged.
 # * noise: a Gaussian response, centred and scaled for the fit, with a
 #   noise precision; refits: fitted again with the noise precision and
-#   prior odds re-estimated; refit_slab_precision(res, tau_e_old,
-#   tau_e_new): where such a refit starts its slab precision (NULL: the
-#   model re-estimates it from its own prior).
+#   prior odds re-estimated; refit_slab_scale: where such a refit starts
+#   its slab precision, that many times the last fit's, rescaled for the
+#   new noise level (0: where the first fit started it).
 # * fitted_settings(settings, res, scaled_y): the settings a fit ends with,
 #   for a model that estimates its noise precision or prior inside the
 #   compiled fit.
+# * settle_coefficients: without `coef_tol`, a fit still stops only once
+#   no sweep moves an expected coefficient by more than `tol` (the
+#   compiled loop's coef_tol rule at `tol`).
 # * intercept_column: the intercept is column 1 of the design, held in the
 #   model and started at intercept_start(y); otherwise it is recovered
 #   from the means.
@@ -63,8 +67,9 @@ new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       run, history, panel, bound, defaults = list(),
                       fill_priors = function(settings, scaled, y) settings,
                       noise = FALSE, refits = FALSE,
-                      refit_slab_precision = function(res, old, new) NULL,
+                      refit_slab_scale = 0,
                       fitted_settings = function(settings, res, y) settings,
+                      settle_coefficients = FALSE,
                       intercept_column = FALSE, intercept_start = NULL,
                       link = "identity", inverse_link = identity,
                       check_response = numeric_response,
@@ -114,16 +119,29 @@ count_setting <- function(value, name, call) {
 }
 
 # The compiled fit of every model, from the data and one named list of
-# settings (build_run_args()), in the one shape of a fit's result: plain
-# vectors `mu`, `omega`, `sigma` (the intercept column first where there is
-# one), `sweeps` run (the converging one counted), `converged`, the last
+# settings (build_run_args()) with its refit plan (`plan`, see
+# refit_plan(); none: one fit), in the one shape of a fit's result: plain
+# vectors `mu`, `omega`, `sigma` (the intercept column first where there
+# is one), `sweeps` run (the converging one counted), `converged`, the last
 # `criterion` (NA before any sweep), the per-sweep `history` (one entry per
-# sweep run) and the final `hyper`parameters, both named lists. With
-# `coef_tol` in the list, a fit stops once its inclusion probabilities and
-# its coefficients have both settled (see dravik()'s `coef_tol`);
-# otherwise by the model's own rule.
+# sweep run) and the final `hyper`parameters, both named lists; then
+# `omega_old` (before the last sweep) and `prior`, what the refits ended
+# with (`total_sweeps`, `tau_e`, `c_pi`, `d_pi`, `tau_b`,
+# `coefficient_change`, and `fits`, a record of each fit). With `coef_tol`
+# in the list, a fit stops once its inclusion probabilities and its
+# coefficients have both settled (see dravik()'s `coef_tol`); otherwise by
+# the model's own rule. A list run already, beside others on threads
+# (run_models()), holds its compiled result as `result`.
 fit_compiled <- function(x, y, a) {
-  .Call(`_dravik_fit_model`, compiled_x(x), y, a)
+  if (!is.null(a$result)) return(a$result)
+  plan <- a$plan
+  a$plan <- NULL
+  if (is.null(plan)) {
+    plan <- list(refits = 0, c_pi = a$c_pi, d_pi = a$d_pi, odds_factor = 1,
+                 fixed_prior = 1, noise = 0, observations = 0,
+                 slab_scale = 0, held = 0)
+  }
+  .Call(`_dravik_fit_priors`, compiled_x(x), y, list(a), list(plan), 1)[[1]]
 }
 
 # The result with only the histories `keep`, in that order.

@@ -1,17 +1,15 @@
 # What a fit says while it runs: with `verbose`, one line per compiled fit;
 # with `progress`, a text progress bar over the fits of an average.
 
-# One line for a compiled fit just run, read into the shared shape `res`.
-trace_fit <- function(settings, res, what) {
+# One line for a fit of a prior: its record (sweeps, converged, criterion,
+# included) in the compiled result's `prior$fits`.
+trace_fit <- function(settings, fit, what) {
   if (!isTRUE(settings$verbose)) return(invisible())
-  pip <- res$omega
   message(sprintf(
     "dravik: %s: %d sweep%s, %s (last entropy change %s); expected number of included predictors %s",
-    what, as.integer(res$sweeps), if (res$sweeps == 1) "" else "s",
-    if (res$converged) "converged" else "NOT converged",
-    format(res$criterion, digits = 3),
-    format(sum(pip[if (length(pip) > length(settings$init_inclusion)) -1 else TRUE]),
-           digits = 3)))
+    what, as.integer(fit$sweeps), if (fit$sweeps == 1) "" else "s",
+    if (fit$converged) "converged" else "NOT converged",
+    format(fit$criterion, digits = 3), format(fit$included, digits = 3)))
   invisible()
 }
 

@@ -40,6 +40,7 @@ dravik(x, ...)
   covariates = NULL,
   verbose = FALSE,
   progress = interactive(),
+  threads = getOption("dravik.threads", 1L),
   ...
 )
 
@@ -164,9 +165,8 @@ first sweep in which, besides \code{tol}, no posterior mean of a
 coefficient on the standardised scale (\code{pip} times the slab mean, for
 standardised \code{x} and, linear models, \code{y} scaled to unit variance)
 moved by more than \code{coef_tol}. The alpha-remap linear model then no
-longer waits for its multiplier to stop rising, and its fit runs 5
-sweeps at a time with the multiplier still to come extrapolated in
-between. \code{FALSE}: each model's own stopping rule, the fit its low-level
+longer waits for its multiplier to stop rising, and every 5 sweeps
+the multiplier still to come is extrapolated and folded in. \code{FALSE}: each model's own stopping rule, the fit its low-level
 function gives (the logistic model's front door still checks that its
 coefficients have settled, see \code{tol}). Default (\code{NULL}): \code{1e-4} for the
 alpha-remap linear model and the adaptive prior, \code{FALSE} for the others
@@ -229,12 +229,21 @@ intercept (\code{\link[=vcov]{vcov()}}, \code{summary()} and \code{tidy()} add t
 variance to their sds); new data for \code{\link[=predict]{predict()}} need their values too.}
 
 \item{verbose}{Report each compiled fit (first fit, refits, averaged
-fits) as it ends, in one message line: sweeps, convergence and the
-expected number of included predictors (default \code{FALSE}).}
+fits) once the compiled call that ran it ends, in one message line:
+sweeps, convergence and the expected number of included predictors
+(default \code{FALSE}).}
 
 \item{progress}{Show a text progress bar over the fits of an average
 (\code{prior_grid}, \code{random_orders}); by default only in interactive
 sessions.}
+
+\item{threads}{How many threads the fits of an average (\code{prior_grid},
+\code{random_orders}) run on, sharing the one design in memory; a whole
+number >= 1. The results do not depend on it. The default, the option
+\code{dravik.threads} or else 1, follows R's own convention for cores
+(\code{mc.cores} of parallel): set \code{options(dravik.threads = 2)} once to use
+two cores. A file-backed \code{x} runs its fits on one thread. For many
+data sets or a cluster, see \code{\link[=dravik_many]{dravik_many()}} and the \code{future} plans.}
 
 \item{formula}{A formula \code{response ~ predictors}, expanded by
 \code{\link[stats:model.matrix]{stats::model.matrix()}}: factors become treatment contrasts, \code{.}
@@ -297,8 +306,7 @@ for the last fit, \code{tau_e} the noise precision of the scaled response);
 low-level function returns it (see \code{\link[=fit_linear_alpha_remap]{fit_linear_alpha_remap()}},
 \code{\link[=fit_linear_gamma_hierarchy]{fit_linear_gamma_hierarchy()}}, \code{\link[=fit_logistic_alpha_remap]{fit_logistic_alpha_remap()}}): with
 \code{coef_tol = FALSE} the very list that function gives on the
-standardised data. With \code{coef_tol} it holds every sweep of the fit's
-runs, and the logistic model's list has no \code{omega_old}.
+standardised data.
 }
 
 Use \link[=dravik-predict]{coef()}, \link[=summary.dravik]{summary()},

@@ -140,9 +140,8 @@ first sweep in which, besides \code{tol}, no posterior mean of a
 coefficient on the standardised scale (\code{pip} times the slab mean, for
 standardised \code{x} and, linear models, \code{y} scaled to unit variance)
 moved by more than \code{coef_tol}. The alpha-remap linear model then no
-longer waits for its multiplier to stop rising, and its fit runs 5
-sweeps at a time with the multiplier still to come extrapolated in
-between. \code{FALSE}: each model's own stopping rule, the fit its low-level
+longer waits for its multiplier to stop rising, and every 5 sweeps
+the multiplier still to come is extrapolated and folded in. \code{FALSE}: each model's own stopping rule, the fit its low-level
 function gives (the logistic model's front door still checks that its
 coefficients have settled, see \code{tol}). Default (\code{NULL}): \code{1e-4} for the
 alpha-remap linear model and the adaptive prior, \code{FALSE} for the others
@@ -168,8 +167,9 @@ all 2^p models (see "Exact posterior of small designs"): \code{NULL}
 \code{FALSE} never.}
 
 \item{verbose}{Report each compiled fit (first fit, refits, averaged
-fits) as it ends, in one message line: sweeps, convergence and the
-expected number of included predictors (default \code{FALSE}).}
+fits) once the compiled call that ran it ends, in one message line:
+sweeps, convergence and the expected number of included predictors
+(default \code{FALSE}).}
 
 \item{progress}{Show a text progress bar over the fits of an average
 (\code{prior_grid}, \code{random_orders}); by default only in interactive

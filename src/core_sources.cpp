@@ -14,3 +14,4 @@
 #include "projected_columns.cpp"
 #include "prepended_columns.cpp"
 #include "enumeration.cpp"
+#include "parallel_fits.cpp"

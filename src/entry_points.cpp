@@ -135,14 +135,7 @@ extern "C" SEXP _dravik_fit_model(SEXP X, SEXP y, SEXP settings) {
         result = routine_layout ? dravik::routine_result_list(model, fit)
                                 : dravik::fit_result_list(fit);
       };
-      // summary statistics: their own source (r_gram.h)
-      if (dravik::is_gram_design(X)) {
-        dravik::with_gram(X, fit_on);
-        return result;
-      }
-      dravik::DesignDescription design;
-      dravik::read_design(X, design);
-      dravik::with_design(design, fit_on);
+      dravik::with_described_design(X, fit_on);
       return result;
     }
     const MatrixArg X_(X);
@@ -157,6 +150,8 @@ extern "C" SEXP _dravik_fit_model(SEXP X, SEXP y, SEXP settings) {
   return finish_guarded(stop_sym, outcome);
 }
 
+extern "C" SEXP _dravik_fit_priors(SEXP X, SEXP y, SEXP settings, SEXP plans,
+                                   SEXP threads);
 extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args);
 extern "C" SEXP _dravik_design_open(SEXP design);
 extern "C" SEXP _dravik_exact_posterior(SEXP gram, SEXP zty, SEXP tau, SEXP v,
@@ -170,6 +165,7 @@ static const R_CallMethodDef kCallEntries[] = {
     {"_dravik_fit_logistic_alpha_remap",
      (DL_FUNC)&_dravik_fit_logistic_alpha_remap, 12},
     {"_dravik_fit_model", (DL_FUNC)&_dravik_fit_model, 3},
+    {"_dravik_fit_priors", (DL_FUNC)&_dravik_fit_priors, 5},
     {"_dravik_kernel_path", (DL_FUNC)&_dravik_kernel_path, 1},
     {"_dravik_design_operation", (DL_FUNC)&_dravik_design_operation, 3},
     {"_dravik_design_open", (DL_FUNC)&_dravik_design_open, 1},

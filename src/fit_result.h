@@ -27,9 +27,6 @@ struct FitControl {
   int full_length_histories;
 
   bool uses_coef_tol() const { return coef_tol == coef_tol; }
-  // Whether no expected coefficient moved by more than coef_tol between
-  // w_start and w (false if any change is NaN).
-  bool coefficients_settled(const arma::vec& w, const arma::vec& w_start) const;
 };
 
 const double kNoCoefTol = std::numeric_limits<double>::quiet_NaN();
@@ -43,6 +40,9 @@ struct FitResult {
   bool converged = false;
   // Stopping criterion of the last sweep; NaN when no sweep ran.
   double criterion = std::numeric_limits<double>::quiet_NaN();
+  // With coef_tol, the largest change of w = omega o mu over the last
+  // sweep; NaN otherwise or when no sweep ran.
+  double coefficient_change = std::numeric_limits<double>::quiet_NaN();
   // One entry per sweep run, in the order the model records them.
   std::vector<std::pair<std::string, History>> history;
   // Final values of the model's hyperparameters.

@@ -10,4 +10,5 @@
 #include "r_gram.cpp"
 #include "r_exact.cpp"
 #include "fit_routines.cpp"
+#include "r_prior.cpp"
 #include "entry_points.cpp"

@@ -164,6 +164,20 @@ inline double fitted_second_moment(const GramColumns&, const arma::vec& v,
   return dot_product(w.memptr(), v.memptr(), w.n_elem) + s;
 }
 
+// ||y - Z b||^2 from the images y = Z'y and v = G b: y'y - b'(y + (y - v)).
+// Statistics of different samples (z-scores with LD of a reference panel)
+// need not be those of any data, and this can come out below zero: it is
+// held at 1% of y'y at least, as if the locus explained at most 99% of the
+// variance.
+inline double residual_square(const GramColumns& X, const arma::vec& y,
+                              const arma::vec& v, const arma::vec& b) {
+  long double s = 0.0L;
+  for (arma::uword k = 0; k < b.n_elem; ++k) s += b[k] * (y[k] + (y[k] - v[k]));
+  const double rss = X.yty() - static_cast<double>(s);
+  const double floor = 0.01 * X.yty();
+  return rss > floor ? rss : floor;
+}
+
 }  // namespace dravik
 
 #endif

@@ -52,6 +52,7 @@ FitResult run_linear_alpha_remap(const Columns& X, const arma::vec& y,
   }
   X.products(w.memptr(), beta_var.memptr(), scratch.memptr(), t.memptr());
   PredictorVariance variance = {beta_var, t};
+  AlphaJumps jumps(priors.extrapolate_every);
   while (loop.running()) {
     const Count sweep = loop.sweep();
     loop.start_sweep(omega, w);
@@ -90,6 +91,23 @@ FitResult run_linear_alpha_remap(const Columns& X, const arma::vec& y,
     const double alpha_rise = alpha - alpha_prev;
     loop.end_sweep(omega, w, std::isfinite(alpha_rise) && alpha_rise <= 0.0);
     alpha_prev = alpha_next;
+    const double jump = loop.running() ? jumps.after_sweep(sweep, alpha_vec)
+                                       : 0.0;
+    if (jump != 0.0) {
+      // folded as the remap folds alpha: Xw and t follow without a pass
+      const double scale = std::exp(jump);
+      mu *= scale;
+      sigma *= scale;
+      w = omega % mu;
+      tau_b = tau_b / std::exp(2.0 * jump);
+      mu_alpha = mu_alpha - jump;
+      Xw *= scale;
+      X.resync(Xw.memptr(), setup.shift);
+      for (arma::uword j = 0; j < p; ++j) {
+        beta_var[j] = coefficient_variance(mu[j], omega[j], sigma[j]);
+      }
+      t *= scale * scale;
+    }
   }
 
   return loop.finish(std::move(mu), std::move(omega), std::move(sigma),

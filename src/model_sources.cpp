@@ -7,3 +7,4 @@
 #include "logistic_alpha_remap.cpp"
 #include "logistic_adaptive.cpp"
 #include "fit_settings.cpp"
+#include "prior_fit.cpp"

@@ -14,6 +14,9 @@ namespace dravik {
 // scale factor alpha.
 struct LinearAlphaRemapPriors {
   double c_pi, d_pi, mu_alpha, tau_alpha, tau_b, tau_e;
+  // Sweeps between extrapolations of the multiplier (see AlphaJumps in
+  // alpha_remap.h); 0: none, the model's own fit.
+  Count extrapolate_every = 0;
 };
 struct LinearGammaHierarchyPriors {
   double c_pi, d_pi, a_prior_tau_b, b_prior_tau_b, tau_e;

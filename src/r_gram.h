@@ -40,6 +40,20 @@ void with_gram(SEXP design, Body body) {
   body(source);
 }
 
+// Calls body(source) with the source a design list describes, summary
+// statistics or stored columns: the one way the fits' entry points open a
+// design described by R.
+template <typename Body>
+void with_described_design(SEXP X, Body body) {
+  if (is_gram_design(X)) {
+    with_gram(X, body);
+    return;
+  }
+  DesignDescription design;
+  read_design(X, design);
+  with_design(design, body);
+}
+
 }  // namespace dravik
 
 #endif

@@ -93,6 +93,10 @@ Rcpp::List make_result_list(const std::vector<ResultField>& fields) {
 }
 
 Rcpp::List fit_result_list(const FitResult& fit) {
+  return make_result_list(fit_result_fields(fit));
+}
+
+std::vector<ResultField> fit_result_fields(const FitResult& fit) {
   const arma::uword sweeps = static_cast<arma::uword>(fit.sweeps);
   std::vector<ResultField> history;
   for (const auto& h : fit.history) {
@@ -102,7 +106,7 @@ Rcpp::List fit_result_list(const FitResult& fit) {
   for (const auto& h : fit.hyper) {
     hyper.push_back(ResultField::number_of(h.first, h.second));
   }
-  return make_result_list({
+  return {
       ResultField::run("mu", fit.mu),
       ResultField::run("omega", fit.omega),
       ResultField::run("sigma", fit.sigma),
@@ -112,7 +116,7 @@ Rcpp::List fit_result_list(const FitResult& fit) {
                              fit.sweeps == 0 ? NA_REAL : fit.criterion),
       ResultField::list("history", std::move(history)),
       ResultField::list("hyper", std::move(hyper)),
-  });
+  };
 }
 
 }  // namespace dravik

@@ -65,6 +65,8 @@ Rcpp::List make_result_list(const std::vector<ResultField>& fields);
 // "criterion" (NA when no sweep ran), "history" (each entry one value per
 // sweep run) and "hyper" (the final hyperparameters), all by name.
 Rcpp::List fit_result_list(const FitResult& fit);
+// The fields of that list, for a caller that adds its own.
+std::vector<ResultField> fit_result_fields(const FitResult& fit);
 
 }  // namespace dravik
 

@@ -21,9 +21,11 @@ void SweepLoop::end_sweep(const arma::vec& omega, const arma::vec& w,
   criterion_vec_.record(sweeps_, crit);
   criterion_ = crit;
   ++sweeps_;
-  const bool settled = control_.uses_coef_tol()
-                           ? control_.coefficients_settled(w, w_start_)
-                           : model_condition;
+  bool settled = model_condition;
+  if (control_.uses_coef_tol()) {
+    coefficient_change_ = max_abs_difference(w, w_start_);
+    settled = coefficient_change_ <= control_.coef_tol;
+  }
   if (crit <= control_.tol && settled) {
     converged_ = true;
   } else {
@@ -45,6 +47,7 @@ FitResult SweepLoop::finish(
   result.sweeps = sweeps_;
   result.converged = converged_;
   result.criterion = criterion_;
+  result.coefficient_change = coefficient_change_;
   result.history = std::move(histories);
   result.history.emplace_back("criterion", std::move(criterion_vec_));
   result.hyper = std::move(hyper);

@@ -42,6 +42,7 @@ class SweepLoop {
   Count sweeps_ = 0;
   bool converged_ = false;
   double criterion_ = std::numeric_limits<double>::quiet_NaN();
+  double coefficient_change_ = std::numeric_limits<double>::quiet_NaN();
 };
 
 }  // namespace dravik

@@ -18,11 +18,13 @@ run_child_rscript <- function(args) {
 
 test_that("the three .Call routines and the front door's are registered, lookup off", {
   reg <- getDLLRegisteredRoutines("dravik")
-  # Besides the models, the front door's entry point, the internal
-  # switch of the column kernels, the operations of a design's columns and
-  # the enumeration of small designs; the opening of a design for a fit.
+  # Besides the models, the front door's entry points (one fit, the
+  # whole fits of priors), the internal switch of the column kernels, the
+  # operations of a design's columns and the enumeration of small designs;
+  # the opening of a design for a fit.
   expect_identical(vapply(reg$.Call, `[[`, 1L, "numParameters"),
                    c(routines, `_dravik_fit_model` = 3L,
+                     `_dravik_fit_priors` = 5L,
                      `_dravik_kernel_path` = 1L,
                      `_dravik_design_operation` = 3L,
                      `_dravik_design_open` = 1L,

@@ -205,14 +205,19 @@ test_that("a logistic fit with coef_tol runs through the front door's rule", {
   fit <- dravik(b$x, b$y, family = "binomial", coef_tol = 1e-8)
   expect_true(fit$converged)
   expect_gte(fit$sweeps, own$sweeps)
-  # the low-level list's layout, but for omega_old (and the settling
-  # check's record, which the front door's rule makes needless)
-  expect_named(fit$raw, setdiff(names(own$raw),
-                                c("omega_old", "coefficient_change")))
+  # the low-level list's layout (but for the settling check's record,
+  # kept only by a fit whose coefficients never settled)
+  expect_named(fit$raw, setdiff(names(own$raw), "coefficient_change"))
   expect_identical(dim(fit$raw$alpha_vec), c(1000L, 1L))
   expect_identical(fit$raw$alpha_vec[fit$sweeps], fit$raw$alpha)
   expect_identical(fit$history$alpha, fit$raw$alpha_vec[seq_len(fit$sweeps)])
-  expect_equal(fit$pip, own$pip, tolerance = 1e-2)
+  # its own rule is the front door's at coef_tol = tol: the same fit
+  at_tol <- dravik(b$x, b$y, family = "binomial", coef_tol = own$settings$tol)
+  expect_identical(at_tol$pip, own$pip)
+  expect_identical(at_tol$total_sweeps, own$total_sweeps)
+  # the small PIPs drift by less than tol a sweep for hundreds of sweeps:
+  # near, not at, the tight fit's (0.095 against 0.113 here)
+  expect_equal(fit$pip, own$pip, tolerance = 0.05)
 })
 
 test_that("a multiplier that turns negative is left as it is, without a warning", {

@@ -12,10 +12,11 @@ test_that("an interrupt at a random point of a fit leaves the session sound", {
                  stdout = TRUE, stderr = FALSE,
                  env = paste0("R_LIBS=", paste(.libPaths(), collapse = ":")))
   fields <- strsplit(trimws(out[nzchar(trimws(out))]), " +")
-  expect_length(fields, rounds * 3)
+  expect_length(fields, rounds * 4)
   for (f in fields) {
     expect_identical(f[-2], c(f[1], "interrupted", "TRUE", "TRUE", "TRUE"),
                      info = paste(f, collapse = " "))
   }
-  expect_setequal(vapply(fields, `[`, "", 1), c("gamma", "alpha", "logistic"))
+  expect_setequal(vapply(fields, `[`, "", 1),
+                  c("gamma", "alpha", "logistic", "threads"))
 })

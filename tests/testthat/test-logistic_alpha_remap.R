@@ -329,3 +329,54 @@ test_that("fit_logistic_alpha_remap() refuses bad responses and orders", {
     expect_identical(conditionMessage(err), case$message)
   }
 })
+
+# The front door's logistic fit is converged only when its coefficients
+# have settled as well as its inclusion probabilities.
+
+test_that("logistic slopes settle at glm's under a weak prior", {
+  set.seed(3)
+  n <- 500
+  x <- matrix(rnorm(n * 2), n, 2, dimnames = list(NULL, c("a", "b")))
+  y <- rbinom(n, 1, plogis(0.3 + 1.5 * x[, 1] - x[, 2]))
+  ref <- coef(glm(y ~ x, family = binomial))
+  # both PIPs saturate at 1 within two sweeps; the slopes keep moving
+  fit <- dravik(x, y, family = "binomial", slab_precision = 1e-4)
+  expect_true(fit$converged)
+  expect_true(all(fit$pip > 0.999))
+  # a slab this wide barely shrinks: within 2% of maximum likelihood (the
+  # entropy rule alone stopped 16% short)
+  expect_equal(coef(fit)[-1], ref[-1], tolerance = 0.02, ignore_attr = TRUE)
+  expect_gt(fit$sweeps, 2)
+})
+
+test_that("a fit whose coefficients have not settled is not converged", {
+  set.seed(3)
+  n <- 500
+  x <- matrix(rnorm(n * 2), n, 2)
+  y <- rbinom(n, 1, plogis(0.3 + 1.5 * x[, 1] - x[, 2]))
+  expect_warning(fit <- dravik(x, y, family = "binomial", max_iter = 6),
+                 "a sweep still moved a coefficient",
+                 class = "dravik_warning_convergence")
+  expect_false(fit$converged)
+  expect_equal(fit$sweeps, 6)
+  expect_gt(fit$raw$coefficient_change, fit$settings$tol)
+})
+
+test_that("a settled logistic fit stops at the first sweep that moves no coefficient by more than tol", {
+  # replayed with the low-level function, sweep by sweep (helper-settle.R)
+  set.seed(3)
+  n <- 500
+  x <- matrix(rnorm(n * 2), n, 2)
+  y <- rbinom(n, 1, plogis(0.3 + 1.5 * x[, 1] - x[, 2]))
+  fit <- dravik(x, y, family = "binomial", slab_precision = 1e-4, refits = 0,
+                credible_sets = FALSE, exact = FALSE)
+  s <- standardised(x)
+  marginal <- order(abs(crossprod(s$x, y - mean(y))), decreasing = TRUE)
+  raw <- settled_logistic(cbind(1, s$x), y, mu = c(qlogis(mean(y)), 0, 0),
+                          omega = c(1, 0.5, 0.5),
+                          c_pi = fit$settings$c_pi, d_pi = fit$settings$d_pi,
+                          tau_b = 1e-4, update_order = c(1, marginal + 1))
+  expect_true(raw$converged)
+  expect_equal(fit$raw, raw, tolerance = 1e-10)
+  expect_identical(fit$sweeps, raw$iterations + 1)
+})

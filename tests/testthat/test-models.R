@@ -68,7 +68,8 @@ test_that("each model runs from one named list of settings and reads into one sh
     run <- dravik:::run_model(m, scaled, ys, s$settings, start)
     res <- run$res
     expect_named(res, c("mu", "omega", "sigma", "sweeps", "converged",
-                        "criterion", "history", "hyper"))
+                        "criterion", "history", "hyper", "omega_old",
+                        "prior"))
     width <- length(scaled$center) + scaled$offset
     for (v in res[c("mu", "omega", "sigma")]) {
       expect_true(is.double(v) && is.null(dim(v)) && length(v) == width)

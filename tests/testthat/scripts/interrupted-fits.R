@@ -24,6 +24,19 @@ entry <- list(
   logistic = function(X, y, mu, omega, max_iter, tol) {
     .Call(dravik:::`_dravik_fit_logistic_alpha_remap`, X, as.numeric(y > 0),
           mu, omega, 1, 1, seq_len(ncol(X)) - 1, 1, 1, 1, max_iter, tol)
+  },
+  # three fits of the front door on two threads: the calling thread polls
+  # for the interrupt and stops the workers
+  threads = function(X, y, mu, omega, max_iter, tol) {
+    a <- list(model = "linear_gamma_hierarchy", mu = mu, omega = omega,
+              update_order = seq_len(ncol(X)) - 1, max_iter = max_iter,
+              tol = tol, c_pi = 1, d_pi = 1, a_prior_tau_b = 1,
+              b_prior_tau_b = 1, tau_e = 1)
+    plan <- list(refits = 0, c_pi = 1, d_pi = 1, odds_factor = 1,
+                 fixed_prior = 1, noise = 0, observations = 0,
+                 slab_scale = 0, held = 0)
+    .Call(dravik:::`_dravik_fit_priors`, X, y, list(a, a, a),
+          list(plan, plan, plan), 2)
   }
 )
 
