@@ -73,3 +73,29 @@ seed_columns <- function(x, seeds, offset) {
   z <- z_columns(x, seeds + offset)
   function(k) z[, k, drop = FALSE]
 }
+
+# The members of every seed's effect, near(k, cross) for seed k with
+# cross = Z'(w z_k) over all `width` columns of Z (`w` the row weights, or
+# NULL). A seed's products are a pass over the design: they are taken in
+# blocks of seeds, one compiled call per block, no block's products over
+# 32 MB, and dropped once its members are known; from a plain matrix, one
+# seed at a time.
+seed_members <- function(x, seeds, seed_z, w, width, near) {
+  if (seeds == 0L) return(list())
+  column <- function(k) if (is.null(w)) seed_z(k) else seed_z(k) * w
+  if (is.matrix(x)) {
+    return(lapply(seq_len(seeds), function(k) {
+      near(k, design_crossprod(x, column(k)))
+    }))
+  }
+  out <- vector("list", seeds)
+  step <- max(1L, floor(2^22 / width))
+  for (first in seq(1L, seeds, by = step)) {
+    block <- first:min(seeds, first + step - 1L)
+    v <- do.call(cbind, lapply(block, column))
+    cross <- .Call(`_dravik_design_operation`, compiled_design(x),
+                   "crossprods", list(v = v))$zv
+    for (i in seq_along(block)) out[[block[i]]] <- near(block[i], cross[, i])
+  }
+  out
+}

@@ -92,11 +92,10 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
     } else xtx
     norm2 <- pmax(norms, 1e-300)
     usable <- xtx > 0
-    members <- lapply(seq_along(seeds), function(k) {
+    members <- seed_members(x, length(seeds), seed_z,
+                            if (weighted) row_weights, offset + p,
+                            function(k, cross) {
       j <- seeds[k]
-      column <- seed_z(k)
-      if (weighted) column <- column * row_weights
-      cross <- design_crossprod(x, column)
       if (offset > 0L) cross <- cross[offset + seq_len(p)]
       cosine <- cross / sqrt(norm2 * norm2[j])
       near <- which(abs(cosine) >= neighbourhood & usable)

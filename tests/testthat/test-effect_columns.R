@@ -73,3 +73,22 @@ test_that("members too many to keep are read as before, with the same result", {
                do.call(dravik:::shared_inclusion, c(list(zz), args))$pip,
                tolerance = 1e-10)
 })
+
+test_that("the seeds' products in one call equal the set-up product of each, bit for bit", {
+  f <- effect_fixture(p = 7)
+  set.seed(32)
+  for (kind in names(f$st$storages)) for (intercept in c(FALSE, TRUE)) {
+    info <- paste(kind, intercept)
+    d <- dravik:::design_source(f$st$storages[[kind]], TRUE,
+                                intercept = intercept)
+    v <- matrix(rnorm(nrow(f$st$values) * 3), ncol = 3)
+    zv <- .Call(dravik:::`_dravik_design_operation`,
+                dravik:::compiled_design(d), "crossprods", list(v = v))$zv
+    each <- sapply(1:3, function(k) dravik:::design_crossprod(d, v[, k]))
+    expect_identical(zv, each, info = info)
+  }
+  expect_error(.Call(dravik:::`_dravik_design_operation`,
+                     dravik:::compiled_design(d), "crossprods",
+                     list(v = matrix(1, 3, 2))),
+               "`v` must be a double matrix with one row per row")
+})
