@@ -57,7 +57,8 @@ weighted_column_squares <- function(x, w) {
 #   observations  the number of rows the data stand for (linear: sum of
 #           the weights)
 # Returns the shared posterior: `pip`, `mean`, `var`, `intercept`, `tau`,
-# and `effects`, a list of the effects kept, `rounds` and `converged`.
+# and `effects`, a list of the effects kept, `rounds`, `converged` and
+# `columns`, the kept columns of the members (effect_columns()) or NULL.
 # Each effect has `members`, the predictors it can sit on (increasing),
 # and over them `alpha`, `mu`, `mu2`; and `v`, `log_bf` and `weight`, the
 # probability that it exists.
@@ -162,7 +163,8 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
        effects = lapply(effects, function(e) {
          e[!names(e) %in% c("xb", "prior")]
        }),
-       rounds = state$rounds, converged = state$converged)
+       rounds = state$rounds, converged = state$converged,
+       columns = data$columns)
 }
 
 # The working response and weights of a round: the response itself with

@@ -20,7 +20,7 @@ count_column_reads <- function(code) {
 effect_fixture <- function(n = 150, p = 24, seed = 31) {
   set.seed(seed)
   codes <- matrix(sample(0:3, n * p, TRUE), n, p)
-  codes[, 2] <- ifelse(runif(n) < 0.9, codes[, 1], codes[, 2])
+  codes[, 2] <- ifelse(runif(n) < 0.98, codes[, 1], codes[, 2])
   codes[, 6] <- ifelse(runif(n) < 0.9, codes[, 5], codes[, 6])
   pip <- replace(numeric(p), c(1, 5), c(0.9, 0.8))
   list(st = design_storages(codes), pip = pip,
@@ -54,8 +54,15 @@ test_that("kept member columns give the plain matrix's shared posterior in every
                  lapply(plain$effects, `[[`, "members"), info = info)
     expect_gt(kept$rounds, 1)
     # the seeds' columns and the members' columns, once each, whatever
-    # the number of effects and rounds
+    # the number of effects and rounds; the sets' purity from the latter
+    reads <- reads + count_column_reads(
+      sets <- dravik:::credible_sets(kept, d, paste0("x", 1:24), d$offset)
+    )
     expect_equal(reads, 2, info = info)
+    expect_equal(sets, dravik:::credible_sets(plain, zz, paste0("x", 1:24),
+                                              d$offset),
+                 tolerance = 1e-10, info = info)
+    expect_true(any(lengths(lapply(sets, `[[`, "index")) > 1), info = info)
   }
 })
 
