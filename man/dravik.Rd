@@ -597,17 +597,30 @@ which runs one fit per data set on the same plan.
 The default keeps the few predictors it is sure of: its inclusion
 probabilities are calibrated and it ranks predictors well, but where a
 response depends on many small effects it predicts worse than the lasso.
-For prediction use \code{hierarchy = "adaptive"} (linear or logistic). In
-5-fold cross-validation on real responses (\code{bench/adaptive/RESULTS.md}
-in the package's sources) the linear adaptive prior was within one
-paired standard error of \code{cv.glmnet} at \code{lambda.min} on two designs
-where the default was 2 and 4 standard errors worse, and within two on
-NIR spectra, in about a tenth of cv.glmnet's time; the logistic one beat
-cv.glmnet on a clinical design and improved on the default on another.
-On an expression design with n < p it still kept one or two genes where
-the lasso keeps twenty or more, and predicted as the default did. Its
-inclusion probabilities are those of a prior that may be dense: the
-default stays the choice for selection and calibrated PIPs.
+No single setting of dravik does both jobs as well as the best peer, so:
+\itemize{
+\item to select predictors and read calibrated PIPs and credible sets, keep
+the default;
+\item to predict, switch to \code{hierarchy = "adaptive"} (linear or logistic).
+}
+
+In 5-fold cross-validation on eight real responses (\verb{make realcv},
+\code{bench/accuracy/REALCV.md} in the package's sources) the adaptive prior
+predicted better than the default on six (by more than two paired
+standard errors on two: log loss 0.018 +- 0.004 lower on prostate
+expression, n = 102, p = 2000, and 0.004 +- 0.002 on Pima) and matched
+\code{cv.glmnet} on Pima; but it is still behind \code{cv.glmnet} at \code{lambda.min}
+by more than two paired standard errors on the other seven (Boston with
+interactions: MSE / var(y) 0.225 against 0.169;
+prostate expression: log loss 0.654 against 0.512), where the lasso's
+many small coefficients predict better than the few the prior keeps. On
+the planted designs of \code{bench/accuracy} it ranked predictors as well as
+the default (paired AUPRC differences +0.001 to +0.006, each within two
+standard errors) with better-calibrated PIPs on genotypes (largest gap
+0.054 against 0.109 linear, 0.085 against 0.118 logistic) and worse on
+independent designs (0.150 against 0.104), at 6 to 11 times the
+default's time for the linear model. Its inclusion probabilities are
+those of a prior that may be dense.
 
 The grid of the adaptive prior: 20 slab variances even on the log scale.
 Linear: relative to the noise variance on the standardised scale, from

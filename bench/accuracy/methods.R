@@ -82,6 +82,8 @@ method_table <- function(family) {
          `dravik binomial factorised` = fit_dravik(credible_sets = FALSE,
                                                    refits = 0),
          `dravik binomial random_orders` = fit_dravik(random_orders = 40),
+         # the prior offered for prediction
+         `dravik binomial adaptive` = fit_dravik("adaptive"),
          glmnet = fit_glmnet, varbvs = fit_varbvs)
   }
 }

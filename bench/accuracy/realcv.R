@@ -7,6 +7,13 @@
 #   --only=REGEX                         refit only the data sets matching;
 #                                        the saved rows of the others stay
 #   --quick                              2 folds of the two smallest sets
+#   --peers-from=FILE                    fit dravik only; the peers' rows
+#                                        come from FILE, an earlier run's
+#                                        csv (the folds are seeded, so the
+#                                        same)
+#   --rows=REGEX                         with --peers-from, refit only the
+#                                        dravik rows matching; the others'
+#                                        rows come from FILE as well
 #
 # Metrics per fold, on the held-out rows: gaussian, mean squared error over
 # the held-out variance of y (1 is the mean's error); binomial, log loss
@@ -31,12 +38,17 @@ dravik_rows <- list(
   `dravik exact = FALSE` = list(exact = FALSE),
   `dravik gamma` = list(hierarchy = "gamma"),
   `dravik prior_grid` = list(prior_grid = TRUE),
-  `dravik random_orders = 10` = list(random_orders = 10)
+  `dravik random_orders = 10` = list(random_orders = 10),
+  # the mixture of slabs offered for prediction
+  `dravik adaptive` = list(hierarchy = "adaptive")
 )
 
 args <- commandArgs(trailingOnly = TRUE)
 quick <- "--quick" %in% args
 only <- sub("^--only=", "", grep("^--only=", args, value = TRUE))
+peers_from <- sub("^--peers-from=", "",
+                  grep("^--peers-from=", args, value = TRUE))
+refit_rows <- sub("^--rows=", "", grep("^--rows=", args, value = TRUE))
 here <- "bench/accuracy"
 if (!dir.exists(here)) stop("run from the root of the package")
 source(file.path(here, "realdata.R"))
@@ -67,7 +79,7 @@ dravik_method <- function(extra) {
   function(x, y, x_test, family) {
     # a linear hierarchy has no row for a binary response
     if (family == "binomial" && !is.null(extra$hierarchy) &&
-        extra$hierarchy != "alpha_remap") {
+        !extra$hierarchy %in% c("alpha_remap", "adaptive")) {
       return(NULL)
     }
     fit <- suppressWarnings(do.call(dravik::dravik, c(
@@ -177,6 +189,14 @@ datasets <- real_datasets(quick)
 if (length(only)) datasets <- datasets[grepl(only, names(datasets))]
 k <- if (quick) 2L else 5L
 methods <- c(lapply(dravik_rows, dravik_method), peer_methods)
+reused <- NULL
+if (length(peers_from)) {
+  fitted <- names(dravik_rows)
+  if (length(refit_rows)) fitted <- grep(refit_rows, fitted, value = TRUE)
+  methods <- methods[fitted]
+  reused <- utils::read.csv(peers_from, check.names = FALSE)
+  reused <- reused[!reused$method %in% fitted, ]
+}
 results <- NULL
 notes <- character()
 for (name in names(datasets)) {
@@ -192,6 +212,12 @@ for (name in names(datasets)) {
   message(sprintf("%s: n = %d, p = %d (%s)", name, nrow(d$x), ncol(d$x),
                   d$family))
   rows <- cross_validate(d, methods, k)
+  if (!is.null(reused)) {
+    rows <- bind_rows(reused[reused$data == name, ], rows)
+    rows <- rows[order(match(rows$method, c(names(dravik_rows),
+                                            names(peer_methods))),
+                       rows$fold), ]
+  }
   results <- bind_rows(results, rows)
   notes[[name]] <- sprintf("n = %d, p = %d, %s. %s", nrow(d$x), ncol(d$x),
                            d$family, d$note)

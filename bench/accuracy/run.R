@@ -12,6 +12,9 @@
 #   --reuse-peers                           refit dravik only; the peers'
 #                                           rows come from the saved
 #                                           results.csv (same data per seed)
+#   --rows=REGEX                            with --reuse-peers, refit only
+#                                           the dravik rows matching; the
+#                                           other dravik rows are reused too
 #
 # Run from the package's root with dravik installed (make accuracy does
 # both). The peers are installed on first use into bench/.peers, never as
@@ -22,6 +25,7 @@ quick <- "--quick" %in% args
 report_only <- "--report" %in% args
 reuse_peers <- "--reuse-peers" %in% args
 only <- sub("^--only=", "", grep("^--only=", args, value = TRUE))
+refit_rows <- sub("^--rows=", "", grep("^--rows=", args, value = TRUE))
 
 here <- "bench/accuracy"
 if (!dir.exists(here)) stop("run from the root of the package")
@@ -66,7 +70,11 @@ if (!report_only) {
     methods <- method_table(d$family)
     fresh <- rbind(fresh, evaluate_design(
       d, methods, seeds, cached = cached,
-      reuse = grep("^dravik", names(methods), value = TRUE, invert = TRUE)
+      reuse = if (length(refit_rows)) {
+        grep(refit_rows, names(methods), value = TRUE, invert = TRUE)
+      } else {
+        grep("^dravik", names(methods), value = TRUE, invert = TRUE)
+      }
     ))
     results <- merge_results(kept, fresh, suite_names)
     utils::write.csv(results, csv, row.names = FALSE)
