@@ -99,3 +99,29 @@ seed_members <- function(x, seeds, seed_z, w, width, near) {
   }
   out
 }
+
+# The logistic rounds' products of Z o Z. sum_i w_i z_ij^2 enters only the
+# effects' fits, so with kept columns it is taken over the members alone
+# (0 elsewhere); otherwise over all columns, a pass over the design.
+member_squares <- function(data, w) {
+  columns <- data$columns
+  if (is.null(columns)) {
+    return(z_column_squares(data$x, w)[data$offset + seq_along(data$xtx)])
+  }
+  out <- numeric(length(data$xtx))
+  out[columns$index] <- drop(crossprod(columns$z * columns$z, w))
+  out
+}
+
+# (Z o Z) var for coefficient variances `var` that differ from the
+# background's only where some effect sits: the background's part, taken
+# once per fit, plus the members' from their kept columns; otherwise a
+# pass over the design.
+variance_squares <- function(data, var) {
+  columns <- data$columns
+  if (is.null(columns)) {
+    return(design_squares(data$x, c(numeric(data$offset), var)))
+  }
+  own <- (var - data$background$var)[columns$index]
+  data$background_squares + drop((columns$z * columns$z) %*% own)
+}

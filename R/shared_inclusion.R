@@ -138,6 +138,10 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
     eta <- state$b0 + fixed + design_times(x, c(numeric(offset), fit$mean))
     state$xi <- sqrt(eta * eta +
                        design_squares(x, c(numeric(offset), fit$var)))
+    if (!is.null(data$columns)) {
+      data$background_squares <-
+        design_squares(x, c(numeric(offset), background$var))
+    }
   }
   state <- effect_rounds(data, state, max_rounds, tol)
   state <- merge_collapsed(data, state, max_rounds, tol)
@@ -174,8 +178,7 @@ working_response <- function(data, state) {
   bound <- 2 * bound_lambda(state$xi)
   w <- bound * data$row_weights
   list(z = (data$y - 0.5) / bound, w = w,
-       xtx = z_column_squares(data$x, w)[data$offset +
-                                                  seq_along(data$xtx)])
+       xtx = member_squares(data, w))
 }
 
 # Rounds of refitting every effect on the residual without it, until no
@@ -243,7 +246,7 @@ update_noise <- function(data, state, work, total) {
     state$b0 <- sum(work$w * (work$z - total)) / sum(work$w)
     spread <- effects_spread(data, state)
     eta <- state$b0 + total
-    extra <- design_squares(data$x, c(numeric(data$offset), spread$var)) -
+    extra <- variance_squares(data, spread$var) -
       spread$own
     state$xi <- sqrt(eta * eta + pmax(extra, 0))
   } else {
@@ -284,8 +287,8 @@ effects_bound <- function(data, state) {
   fit_term <- if (data$logistic) {
     spread <- effects_spread(data, state)
     eta <- state$b0 + total
-    xi <- sqrt(eta * eta + pmax(design_squares(
-      data$x, c(numeric(data$offset), spread$var)) - spread$own, 0))
+    xi <- sqrt(eta * eta + pmax(variance_squares(data, spread$var) -
+                                  spread$own, 0))
     sum(data$row_weights * (-log1p(exp(-xi)) + (data$y - 0.5) * eta - xi / 2))
   } else {
     n <- response_rows(data$x, data$y)
