@@ -26,15 +26,17 @@ purity_cap <- 100L
 # The smallest |correlation| among the columns `index` of x (plus `offset`
 # leading columns that are not predictors), `alpha` the probability of
 # each of them carrying the effect. Columns are centred, so correlations
-# are cosines.
+# are cosines. `columns` are the kept columns of the effects' members
+# (effect_columns()), or NULL.
 set_purity <- function(x, index, offset = 0L, alpha = NULL,
-                       row_weights = NULL) {
+                       row_weights = NULL, columns = NULL) {
   if (length(index) <= 1L) return(1)
   if (length(index) > purity_cap) {
     index <- index[order(alpha, decreasing = TRUE)][seq_len(purity_cap)]
   }
   # binomial weights count rows: the correlations of the repeated rows
-  cross <- z_cross(x, index + offset, row_weights)
+  cross <- z_cross(x, index + offset, row_weights,
+                   member_columns(columns, index))
   norm <- sqrt(diag(cross))
   cosine <- cross / outer(norm, norm)
   min(abs(cosine[upper.tri(cosine)]))
@@ -57,7 +59,8 @@ credible_sets <- function(shared, x, names, offset = 0L, coverage = 0.95,
     at <- sort(o[seq_len(size)])
     index <- e$members[at]
     list(variables = names[index], index = index, coverage = held[size],
-         purity = set_purity(x, index, offset, e$alpha[at], row_weights),
+         purity = set_purity(x, index, offset, e$alpha[at], row_weights,
+                             shared$columns),
          log_bf = e$log_bf)
   })
   sets <- sets[order(-vapply(sets, `[[`, 0, "log_bf"))]

@@ -53,9 +53,10 @@ z_crossprod <- function(x, j, v) {
   drop(crossprod(z_columns(x, j), v))
 }
 
-# Z_j'Z_j for the columns `j`, or Z_j' W Z_j with row weights `w`.
-z_cross <- function(x, j, w = NULL) {
+# Z_j'Z_j for the columns `j`, or Z_j' W Z_j with row weights `w`;
+# `cols`, when given, are those columns, already read.
+z_cross <- function(x, j, w = NULL, cols = NULL) {
   if (is_gram(x)) return(z_columns(x, j)[j, , drop = FALSE])
-  cols <- z_columns(x, j)
+  if (is.null(cols)) cols <- z_columns(x, j)
   if (is.null(w)) crossprod(cols) else crossprod(cols, cols * w)
 }

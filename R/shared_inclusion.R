@@ -39,26 +39,6 @@ weighted_column_squares <- function(x, w) {
   out
 }
 
-# x %*% b for a b that is mostly zero, reading only the columns it needs
-# when they are few. `offset` columns of x (the intercept) come first and
-# are not in b. b holds the coefficients of the predictors `index` of the
-# p, all of them when NULL; the others are 0.
-sparse_product <- function(x, b, offset, index = NULL, p = length(b)) {
-  nonzero <- which(b != 0)
-  if (length(nonzero) == 0L) return(numeric(z_rows(x)))
-  used <- if (is.null(index)) nonzero else index[nonzero]
-  # a design read in place gives its columns as a new dense block: only a
-  # few, so that this never costs more than a pass over x would in memory
-  few <- if (is.matrix(x)) length(used) * 4L < p else length(used) <= 32L
-  if (few) {
-    drop(z_columns(x, used + offset) %*% b[nonzero])
-  } else {
-    full <- numeric(offset + p)
-    full[offset + used] <- b[nonzero]
-    design_times(x, full)
-  }
-}
-
 # The effects of a fit refitted as single effects.
 #   x       standardised design (a matrix, or a design read in place: see
 #           design_algebra.R), `offset` leading columns (the logistic
@@ -77,7 +57,8 @@ sparse_product <- function(x, b, offset, index = NULL, p = length(b)) {
 #   observations  the number of rows the data stand for (linear: sum of
 #           the weights)
 # Returns the shared posterior: `pip`, `mean`, `var`, `intercept`, `tau`,
-# and `effects`, a list of the effects kept, `rounds` and `converged`.
+# and `effects`, a list of the effects kept, `rounds`, `converged` and
+# `columns`, the kept columns of the members (effect_columns()) or NULL.
 # Each effect has `members`, the predictors it can sit on (increasing),
 # and over them `alpha`, `mu`, `mu2`; and `v`, `log_bf` and `weight`, the
 # probability that it exists.
@@ -99,6 +80,7 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
   # order. Each seed's correlations are a p-long pass, dropped as soon as
   # its neighbours are known, so that only those stay.
   claimed <- seeds
+  seed_z <- seed_columns(x, seeds, offset)
   if (is.null(neighbourhood)) {
     # one vector, shared by all the effects until one of them is changed
     members <- rep(list(unname(which(xtx > 0))), length(seeds))
@@ -111,10 +93,10 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
     } else xtx
     norm2 <- pmax(norms, 1e-300)
     usable <- xtx > 0
-    members <- lapply(seeds, function(j) {
-      column <- z_columns(x, j + offset)
-      if (weighted) column <- column * row_weights
-      cross <- design_crossprod(x, column)
+    members <- seed_members(x, length(seeds), seed_z,
+                            if (weighted) row_weights, offset + p,
+                            function(k, cross) {
+      j <- seeds[k]
       if (offset > 0L) cross <- cross[offset + seq_len(p)]
       cosine <- cross / sqrt(norm2 * norm2[j])
       near <- which(abs(cosine) >= neighbourhood & usable)
@@ -139,10 +121,11 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
     list(members = m, alpha = replace(none, at, 1),
          mu = replace(none, at, slab), mu2 = replace(none, at, second),
          v = second, log_bf = NA_real_,
-         xb = drop(z_columns(x, j + offset)) * slab,
+         xb = drop(seed_z(k)) * slab,
          prior = rep(1, length(m)), weight = weights[k])
   })
   data <- list(x = x, y = y, offset = offset, xtx = xtx, v = v,
+               columns = effect_columns(x, members, offset, p),
                row_weights = row_weights,
                observations = observations,
                weighed = !is.null(neighbourhood),
@@ -155,6 +138,10 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
     eta <- state$b0 + fixed + design_times(x, c(numeric(offset), fit$mean))
     state$xi <- sqrt(eta * eta +
                        design_squares(x, c(numeric(offset), fit$var)))
+    if (!is.null(data$columns)) {
+      data$background_squares <-
+        design_squares(x, c(numeric(offset), background$var))
+    }
   }
   state <- effect_rounds(data, state, max_rounds, tol)
   state <- merge_collapsed(data, state, max_rounds, tol)
@@ -180,7 +167,8 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
        effects = lapply(effects, function(e) {
          e[!names(e) %in% c("xb", "prior")]
        }),
-       rounds = state$rounds, converged = state$converged)
+       rounds = state$rounds, converged = state$converged,
+       columns = data$columns)
 }
 
 # The working response and weights of a round: the response itself with
@@ -190,8 +178,7 @@ working_response <- function(data, state) {
   bound <- 2 * bound_lambda(state$xi)
   w <- bound * data$row_weights
   list(z = (data$y - 0.5) / bound, w = w,
-       xtx = z_column_squares(data$x, w)[data$offset +
-                                                  seq_along(data$xtx)])
+       xtx = member_squares(data, w))
 }
 
 # Rounds of refitting every effect on the residual without it, until no
@@ -210,7 +197,8 @@ effect_rounds <- function(data, state, max_rounds, tol) {
     for (k in seq_along(state$effects)) {
       e <- state$effects[[k]]
       r <- work$z - state$b0 - total + e$xb
-      xtr <- effect_crossprod(x, work$w * r, e$members, data$offset)
+      columns <- member_columns(data$columns, e$members)
+      xtr <- effect_crossprod(x, work$w * r, e$members, data$offset, columns)
       xtx <- work$xtx[e$members]
       new <- single_effect(xtr, xtx, state$tau, e$prior, data$v)
       # at a given prior variance, an effect the data favour less than no
@@ -222,7 +210,7 @@ effect_rounds <- function(data, state, max_rounds, tol) {
       new$prior <- e$prior
       new$weight <- e$weight
       new$xb <- sparse_product(x, new$alpha * new$mu, data$offset,
-                               e$members, p)
+                               e$members, p, columns)
       total <- total - e$xb + new$xb
       change <- max(change, abs(new$alpha - e$alpha))
       state$effects[[k]] <- new
@@ -232,16 +220,6 @@ effect_rounds <- function(data, state, max_rounds, tol) {
   }
   state$rounds <- state$rounds + rounds
   state
-}
-
-# x'v for the predictors an effect can sit on (`members`): only those
-# enter its single-effect fit. A few of them are read as columns, which
-# spares a pass over all of x for each effect.
-effect_crossprod <- function(x, v, members, offset) {
-  if (length(members) > 32L) {
-    return(design_crossprod(x, v)[offset + members])
-  }
-  z_crossprod(x, members + offset, v)
 }
 
 fitted_total <- function(data, state) {
@@ -268,7 +246,7 @@ update_noise <- function(data, state, work, total) {
     state$b0 <- sum(work$w * (work$z - total)) / sum(work$w)
     spread <- effects_spread(data, state)
     eta <- state$b0 + total
-    extra <- design_squares(data$x, c(numeric(data$offset), spread$var)) -
+    extra <- variance_squares(data, spread$var) -
       spread$own
     state$xi <- sqrt(eta * eta + pmax(extra, 0))
   } else {
@@ -309,8 +287,8 @@ effects_bound <- function(data, state) {
   fit_term <- if (data$logistic) {
     spread <- effects_spread(data, state)
     eta <- state$b0 + total
-    xi <- sqrt(eta * eta + pmax(design_squares(
-      data$x, c(numeric(data$offset), spread$var)) - spread$own, 0))
+    xi <- sqrt(eta * eta + pmax(variance_squares(data, spread$var) -
+                                  spread$own, 0))
     sum(data$row_weights * (-log1p(exp(-xi)) + (data$y - 0.5) * eta - xi / 2))
   } else {
     n <- response_rows(data$x, data$y)

@@ -129,6 +129,25 @@ Rcpp::List run_operation(const Source& X, const std::string& op,
     }
     return Rcpp::List::create(Rcpp::Named("z") = z);
   }
+  if (op == "crossprods") {
+    // Z'v for every column v of `v` (n x k), in one call: each the set-up
+    // product Z'y, so that it equals that product bit for bit
+    SEXP vs = list_element(args, "v");
+    if (TYPEOF(vs) != REALSXP || !Rf_isMatrix(vs) ||
+        static_cast<arma::uword>(Rf_nrows(vs)) != n) {
+      throw std::invalid_argument(
+          "`v` must be a double matrix with one row per row of the design");
+    }
+    const arma::uword k = static_cast<arma::uword>(Rf_ncols(vs));
+    Rcpp::NumericMatrix zv(static_cast<int>(p), static_cast<int>(k));
+    arma::vec w(p, arma::fill::zeros), sum_sq(p), xw(n);
+    for (arma::uword c = 0; c < k; ++c) {
+      PredictorShift shift;
+      X.setup(REAL(vs) + c * n, w.memptr(), zv.begin() + c * p,
+              sum_sq.memptr(), xw.memptr(), shift);
+    }
+    return Rcpp::List::create(Rcpp::Named("zv") = zv);
+  }
   if (op == "weighted_crossprod") {
     // Z'(lambda o v) and (Z o Z)' lambda, in one pass
     const arma::vec lambda = doubles(args, "lambda"), v = doubles(args, "v");

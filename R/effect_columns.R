@@ -1,0 +1,127 @@
+# Reads of the columns the effects of shared_inclusion() sit on. An effect
+# can sit only on its members, and every round refits it from Z_m'W r and
+# puts back Z_m (alpha mu), so a round reads those columns twice per
+# effect. Read through the compiled design one effect at a time, that was
+# two compiled calls per effect and round, each checking and opening the
+# design again; the members do not change between rounds, so their
+# columns are read once, in one call, and kept for all the rounds when
+# they are few beside the design (never more than a quarter of its
+# columns, nor more than 32 MB). Otherwise, or for a plain matrix (whose
+# columns R subsets without a call), they are read as before.
+
+# The columns of every predictor some effect can sit on, as
+# list(index, z): `index` the predictors (increasing), `z` their
+# standardised columns; NULL when they are not worth keeping. Summary
+# statistics hold no columns of rows and keep their own reads.
+effect_columns <- function(x, members, offset, p) {
+  if (is.matrix(x) || is_gram(x) || length(members) == 0L) return(NULL)
+  used <- sort(unique(unlist(members)))
+  if (4 * length(used) > p || length(used) * z_rows(x) > 2^22) return(NULL)
+  list(index = used, z = z_columns(x, used + offset))
+}
+
+# The kept columns of the predictors `members`, or NULL.
+member_columns <- function(columns, members) {
+  if (is.null(columns)) return(NULL)
+  columns$z[, match(members, columns$index), drop = FALSE]
+}
+
+# x %*% b for a b that is mostly zero, reading only the columns it needs
+# when they are few. `offset` columns of x (the intercept) come first and
+# are not in b. b holds the coefficients of the predictors `index` of the
+# p, all of them when NULL; the others are 0. `columns`, when given, are
+# the columns of `index`, kept.
+sparse_product <- function(x, b, offset, index = NULL, p = length(b),
+                           columns = NULL) {
+  nonzero <- which(b != 0)
+  if (length(nonzero) == 0L) return(numeric(z_rows(x)))
+  if (!is.null(columns)) {
+    return(drop(columns[, nonzero, drop = FALSE] %*% b[nonzero]))
+  }
+  used <- if (is.null(index)) nonzero else index[nonzero]
+  # a design read in place gives its columns as a new dense block: only a
+  # few, so that this never costs more than a pass over x would in memory
+  few <- if (is.matrix(x)) length(used) * 4L < p else length(used) <= 32L
+  if (few) {
+    drop(z_columns(x, used + offset) %*% b[nonzero])
+  } else {
+    full <- numeric(offset + p)
+    full[offset + used] <- b[nonzero]
+    design_times(x, full)
+  }
+}
+
+# x'v for the predictors an effect can sit on (`members`): only those
+# enter its single-effect fit. From the kept `columns` of the members when
+# given; otherwise a few of them are read as columns, which spares a pass
+# over all of x for each effect.
+effect_crossprod <- function(x, v, members, offset, columns = NULL) {
+  if (!is.null(columns)) return(drop(crossprod(columns, v)))
+  if (length(members) > 32L) {
+    return(design_crossprod(x, v)[offset + members])
+  }
+  z_crossprod(x, members + offset, v)
+}
+
+# The column of the k-th seed, as a function of k: the seeds' columns read
+# in one call when they are few beside the design, one at a time
+# otherwise (or from a plain matrix).
+seed_columns <- function(x, seeds, offset) {
+  few <- !is.matrix(x) && length(seeds) > 0L &&
+    length(seeds) * z_rows(x) <= 2^22
+  if (!few) return(function(k) z_columns(x, seeds[k] + offset))
+  z <- z_columns(x, seeds + offset)
+  function(k) z[, k, drop = FALSE]
+}
+
+# The members of every seed's effect, near(k, cross) for seed k with
+# cross = Z'(w z_k) over all `width` columns of Z (`w` the row weights, or
+# NULL). A seed's products are a pass over the design: they are taken in
+# blocks of seeds, one compiled call per block, no block's products over
+# 32 MB, and dropped once its members are known; from a plain matrix, one
+# seed at a time.
+seed_members <- function(x, seeds, seed_z, w, width, near) {
+  if (seeds == 0L) return(list())
+  column <- function(k) if (is.null(w)) seed_z(k) else seed_z(k) * w
+  if (is.matrix(x)) {
+    return(lapply(seq_len(seeds), function(k) {
+      near(k, design_crossprod(x, column(k)))
+    }))
+  }
+  out <- vector("list", seeds)
+  step <- max(1L, floor(2^22 / width))
+  for (first in seq(1L, seeds, by = step)) {
+    block <- first:min(seeds, first + step - 1L)
+    v <- do.call(cbind, lapply(block, column))
+    cross <- .Call(`_dravik_design_operation`, compiled_design(x),
+                   "crossprods", list(v = v))$zv
+    for (i in seq_along(block)) out[[block[i]]] <- near(block[i], cross[, i])
+  }
+  out
+}
+
+# The logistic rounds' products of Z o Z. sum_i w_i z_ij^2 enters only the
+# effects' fits, so with kept columns it is taken over the members alone
+# (0 elsewhere); otherwise over all columns, a pass over the design.
+member_squares <- function(data, w) {
+  columns <- data$columns
+  if (is.null(columns)) {
+    return(z_column_squares(data$x, w)[data$offset + seq_along(data$xtx)])
+  }
+  out <- numeric(length(data$xtx))
+  out[columns$index] <- drop(crossprod(columns$z * columns$z, w))
+  out
+}
+
+# (Z o Z) var for coefficient variances `var` that differ from the
+# background's only where some effect sits: the background's part, taken
+# once per fit, plus the members' from their kept columns; otherwise a
+# pass over the design.
+variance_squares <- function(data, var) {
+  columns <- data$columns
+  if (is.null(columns)) {
+    return(design_squares(data$x, c(numeric(data$offset), var)))
+  }
+  own <- (var - data$background$var)[columns$index]
+  data$background_squares + drop((columns$z * columns$z) %*% own)
+}

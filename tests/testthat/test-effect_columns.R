@@ -1,0 +1,101 @@
+# The effects' member columns read once and kept for the rounds: the same
+# shared posterior as from the plain standardised matrix, in every storage,
+# with far fewer reads of the design.
+
+# How many times z_columns() runs while `code` runs.
+count_column_reads <- function(code) {
+  ns <- asNamespace("dravik")
+  reads <- 0
+  counter <- environment()
+  tracer <- bquote(assign("reads", get("reads", envir = .(counter)) + 1,
+                          envir = .(counter)))
+  suppressMessages(trace("z_columns", tracer, where = ns, print = FALSE))
+  on.exit(suppressMessages(untrace("z_columns", where = ns)))
+  force(code)
+  reads
+}
+
+# Two effects among near-copies (columns 1-2 and 5-6) of a 0/1/2/3 coded
+# design, so that every storage holds the same numbers.
+effect_fixture <- function(n = 150, p = 24, seed = 31) {
+  set.seed(seed)
+  codes <- matrix(sample(0:3, n * p, TRUE), n, p)
+  codes[, 2] <- ifelse(runif(n) < 0.98, codes[, 1], codes[, 2])
+  codes[, 6] <- ifelse(runif(n) < 0.9, codes[, 5], codes[, 6])
+  pip <- replace(numeric(p), c(1, 5), c(0.9, 0.8))
+  list(st = design_storages(codes), pip = pip,
+       fit = list(pip = pip, mean = replace(numeric(p), c(1, 5), c(0.4, -0.3)),
+                  var = replace(numeric(p), c(1, 5), 0.01), intercept = 0.2))
+}
+
+test_that("kept member columns give the plain matrix's shared posterior in every storage", {
+  f <- effect_fixture()
+  st <- f$st
+  z <- st$values
+  y_lin <- drop(scale(0.5 * z[, 1] - 0.4 * z[, 5] + rnorm(nrow(z))))
+  y_bin <- rbinom(nrow(z), 1, plogis(0.2 + 0.8 * z[, 1] - 0.6 * z[, 5]))
+  for (kind in names(st$storages)) for (logistic in c(FALSE, TRUE)) {
+    info <- paste(kind, if (logistic) "logistic" else "linear")
+    d <- dravik:::design_source(st$storages[[kind]], TRUE,
+                                intercept = logistic)
+    zz <- reference_z(z, d)
+    args <- list(y = if (logistic) y_bin else y_lin,
+                 family = if (logistic) "binomial" else "gaussian",
+                 fit = f$fit, offset = d$offset, xtx = d$xtx, tau = 1,
+                 v = 0.2, neighbourhood = 0.5, tol = 1e-8)
+    reads <- count_column_reads(
+      kept <- do.call(dravik:::shared_inclusion, c(list(d), args))
+    )
+    plain <- do.call(dravik:::shared_inclusion, c(list(zz), args))
+    expect_equal(kept[c("pip", "mean", "var", "intercept", "tau")],
+                 plain[c("pip", "mean", "var", "intercept", "tau")],
+                 tolerance = 1e-10, info = info)
+    expect_equal(lapply(kept$effects, `[[`, "members"),
+                 lapply(plain$effects, `[[`, "members"), info = info)
+    expect_gt(kept$rounds, 1)
+    # the seeds' columns and the members' columns, once each, whatever
+    # the number of effects and rounds; the sets' purity from the latter
+    reads <- reads + count_column_reads(
+      sets <- dravik:::credible_sets(kept, d, paste0("x", 1:24), d$offset)
+    )
+    expect_equal(reads, 2, info = info)
+    expect_equal(sets, dravik:::credible_sets(plain, zz, paste0("x", 1:24),
+                                              d$offset),
+                 tolerance = 1e-10, info = info)
+    expect_true(any(lengths(lapply(sets, `[[`, "index")) > 1), info = info)
+  }
+})
+
+test_that("members too many to keep are read as before, with the same result", {
+  f <- effect_fixture(p = 6)
+  d <- dravik:::design_source(f$st$storages$dense, TRUE)
+  zz <- reference_z(f$st$values, d)
+  y <- drop(scale(0.5 * zz[, 1] + rnorm(nrow(zz))))
+  expect_null(dravik:::effect_columns(d, list(1:2, 5:6), 0L, 6))
+  expect_equal(dravik:::effect_columns(d, list(5:6, 1:2), 0L, 16)$index,
+               c(1, 2, 5, 6))
+  args <- list(y = y, family = "gaussian", fit = f$fit, xtx = d$xtx,
+               v = 0.2, neighbourhood = 0.3, tol = 1e-8)
+  expect_equal(do.call(dravik:::shared_inclusion, c(list(d), args))$pip,
+               do.call(dravik:::shared_inclusion, c(list(zz), args))$pip,
+               tolerance = 1e-10)
+})
+
+test_that("the seeds' products in one call equal the set-up product of each, bit for bit", {
+  f <- effect_fixture(p = 7)
+  set.seed(32)
+  for (kind in names(f$st$storages)) for (intercept in c(FALSE, TRUE)) {
+    info <- paste(kind, intercept)
+    d <- dravik:::design_source(f$st$storages[[kind]], TRUE,
+                                intercept = intercept)
+    v <- matrix(rnorm(nrow(f$st$values) * 3), ncol = 3)
+    zv <- .Call(dravik:::`_dravik_design_operation`,
+                dravik:::compiled_design(d), "crossprods", list(v = v))$zv
+    each <- sapply(1:3, function(k) dravik:::design_crossprod(d, v[, k]))
+    expect_identical(zv, each, info = info)
+  }
+  expect_error(.Call(dravik:::`_dravik_design_operation`,
+                     dravik:::compiled_design(d), "crossprods",
+                     list(v = matrix(1, 3, 2))),
+               "`v` must be a double matrix with one row per row")
+})
