@@ -37,16 +37,33 @@ byte_codes <- function(x) {
 }
 
 # 1-based visiting order of the predictors.
-resolve_update_order <- function(order, scaled, y) {
+resolve_update_order <- function(order, scaled, y, xty = NULL) {
   p <- length(scaled$scale)
   if (!is.character(order)) return(order)
   switch(order,
     natural = seq_len(p),
     random = sample.int(p),
     marginal = marginal_order(
-      design_crossprod(scaled, y - mean(y))[seq_len(p) + scaled$offset],
+      (if (is.null(xty)) design_crossprod(scaled, y - mean(y)) else xty)[
+        seq_len(p) + scaled$offset],
       scaled$xtx)
   )
+}
+
+# The linear models' guess of the slab precision and the marginal order
+# both start from Z'y: where the response the order reads is y itself (no
+# weights, no covariates), its centred product divided by the response's
+# scale is the guess's Z'y, so one pass serves both. Kept in `scaled` with
+# the response it belongs to (linear_slab_guess() checks it), and
+# returned for the order.
+shared_crossprod <- function(scaled, scaled_y, order_y, order, model,
+                             plain) {
+  if (!model$noise || !identical(order, "marginal") || !plain) {
+    return(list(scaled = scaled, xty = NULL))
+  }
+  xty <- design_crossprod(scaled, order_y - mean(order_y))
+  scaled$response_crossprod <- list(y = scaled_y$y, zty = xty / scaled_y$scale)
+  list(scaled = scaled, xty = xty)
 }
 
 # Strongest marginal association first (x'y of the standardised columns,
@@ -70,7 +87,13 @@ scale_response <- function(y, model) {
 # The guess of the slab precision that the linear models' data-driven
 # priors start from (see slab_precision_guess()), for the prior of `settings`.
 linear_slab_guess <- function(settings, scaled, scaled_y) {
-  xty <- design_crossprod(scaled, scaled_y$y)
+  kept <- scaled$response_crossprod
+  xty <- if (!is.null(kept) && identical(kept$y, scaled_y$y) &&
+             length(kept$zty) == length(scaled$center) + scaled$offset) {
+    kept$zty
+  } else {
+    design_crossprod(scaled, scaled_y$y)
+  }
   k <- settings$prior_inclusion * length(xty)
   slab_precision_guess(xty, scaled$xtx, k, settings$tau_e)
 }
@@ -153,8 +176,12 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   }
   varying <- without_constant(scaled, settings, call)
   inform_constant(x$names, varying$keep)
+  shared_zty <- shared_crossprod(varying$scaled, scaled_y, order_y,
+                                 varying$settings$update_order, model,
+                                 is.null(weights) && is.null(covariates))
+  varying$scaled <- shared_zty$scaled
   varying$settings$update_order <- resolve_update_order(
-    varying$settings$update_order, varying$scaled, order_y)
+    varying$settings$update_order, varying$scaled, order_y, shared_zty$xty)
   names <- x$names
   fitted <- fit_and_share(model, varying, scaled_y, names, x$p, call)
   result <- fitted$result
