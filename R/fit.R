@@ -188,12 +188,23 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   shared <- fitted$shared
   post <- fitted$post
   exact <- fitted$exact
+  result$res$passes <- fit_passes(model, varying$scaled, result)
+  # the bound's passes are the fitted predictor (and its variance) where
+  # the posterior is the fit's own and the design reads x as it is held
+  reuse <- !is.null(result$res$passes) && is.null(weights) &&
+    is.null(covariates) && is.null(varying$keep) &&
+    identical(post[c("intercept", "beta", "sd")],
+              result$post[c("intercept", "beta", "sd")])
   # the predictors' part on the scale of the data, read from x as it is
   # held (no weights, no covariates)
   plain <- plain_design(scaled)
-  xb <- design_times(plain, c(numeric(plain$offset), post$beta * scaled$scale)) +
-    sum(scaled$center * post$beta)
-  eta <- if (is.null(covariates)) {
+  xb <- if (!reuse) {
+    design_times(plain, c(numeric(plain$offset), post$beta * scaled$scale)) +
+      sum(scaled$center * post$beta)
+  }
+  eta <- if (reuse) {
+    scaled_y$scale * result$res$passes$u + scaled_y$center
+  } else if (is.null(covariates)) {
     xb + post$intercept
   } else {
     covariate_fit <- held_covariate_fit(
@@ -205,7 +216,11 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   names(eta) <- x$rows
   if (model$family == "binomial") {
     intercept_sd <- drop(result$raw$sigma)[1]
-    link_variance <- fitted_link_variance(scaled, intercept_sd, post$sd)
+    link_variance <- if (reuse) {
+      result$res$passes$t
+    } else {
+      fitted_link_variance(scaled, intercept_sd, post$sd)
+    }
   }
   fit <- structure(list(
     coefficients = stats::setNames(c(post$intercept, post$beta),
@@ -252,6 +267,21 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   fit$evidence <- fit_evidence(model, varying$scaled, scaled_y, result)
   if (!fit$converged) warn_not_converged(fit, call)
   fit
+}
+
+# The products over the standardised design `scaled` that the evidence
+# bound of a single fit (`result`) takes from its posterior moments (see
+# `bound_passes` in models.R), in one pass; NULL for averaged fits, whose
+# components carry their bounds, and for models that need none.
+fit_passes <- function(model, scaled, result) {
+  if (!is.null(result$components) || is.null(model$bound_passes)) return(NULL)
+  res <- result$res
+  q <- q_moments(res$omega, res$mu, res$sigma^2)
+  if (model$bound_passes == "times") {
+    list(u = design_times(scaled, q$mean))
+  } else {
+    design_times_squares(scaled, q$mean, q$var)
+  }
 }
 
 # The fit of the columns that vary (`varying`, from without_constant(),
