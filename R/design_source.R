@@ -171,8 +171,15 @@ design_source <- function(x, standardize, intercept = FALSE, arg = "x",
   d$intercept <- FALSE
   d$center <- NULL
   d$inv_scale <- NULL
-  if (is.null(d$handle)) d$handle <- open_design(d)
-  m <- .Call(`_dravik_design_operation`, compiled_design(d), "moments", NULL)
+  m <- if (is.null(d$handle)) {
+    # opened, and its column moments read, in one call
+    opened <- .Call(`_dravik_design_operation`, compiled_design(d), "open",
+                    NULL)
+    d$handle <- opened$handle
+    opened[names(opened) != "handle"]
+  } else {
+    .Call(`_dravik_design_operation`, compiled_design(d), "moments", NULL)
+  }
   check_moments(d, m, arg, call)
   if (any(bad <- !is.finite(m$sums))) {
     dravik_abort(
