@@ -195,15 +195,24 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     is.null(covariates) && is.null(varying$keep) &&
     identical(post[c("intercept", "beta", "sd")],
               result$post[c("intercept", "beta", "sd")])
+  intercept_sd <- if (model$family == "binomial") drop(result$raw$sigma)[1]
+  # the fitted predictor (`u`) and, logistic, its variance (`t`) in one pass
+  pass <- if (reuse) {
+    list(u = scaled_y$scale * result$res$passes$u + scaled_y$center,
+         t = result$res$passes$t)
+  } else if (model$family == "binomial" && is.null(covariates)) {
+    fitted_link_pass(scaled, post$intercept, post$beta, intercept_sd,
+                     post$sd)
+  }
   # the predictors' part on the scale of the data, read from x as it is
   # held (no weights, no covariates)
   plain <- plain_design(scaled)
-  xb <- if (!reuse) {
+  xb <- if (is.null(pass)) {
     design_times(plain, c(numeric(plain$offset), post$beta * scaled$scale)) +
       sum(scaled$center * post$beta)
   }
-  eta <- if (reuse) {
-    scaled_y$scale * result$res$passes$u + scaled_y$center
+  eta <- if (!is.null(pass)) {
+    pass$u
   } else if (is.null(covariates)) {
     xb + post$intercept
   } else {
@@ -215,9 +224,8 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   }
   names(eta) <- x$rows
   if (model$family == "binomial") {
-    intercept_sd <- drop(result$raw$sigma)[1]
-    link_variance <- if (reuse) {
-      result$res$passes$t
+    link_variance <- if (!is.null(pass)) {
+      pass$t
     } else {
       fitted_link_variance(scaled, intercept_sd, post$sd)
     }
