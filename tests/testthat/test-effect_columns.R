@@ -2,15 +2,16 @@
 # shared posterior as from the plain standardised matrix, in every storage,
 # with far fewer reads of the design.
 
-# How many times z_columns() runs while `code` runs.
-count_column_reads <- function(code) {
+# How many times z_columns() (or the function `what`) runs while `code`
+# runs.
+count_column_reads <- function(code, what = "z_columns") {
   ns <- asNamespace("dravik")
   reads <- 0
   counter <- environment()
   tracer <- bquote(assign("reads", get("reads", envir = .(counter)) + 1,
                           envir = .(counter)))
-  suppressMessages(trace("z_columns", tracer, where = ns, print = FALSE))
-  on.exit(suppressMessages(untrace("z_columns", where = ns)))
+  suppressMessages(trace(what, tracer, where = ns, print = FALSE))
+  on.exit(suppressMessages(untrace(what, where = ns)))
   force(code)
   reads
 }
@@ -98,4 +99,57 @@ test_that("the seeds' products in one call equal the set-up product of each, bit
                      dravik:::compiled_design(d), "crossprods",
                      list(v = matrix(1, 3, 2))),
                "`v` must be a double matrix with one row per row")
+})
+
+test_that("the compiled rounds merge two effects on one signal as the plain rounds do", {
+  # three near-copies: the seeds 1 and 2 both reach column 3, so their
+  # effects can overlap there and the weaker is merged away (linear); the
+  # plain matrix runs the same rounds in R, reading columns as it goes
+  set.seed(41)
+  n <- 200
+  p <- 24
+  x <- matrix(rnorm(n * p), n, p)
+  x[, 2:3] <- x[, 1] + matrix(rnorm(2 * n, sd = 0.05), n)
+  fit <- list(pip = replace(numeric(p), 1:2, 0.9),
+              mean = replace(numeric(p), 1:2, 0.3),
+              var = replace(numeric(p), 1:2, 0.01), intercept = 0)
+  for (logistic in c(FALSE, TRUE)) {
+    d <- dravik:::design_source(x, TRUE, intercept = logistic)
+    zz <- reference_z(x, d)
+    y <- if (logistic) {
+      rbinom(n, 1, plogis(1.5 * zz[, 3]))
+    } else drop(scale(zz[, 1] + rnorm(n)))
+    args <- list(y = y, family = if (logistic) "binomial" else "gaussian",
+                 fit = fit, offset = d$offset, xtx = d$xtx, tau = 1,
+                 v = 0.2, neighbourhood = 0.5, tol = 1e-8)
+    compiled <- count_column_reads(
+      kept <- do.call(dravik:::shared_inclusion, c(list(d), args)),
+      "compiled_rounds"
+    )
+    plain <- do.call(dravik:::shared_inclusion, c(list(zz), args))
+    expect_equal(compiled, 1)
+    expect_length(kept$effects, if (logistic) 2 else 1)
+    expect_equal(kept[c("pip", "mean", "var", "intercept", "tau", "rounds")],
+                 plain[c("pip", "mean", "var", "intercept", "tau", "rounds")],
+                 tolerance = 1e-10, info = paste(logistic))
+    expect_equal(kept$effects, plain$effects, tolerance = 1e-10)
+  }
+})
+
+test_that("the compiled rounds refuse effects that do not match their columns", {
+  z <- matrix(rnorm(6), 3, 2)
+  data <- list(y = rnorm(3), xtx = c(3, 3), row_weights = rep(1, 3),
+               fitted_bg = numeric(3), background_var = numeric(2),
+               background_squares = numeric(0), background_rss = 0, v = 1,
+               observations = 3, weighed = TRUE, logistic = FALSE, b0 = 0,
+               tau = 1, xi = numeric(0), max_rounds = 5L, tol = 1e-6)
+  effect <- list(at = c(1, 0), alpha = c(1, 0), mu = c(1, 0), mu2 = c(1, 0),
+                 prior = c(1, 1), xb = z[, 2], v = 1, log_bf = NA_real_,
+                 weight = 1)
+  expect_error(.Call(dravik:::`_dravik_effect_rounds`, z, data, list(effect)),
+               "`at` must index the kept columns, increasing")
+  effect$at <- c(0, 1)
+  effect$xb <- 1
+  expect_error(.Call(dravik:::`_dravik_effect_rounds`, z, data, list(effect)),
+               "`xb` needs one entry per row")
 })
