@@ -10,13 +10,14 @@
 
 # The columns of every predictor some effect can sit on, as
 # list(index, z): `index` the predictors (increasing), `z` their
-# standardised columns; NULL when they are not worth keeping. Summary
-# statistics hold no columns of rows and keep their own reads.
-effect_columns <- function(x, members, offset, p) {
+# standardised columns (with `read`; otherwise the compiled rounds read
+# them); NULL when they are not worth keeping. Summary statistics hold no
+# columns of rows and keep their own reads.
+effect_columns <- function(x, members, offset, p, read = TRUE) {
   if (is.matrix(x) || is_gram(x) || length(members) == 0L) return(NULL)
   used <- sort(unique(unlist(members)))
   if (4 * length(used) > p || length(used) * z_rows(x) > 2^22) return(NULL)
-  list(index = used, z = z_columns(x, used + offset))
+  list(index = used, z = if (read) z_columns(x, used + offset))
 }
 
 # The kept columns of the predictors `members`, or NULL.
@@ -93,14 +94,14 @@ seed_members <- function(x, seeds, seed_z, w, width, near) {
   out
 }
 
-# The rounds and the merges of shared_inclusion() in one compiled call on
-# the kept member columns (`columns`, from effect_columns()), at the prior
-# variance data$v; the same arithmetic as effect_rounds() and
-# merge_collapsed() but for the order of sums. Returns the state with the
-# effects that kept a prior variance above 0, in their order.
-compiled_rounds <- function(data, state, columns, max_rounds, tol) {
-  index <- columns$index
-  n <- nrow(columns$z)
+# The rounds and the merges of shared_inclusion() in one compiled call
+# that reads the members' columns `index` once and keeps them for every
+# round, at the prior variance data$v; the same arithmetic as
+# effect_rounds() and merge_collapsed() but for the order of sums. Returns
+# the state with the effects that kept a prior variance above 0, in their
+# order, and `z`, the columns read.
+compiled_rounds <- function(data, state, index, max_rounds, tol) {
+  n <- z_rows(data$x)
   background_var <- data$background$var
   effects <- lapply(state$effects, function(e) {
     c(e[c("alpha", "mu", "mu2", "prior", "xb", "v", "weight")],
@@ -110,7 +111,9 @@ compiled_rounds <- function(data, state, columns, max_rounds, tol) {
   background_squares <- if (data$logistic) {
     design_squares(data$x, c(numeric(data$offset), background_var))
   } else numeric(0)
-  settled <- .Call(`_dravik_effect_rounds`, columns$z, list(
+  settled <- .Call(`_dravik_design_operation`, compiled_design(data$x),
+                   "effect_rounds", list(
+    index = as.double(index + data$offset - 1L), data = list(
     y = as.double(data$y), xtx = as.double(data$xtx[index]),
     row_weights = rep_len(as.double(data$row_weights), n),
     fitted_bg = rep_len(as.double(data$fitted_bg), n),
@@ -122,14 +125,14 @@ compiled_rounds <- function(data, state, columns, max_rounds, tol) {
     b0 = as.double(state$b0), tau = as.double(state$tau),
     xi = as.double(if (data$logistic) state$xi else numeric(0)),
     max_rounds = as.integer(max_rounds), tol = as.double(tol)
-  ), effects)
+  ), effects = effects))
   state$effects <- lapply(settled$effects, function(e) {
     start <- state$effects[[e$origin]]
     list(members = start$members, alpha = e$alpha, mu = e$mu, mu2 = e$mu2,
          v = e$v, log_bf = e$log_bf, prior = start$prior,
          weight = start$weight)
   })
-  state[c("b0", "tau", "rounds", "converged")] <-
-    settled[c("b0", "tau", "rounds", "converged")]
+  state[c("b0", "tau", "rounds", "converged", "z")] <-
+    settled[c("b0", "tau", "rounds", "converged", "z")]
   state
 }

@@ -8,7 +8,9 @@
 # effects are refitted in turn until they settle (iterative single-effect
 # fitting); the predictors the fit did not include stay as it left them,
 # their part of the fitted predictor held fixed. Each effect costs two
-# passes over the columns per round; nothing grows like p^2. An effect
+# passes over its members' columns per round; nothing grows like p^2.
+# When those columns are kept in memory (effect_columns.R) the rounds run
+# in one compiled call (compiled_rounds()); otherwise here, in R. An effect
 # holds its posterior over the predictors it can sit on (its members)
 # only, so the effects together take memory by the size of their
 # neighbourhoods, not p each: at biobank sizes a p-long vector per effect
@@ -124,7 +126,7 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
          xb = drop(seed_z(k)) * slab,
          prior = rep(1, length(m)), weight = weights[k])
   })
-  columns <- effect_columns(x, members, offset, p)
+  columns <- effect_columns(x, members, offset, p, read = FALSE)
   data <- list(x = x, y = y, offset = offset, xtx = xtx, v = v,
                row_weights = row_weights,
                observations = observations,
@@ -139,11 +141,13 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
     state$xi <- sqrt(eta * eta +
                        design_squares(x, c(numeric(offset), fit$var)))
   }
-  state <- if (!is.null(columns) && !is.null(v)) {
-    compiled_rounds(data, state, columns, max_rounds, tol)
+  if (!is.null(columns) && !is.null(v)) {
+    state <- compiled_rounds(data, state, columns$index, max_rounds, tol)
+    columns$z <- state$z
   } else {
-    merge_collapsed(data, effect_rounds(data, state, max_rounds, tol),
-                    max_rounds, tol)
+    if (!is.null(columns)) columns$z <- z_columns(x, columns$index + offset)
+    state <- merge_collapsed(data, effect_rounds(data, state, max_rounds, tol),
+                             max_rounds, tol)
   }
   # an effect whose prior variance went to zero found nothing the others
   # had not explained: it carries no inclusion

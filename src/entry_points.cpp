@@ -156,7 +156,6 @@ extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args);
 extern "C" SEXP _dravik_design_open(SEXP design);
 extern "C" SEXP _dravik_exact_posterior(SEXP gram, SEXP zty, SEXP tau, SEXP v,
                                         SEXP pi, SEXP keep_models);
-extern "C" SEXP _dravik_effect_rounds(SEXP z, SEXP data, SEXP effects);
 
 static const R_CallMethodDef kCallEntries[] = {
     {"_dravik_fit_linear_alpha_remap",
@@ -171,7 +170,6 @@ static const R_CallMethodDef kCallEntries[] = {
     {"_dravik_design_operation", (DL_FUNC)&_dravik_design_operation, 3},
     {"_dravik_design_open", (DL_FUNC)&_dravik_design_open, 1},
     {"_dravik_exact_posterior", (DL_FUNC)&_dravik_exact_posterior, 6},
-    {"_dravik_effect_rounds", (DL_FUNC)&_dravik_effect_rounds, 3},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dravik(DllInfo* dll) {

@@ -9,6 +9,7 @@
 #include "call_guard.h"
 #include "r_design.h"
 #include "r_design_handle.h"
+#include "r_effect_rounds.h"
 #include "r_gram.h"
 
 using namespace dravik;
@@ -128,6 +129,14 @@ Rcpp::List run_operation(const Source& X, const std::string& op,
       std::copy(v.begin(), v.end(), z.begin() + c * n);
     }
     return Rcpp::List::create(Rcpp::Named("z") = z);
+  }
+  if (op == "effect_rounds") {
+    // the credible-set step's rounds on its members' columns `index`, read
+    // here once and returned with the effects for the sets' purity
+    const Rcpp::List read = run_operation(X, "columns", args);
+    const Rcpp::NumericMatrix z = read["z"];
+    return effect_rounds_list(z, list_element(args, "data"),
+                              list_element(args, "effects"));
   }
   if (op == "crossprods") {
     // Z'v for every column v of `v` (n x k), in one call: each the set-up

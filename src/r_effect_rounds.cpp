@@ -1,8 +1,9 @@
-// The credible-set step's rounds (effect_rounds.h) for R: the kept member
-// columns, the data of the rounds and the effects as they start, in one
-// call; the effects as they settled back.
+// The credible-set step's rounds (effect_rounds.h) for R: the members'
+// columns as the design operation "effect_rounds" read them, the data of
+// the rounds and the effects as they start; the effects as they settled.
 
-#include "call_guard.h"
+#include "r_effect_rounds.h"
+
 #include "effect_rounds.h"
 #include "r_design.h"
 #include "r_interrupt.h"
@@ -60,65 +61,57 @@ RoundEffect rounds_effect(SEXP e, arma::uword origin, arma::uword columns) {
 
 }  // namespace
 
-extern "C" SEXP _dravik_effect_rounds(SEXP z, SEXP data, SEXP effects) {
-  static SEXP stop_sym = Rf_install("stop");
-  auto body = [&]() -> Rcpp::List {
-    if (TYPEOF(z) != REALSXP || !Rf_isMatrix(z)) {
-      throw std::invalid_argument("`z` must be a double matrix");
+Rcpp::List dravik::effect_rounds_list(const Rcpp::NumericMatrix& z,
+                                      SEXP data, SEXP effects) {
+  const arma::uword n = z.nrow(), m = z.ncol();
+  RoundsData d;
+  d.z = arma::mat(const_cast<double*>(z.begin()), n, m, false, true);
+  d.y = rounds_field(data, "y");
+  d.xtx = rounds_field(data, "xtx");
+  d.row_weights = rounds_field(data, "row_weights");
+  d.fitted_bg = rounds_field(data, "fitted_bg");
+  d.background_var = rounds_field(data, "background_var");
+  d.background_squares = rounds_field(data, "background_squares");
+  d.background_rss = rounds_number(data, "background_rss");
+  d.v = rounds_number(data, "v");
+  d.observations = rounds_number(data, "observations");
+  d.weighed = Rcpp::as<bool>(list_element(data, "weighed"));
+  d.logistic = Rcpp::as<bool>(list_element(data, "logistic"));
+  if (d.y.n_elem != n || d.row_weights.n_elem != n ||
+      d.fitted_bg.n_elem != n || d.xtx.n_elem != m ||
+      d.background_var.n_elem != m ||
+      (d.logistic && d.background_squares.n_elem != n)) {
+    throw std::invalid_argument("the rounds' data do not match `z`");
+  }
+  RoundsState state;
+  state.b0 = rounds_number(data, "b0");
+  state.tau = rounds_number(data, "tau");
+  state.xi = rounds_field(data, "xi");
+  if (d.logistic && state.xi.n_elem != n) {
+    throw std::invalid_argument("`xi` needs one entry per row");
+  }
+  state.rounds = 0;
+  state.converged = false;
+  const R_xlen_t k = Rf_xlength(effects);
+  for (R_xlen_t i = 0; i < k; ++i) {
+    state.effects.push_back(rounds_effect(VECTOR_ELT(effects, i), i + 1, m));
+    if (state.effects.back().xb.n_elem != n) {
+      throw std::invalid_argument("`xb` needs one entry per row");
     }
-    const arma::uword n = Rf_nrows(z), m = Rf_ncols(z);
-    RoundsData d;
-    d.z = arma::mat(REAL(z), n, m, false, true);
-    d.y = rounds_field(data, "y");
-    d.xtx = rounds_field(data, "xtx");
-    d.row_weights = rounds_field(data, "row_weights");
-    d.fitted_bg = rounds_field(data, "fitted_bg");
-    d.background_var = rounds_field(data, "background_var");
-    d.background_squares = rounds_field(data, "background_squares");
-    d.background_rss = rounds_number(data, "background_rss");
-    d.v = rounds_number(data, "v");
-    d.observations = rounds_number(data, "observations");
-    d.weighed = Rcpp::as<bool>(list_element(data, "weighed"));
-    d.logistic = Rcpp::as<bool>(list_element(data, "logistic"));
-    if (d.y.n_elem != n || d.row_weights.n_elem != n ||
-        d.fitted_bg.n_elem != n || d.xtx.n_elem != m ||
-        d.background_var.n_elem != m ||
-        (d.logistic && d.background_squares.n_elem != n)) {
-      throw std::invalid_argument("the rounds' data do not match `z`");
-    }
-    RoundsState state;
-    state.b0 = rounds_number(data, "b0");
-    state.tau = rounds_number(data, "tau");
-    state.xi = rounds_field(data, "xi");
-    if (d.logistic && state.xi.n_elem != n) {
-      throw std::invalid_argument("`xi` needs one entry per row");
-    }
-    state.rounds = 0;
-    state.converged = false;
-    const R_xlen_t k = Rf_xlength(effects);
-    for (R_xlen_t i = 0; i < k; ++i) {
-      state.effects.push_back(rounds_effect(VECTOR_ELT(effects, i), i + 1, m));
-      if (state.effects.back().xb.n_elem != n) {
-        throw std::invalid_argument("`xb` needs one entry per row");
-      }
-    }
-    settle_effects(d, state, Rcpp::as<int>(list_element(data, "max_rounds")),
-                   rounds_number(data, "tol"), check_r_interrupt);
-    Rcpp::List settled(state.effects.size());
-    for (std::size_t i = 0; i < state.effects.size(); ++i) {
-      const RoundEffect& e = state.effects[i];
-      settled[i] = Rcpp::List::create(
-          Rcpp::Named("origin") = static_cast<double>(e.origin),
-          Rcpp::Named("alpha") = rounds_out(e.alpha), Rcpp::Named("mu") = rounds_out(e.mu),
-          Rcpp::Named("mu2") = rounds_out(e.mu2), Rcpp::Named("v") = e.v,
-          Rcpp::Named("log_bf") = e.log_bf);
-    }
-    return Rcpp::List::create(
-        Rcpp::Named("effects") = settled, Rcpp::Named("b0") = state.b0,
-        Rcpp::Named("tau") = state.tau, Rcpp::Named("rounds") = state.rounds,
-        Rcpp::Named("converged") = state.converged);
-  };
-  // no random numbers here: R's generator is left alone
-  const GuardedOutcome outcome = run_guarded(body, false);
-  return finish_guarded(stop_sym, outcome);
+  }
+  settle_effects(d, state, Rcpp::as<int>(list_element(data, "max_rounds")),
+                 rounds_number(data, "tol"), check_r_interrupt);
+  Rcpp::List settled(state.effects.size());
+  for (std::size_t i = 0; i < state.effects.size(); ++i) {
+    const RoundEffect& e = state.effects[i];
+    settled[i] = Rcpp::List::create(
+        Rcpp::Named("origin") = static_cast<double>(e.origin),
+        Rcpp::Named("alpha") = rounds_out(e.alpha), Rcpp::Named("mu") = rounds_out(e.mu),
+        Rcpp::Named("mu2") = rounds_out(e.mu2), Rcpp::Named("v") = e.v,
+        Rcpp::Named("log_bf") = e.log_bf);
+  }
+  return Rcpp::List::create(
+      Rcpp::Named("effects") = settled, Rcpp::Named("b0") = state.b0,
+      Rcpp::Named("tau") = state.tau, Rcpp::Named("rounds") = state.rounds,
+      Rcpp::Named("converged") = state.converged, Rcpp::Named("z") = z);
 }

@@ -44,9 +44,11 @@ test_that("kept member columns give the plain matrix's shared posterior in every
                  family = if (logistic) "binomial" else "gaussian",
                  fit = f$fit, offset = d$offset, xtx = d$xtx, tau = 1,
                  v = 0.2, neighbourhood = 0.5, tol = 1e-8)
-    reads <- count_column_reads(
-      kept <- do.call(dravik:::shared_inclusion, c(list(d), args))
-    )
+    rounds <- 0
+    reads <- count_column_reads(rounds <- count_column_reads(
+      kept <- do.call(dravik:::shared_inclusion, c(list(d), args)),
+      "compiled_rounds"
+    ))
     plain <- do.call(dravik:::shared_inclusion, c(list(zz), args))
     expect_equal(kept[c("pip", "mean", "var", "intercept", "tau")],
                  plain[c("pip", "mean", "var", "intercept", "tau")],
@@ -54,12 +56,13 @@ test_that("kept member columns give the plain matrix's shared posterior in every
     expect_equal(lapply(kept$effects, `[[`, "members"),
                  lapply(plain$effects, `[[`, "members"), info = info)
     expect_gt(kept$rounds, 1)
-    # the seeds' columns and the members' columns, once each, whatever
-    # the number of effects and rounds; the sets' purity from the latter
+    # the seeds' columns once, and the members' in the one call of all
+    # the rounds, whatever the number of effects and rounds; the sets'
+    # purity from the latter
     reads <- reads + count_column_reads(
       sets <- dravik:::credible_sets(kept, d, paste0("x", 1:24), d$offset)
     )
-    expect_equal(reads, 2, info = info)
+    expect_equal(c(reads, rounds), c(1, 1), info = info)
     expect_equal(sets, dravik:::credible_sets(plain, zz, paste0("x", 1:24),
                                               d$offset),
                  tolerance = 1e-10, info = info)
@@ -137,19 +140,27 @@ test_that("the compiled rounds merge two effects on one signal as the plain roun
 })
 
 test_that("the compiled rounds refuse effects that do not match their columns", {
-  z <- matrix(rnorm(6), 3, 2)
-  data <- list(y = rnorm(3), xtx = c(3, 3), row_weights = rep(1, 3),
-               fitted_bg = numeric(3), background_var = numeric(2),
+  f <- effect_fixture(p = 7)
+  d <- dravik:::design_source(f$st$storages$dense, TRUE)
+  n <- nrow(f$st$values)
+  data <- list(y = rnorm(n), xtx = c(1, 1) * n, row_weights = rep(1, n),
+               fitted_bg = numeric(n), background_var = numeric(2),
                background_squares = numeric(0), background_rss = 0, v = 1,
-               observations = 3, weighed = TRUE, logistic = FALSE, b0 = 0,
+               observations = as.double(n), weighed = TRUE, logistic = FALSE,
+               b0 = 0,
                tau = 1, xi = numeric(0), max_rounds = 5L, tol = 1e-6)
   effect <- list(at = c(1, 0), alpha = c(1, 0), mu = c(1, 0), mu2 = c(1, 0),
-                 prior = c(1, 1), xb = z[, 2], v = 1, log_bf = NA_real_,
+                 prior = c(1, 1), xb = numeric(n), v = 1, log_bf = NA_real_,
                  weight = 1)
-  expect_error(.Call(dravik:::`_dravik_effect_rounds`, z, data, list(effect)),
-               "`at` must index the kept columns, increasing")
+  rounds <- function(effect) {
+    .Call(dravik:::`_dravik_design_operation`, dravik:::compiled_design(d),
+          "effect_rounds", list(index = c(0, 4), data = data,
+                                effects = list(effect)))
+  }
+  expect_error(rounds(effect), "`at` must index the kept columns, increasing")
   effect$at <- c(0, 1)
   effect$xb <- 1
-  expect_error(.Call(dravik:::`_dravik_effect_rounds`, z, data, list(effect)),
-               "`xb` needs one entry per row")
+  expect_error(rounds(effect), "`xb` needs one entry per row")
+  effect$xb <- numeric(n)
+  expect_equal(rounds(effect)$z, dravik:::z_columns(d, c(1, 5)))
 })
