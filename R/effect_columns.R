@@ -99,8 +99,10 @@ seed_members <- function(x, seeds, seed_z, w, width, near) {
 # round, at the prior variance data$v; the same arithmetic as
 # effect_rounds() and merge_collapsed() but for the order of sums. Returns
 # the state with the effects that kept a prior variance above 0, in their
-# order, and `z`, the columns read.
-compiled_rounds <- function(data, state, index, max_rounds, tol) {
+# order, and `z`, the columns read. The logistic bound starts from the
+# fit `start` (its `mean` and `var`) with `fixed` held in the predictor.
+compiled_rounds <- function(data, state, index, max_rounds, tol,
+                            start = NULL, fixed = 0) {
   n <- z_rows(data$x)
   background_var <- data$background$var
   effects <- lapply(state$effects, function(e) {
@@ -108,9 +110,7 @@ compiled_rounds <- function(data, state, index, max_rounds, tol) {
       list(at = as.double(match(e$members, index) - 1L),
            log_bf = as.double(e$log_bf)))
   })
-  background_squares <- if (data$logistic) {
-    design_squares(data$x, c(numeric(data$offset), background_var))
-  } else numeric(0)
+  lead <- numeric(data$offset)
   settled <- .Call(`_dravik_design_operation`, compiled_design(data$x),
                    "effect_rounds", list(
     index = as.double(index + data$offset - 1L), data = list(
@@ -118,19 +118,21 @@ compiled_rounds <- function(data, state, index, max_rounds, tol) {
     row_weights = rep_len(as.double(data$row_weights), n),
     fitted_bg = rep_len(as.double(data$fitted_bg), n),
     background_var = as.double(background_var[index]),
-    background_squares = as.double(background_squares),
     background_rss = sum(data$xtx * background_var),
     v = as.double(data$v), observations = as.double(data$observations),
     weighed = data$weighed, logistic = data$logistic,
     b0 = as.double(state$b0), tau = as.double(state$tau),
-    xi = as.double(if (data$logistic) state$xi else numeric(0)),
     max_rounds = as.integer(max_rounds), tol = as.double(tol)
-  ), effects = effects))
+  ), effects = effects,
+  start_mean = as.double(c(lead, start$mean)),
+  start_var = as.double(c(lead, start$var)),
+  background_var = as.double(c(lead, background_var)),
+  fixed = rep_len(as.double(fixed), n)))
   state$effects <- lapply(settled$effects, function(e) {
-    start <- state$effects[[e$origin]]
-    list(members = start$members, alpha = e$alpha, mu = e$mu, mu2 = e$mu2,
-         v = e$v, log_bf = e$log_bf, prior = start$prior,
-         weight = start$weight)
+    first <- state$effects[[e$origin]]
+    list(members = first$members, alpha = e$alpha, mu = e$mu, mu2 = e$mu2,
+         v = e$v, log_bf = e$log_bf, prior = first$prior,
+         weight = first$weight)
   })
   state[c("b0", "tau", "rounds", "converged", "z")] <-
     settled[c("b0", "tau", "rounds", "converged", "z")]

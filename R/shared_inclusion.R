@@ -135,16 +135,17 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
                background = background,
                fitted_bg = fixed + sparse_product(x, background$mean, offset))
   state <- list(effects = effects, b0 = 0, tau = tau, xi = NULL, rounds = 0L)
-  if (data$logistic) {
-    state$b0 <- fit$intercept
-    eta <- state$b0 + fixed + design_times(x, c(numeric(offset), fit$mean))
-    state$xi <- sqrt(eta * eta +
-                       design_squares(x, c(numeric(offset), fit$var)))
-  }
+  if (data$logistic) state$b0 <- fit$intercept
   if (!is.null(columns) && !is.null(v)) {
-    state <- compiled_rounds(data, state, columns$index, max_rounds, tol)
+    state <- compiled_rounds(data, state, columns$index, max_rounds, tol,
+                             start = fit, fixed = fixed)
     columns$z <- state$z
   } else {
+    if (data$logistic) {
+      eta <- state$b0 + fixed + design_times(x, c(numeric(offset), fit$mean))
+      state$xi <- sqrt(eta * eta +
+                         design_squares(x, c(numeric(offset), fit$var)))
+    }
     if (!is.null(columns)) columns$z <- z_columns(x, columns$index + offset)
     state <- merge_collapsed(data, effect_rounds(data, state, max_rounds, tol),
                              max_rounds, tol)

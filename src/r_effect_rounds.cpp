@@ -62,7 +62,9 @@ RoundEffect rounds_effect(SEXP e, arma::uword origin, arma::uword columns) {
 }  // namespace
 
 Rcpp::List dravik::effect_rounds_list(const Rcpp::NumericMatrix& z,
-                                      SEXP data, SEXP effects) {
+                                      SEXP data, SEXP effects,
+                                      const arma::vec& xi,
+                                      const arma::vec& background_squares) {
   const arma::uword n = z.nrow(), m = z.ncol();
   RoundsData d;
   d.z = arma::mat(const_cast<double*>(z.begin()), n, m, false, true);
@@ -71,7 +73,7 @@ Rcpp::List dravik::effect_rounds_list(const Rcpp::NumericMatrix& z,
   d.row_weights = rounds_field(data, "row_weights");
   d.fitted_bg = rounds_field(data, "fitted_bg");
   d.background_var = rounds_field(data, "background_var");
-  d.background_squares = rounds_field(data, "background_squares");
+  d.background_squares = background_squares;
   d.background_rss = rounds_number(data, "background_rss");
   d.v = rounds_number(data, "v");
   d.observations = rounds_number(data, "observations");
@@ -86,7 +88,7 @@ Rcpp::List dravik::effect_rounds_list(const Rcpp::NumericMatrix& z,
   RoundsState state;
   state.b0 = rounds_number(data, "b0");
   state.tau = rounds_number(data, "tau");
-  state.xi = rounds_field(data, "xi");
+  state.xi = xi;
   if (d.logistic && state.xi.n_elem != n) {
     throw std::invalid_argument("`xi` needs one entry per row");
   }

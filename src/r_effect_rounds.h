@@ -7,10 +7,12 @@
 namespace dravik {
 
 // Runs settle_effects() on the columns `z` (one per kept member, n rows)
-// with the rounds' `data` and starting `effects` (R lists); returns the
-// settled effects, b0, tau, rounds, converged and `z` itself.
+// with the rounds' `data` and starting `effects` (R lists), and for the
+// logistic model the bound's starting `xi` and the background's (Z o Z)
+// var; returns the settled effects, b0, tau, rounds, converged and `z`.
 Rcpp::List effect_rounds_list(const Rcpp::NumericMatrix& z, SEXP data,
-                              SEXP effects);
+                              SEXP effects, const arma::vec& xi,
+                              const arma::vec& background_squares);
 
 }  // namespace dravik
 

@@ -145,10 +145,9 @@ test_that("the compiled rounds refuse effects that do not match their columns", 
   n <- nrow(f$st$values)
   data <- list(y = rnorm(n), xtx = c(1, 1) * n, row_weights = rep(1, n),
                fitted_bg = numeric(n), background_var = numeric(2),
-               background_squares = numeric(0), background_rss = 0, v = 1,
+               background_rss = 0, v = 1,
                observations = as.double(n), weighed = TRUE, logistic = FALSE,
-               b0 = 0,
-               tau = 1, xi = numeric(0), max_rounds = 5L, tol = 1e-6)
+               b0 = 0, tau = 1, max_rounds = 5L, tol = 1e-6)
   effect <- list(at = c(1, 0), alpha = c(1, 0), mu = c(1, 0), mu2 = c(1, 0),
                  prior = c(1, 1), xb = numeric(n), v = 1, log_bf = NA_real_,
                  weight = 1)
