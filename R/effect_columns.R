@@ -1,23 +1,23 @@
 # Reads of the columns the effects of shared_inclusion() sit on. An effect
 # can sit only on its members, and every round refits it from Z_m'W r and
 # puts back Z_m (alpha mu), so a round reads those columns twice per
-# effect. Read through the compiled design one effect at a time, that was
-# two compiled calls per effect and round, each checking and opening the
-# design again; the members do not change between rounds, so their
-# columns are read once, in one call, and kept for all the rounds when
-# they are few beside the design (never more than a quarter of its
-# columns, nor more than 32 MB). Otherwise, or for a plain matrix (whose
-# columns R subsets without a call), they are read as before.
+# effect. The members do not change between rounds, so their columns are
+# read once, in one call, and kept when they are few beside the design
+# (never more than a quarter of its columns, nor more than 32 MB): then all
+# the rounds run in one compiled call on them (compiled_rounds()).
+# Otherwise, or for a plain matrix (whose columns R subsets without a
+# call), the rounds run in R and read the design as they go.
 
 # The columns of every predictor some effect can sit on, as
 # list(index, z): `index` the predictors (increasing), `z` their
-# standardised columns; NULL when they are not worth keeping. Summary
-# statistics hold no columns of rows and keep their own reads.
-effect_columns <- function(x, members, offset, p) {
+# standardised columns (with `read`; otherwise the compiled rounds read
+# them); NULL when they are not worth keeping. Summary statistics hold no
+# columns of rows and keep their own reads.
+effect_columns <- function(x, members, offset, p, read = TRUE) {
   if (is.matrix(x) || is_gram(x) || length(members) == 0L) return(NULL)
   used <- sort(unique(unlist(members)))
   if (4 * length(used) > p || length(used) * z_rows(x) > 2^22) return(NULL)
-  list(index = used, z = z_columns(x, used + offset))
+  list(index = used, z = if (read) z_columns(x, used + offset))
 }
 
 # The kept columns of the predictors `members`, or NULL.
@@ -29,15 +29,10 @@ member_columns <- function(columns, members) {
 # x %*% b for a b that is mostly zero, reading only the columns it needs
 # when they are few. `offset` columns of x (the intercept) come first and
 # are not in b. b holds the coefficients of the predictors `index` of the
-# p, all of them when NULL; the others are 0. `columns`, when given, are
-# the columns of `index`, kept.
-sparse_product <- function(x, b, offset, index = NULL, p = length(b),
-                           columns = NULL) {
+# p, all of them when NULL; the others are 0.
+sparse_product <- function(x, b, offset, index = NULL, p = length(b)) {
   nonzero <- which(b != 0)
   if (length(nonzero) == 0L) return(numeric(z_rows(x)))
-  if (!is.null(columns)) {
-    return(drop(columns[, nonzero, drop = FALSE] %*% b[nonzero]))
-  }
   used <- if (is.null(index)) nonzero else index[nonzero]
   # a design read in place gives its columns as a new dense block: only a
   # few, so that this never costs more than a pass over x would in memory
@@ -52,11 +47,10 @@ sparse_product <- function(x, b, offset, index = NULL, p = length(b),
 }
 
 # x'v for the predictors an effect can sit on (`members`): only those
-# enter its single-effect fit. From the kept `columns` of the members when
-# given; otherwise a few of them are read as columns, which spares a pass
+# enter its single-effect fit. A few of them are read as columns, which
+# spares a pass
 # over all of x for each effect.
-effect_crossprod <- function(x, v, members, offset, columns = NULL) {
-  if (!is.null(columns)) return(drop(crossprod(columns, v)))
+effect_crossprod <- function(x, v, members, offset) {
   if (length(members) > 32L) {
     return(design_crossprod(x, v)[offset + members])
   }
@@ -100,28 +94,47 @@ seed_members <- function(x, seeds, seed_z, w, width, near) {
   out
 }
 
-# The logistic rounds' products of Z o Z. sum_i w_i z_ij^2 enters only the
-# effects' fits, so with kept columns it is taken over the members alone
-# (0 elsewhere); otherwise over all columns, a pass over the design.
-member_squares <- function(data, w) {
-  columns <- data$columns
-  if (is.null(columns)) {
-    return(z_column_squares(data$x, w)[data$offset + seq_along(data$xtx)])
-  }
-  out <- numeric(length(data$xtx))
-  out[columns$index] <- drop(crossprod(columns$z * columns$z, w))
-  out
-}
-
-# (Z o Z) var for coefficient variances `var` that differ from the
-# background's only where some effect sits: the background's part, taken
-# once per fit, plus the members' from their kept columns; otherwise a
-# pass over the design.
-variance_squares <- function(data, var) {
-  columns <- data$columns
-  if (is.null(columns)) {
-    return(design_squares(data$x, c(numeric(data$offset), var)))
-  }
-  own <- (var - data$background$var)[columns$index]
-  data$background_squares + drop((columns$z * columns$z) %*% own)
+# The rounds and the merges of shared_inclusion() in one compiled call
+# that reads the members' columns `index` once and keeps them for every
+# round, at the prior variance data$v; the same arithmetic as
+# effect_rounds() and merge_collapsed() but for the order of sums. Returns
+# the state with the effects that kept a prior variance above 0, in their
+# order, and `z`, the columns read. The logistic bound starts from the
+# fit `start` (its `mean` and `var`) with `fixed` held in the predictor.
+compiled_rounds <- function(data, state, index, max_rounds, tol,
+                            start = NULL, fixed = 0) {
+  n <- z_rows(data$x)
+  background_var <- data$background$var
+  effects <- lapply(state$effects, function(e) {
+    c(e[c("alpha", "mu", "mu2", "prior", "xb", "v", "weight")],
+      list(at = as.double(match(e$members, index) - 1L),
+           log_bf = as.double(e$log_bf)))
+  })
+  lead <- numeric(data$offset)
+  settled <- .Call(`_dravik_design_operation`, compiled_design(data$x),
+                   "effect_rounds", list(
+    index = as.double(index + data$offset - 1L), data = list(
+    y = as.double(data$y), xtx = as.double(data$xtx[index]),
+    row_weights = rep_len(as.double(data$row_weights), n),
+    fitted_bg = rep_len(as.double(data$fitted_bg), n),
+    background_var = as.double(background_var[index]),
+    background_rss = sum(data$xtx * background_var),
+    v = as.double(data$v), observations = as.double(data$observations),
+    weighed = data$weighed, logistic = data$logistic,
+    b0 = as.double(state$b0), tau = as.double(state$tau),
+    max_rounds = as.integer(max_rounds), tol = as.double(tol)
+  ), effects = effects,
+  start_mean = as.double(c(lead, start$mean)),
+  start_var = as.double(c(lead, start$var)),
+  background_var = as.double(c(lead, background_var)),
+  fixed = rep_len(as.double(fixed), n)))
+  state$effects <- lapply(settled$effects, function(e) {
+    first <- state$effects[[e$origin]]
+    list(members = first$members, alpha = e$alpha, mu = e$mu, mu2 = e$mu2,
+         v = e$v, log_bf = e$log_bf, prior = first$prior,
+         weight = first$weight)
+  })
+  state[c("b0", "tau", "rounds", "converged", "z")] <-
+    settled[c("b0", "tau", "rounds", "converged", "z")]
+  state
 }

@@ -8,7 +8,9 @@
 # effects are refitted in turn until they settle (iterative single-effect
 # fitting); the predictors the fit did not include stay as it left them,
 # their part of the fitted predictor held fixed. Each effect costs two
-# passes over the columns per round; nothing grows like p^2. An effect
+# passes over its members' columns per round; nothing grows like p^2.
+# When those columns are kept in memory (effect_columns.R) the rounds run
+# in one compiled call (compiled_rounds()); otherwise here, in R. An effect
 # holds its posterior over the predictors it can sit on (its members)
 # only, so the effects together take memory by the size of their
 # neighbourhoods, not p each: at biobank sizes a p-long vector per effect
@@ -124,8 +126,8 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
          xb = drop(seed_z(k)) * slab,
          prior = rep(1, length(m)), weight = weights[k])
   })
+  columns <- effect_columns(x, members, offset, p, read = FALSE)
   data <- list(x = x, y = y, offset = offset, xtx = xtx, v = v,
-               columns = effect_columns(x, members, offset, p),
                row_weights = row_weights,
                observations = observations,
                weighed = !is.null(neighbourhood),
@@ -133,18 +135,21 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
                background = background,
                fitted_bg = fixed + sparse_product(x, background$mean, offset))
   state <- list(effects = effects, b0 = 0, tau = tau, xi = NULL, rounds = 0L)
-  if (data$logistic) {
-    state$b0 <- fit$intercept
-    eta <- state$b0 + fixed + design_times(x, c(numeric(offset), fit$mean))
-    state$xi <- sqrt(eta * eta +
-                       design_squares(x, c(numeric(offset), fit$var)))
-    if (!is.null(data$columns)) {
-      data$background_squares <-
-        design_squares(x, c(numeric(offset), background$var))
+  if (data$logistic) state$b0 <- fit$intercept
+  if (!is.null(columns) && !is.null(v)) {
+    state <- compiled_rounds(data, state, columns$index, max_rounds, tol,
+                             start = fit, fixed = fixed)
+    columns$z <- state$z
+  } else {
+    if (data$logistic) {
+      eta <- state$b0 + fixed + design_times(x, c(numeric(offset), fit$mean))
+      state$xi <- sqrt(eta * eta +
+                         design_squares(x, c(numeric(offset), fit$var)))
     }
+    if (!is.null(columns)) columns$z <- z_columns(x, columns$index + offset)
+    state <- merge_collapsed(data, effect_rounds(data, state, max_rounds, tol),
+                             max_rounds, tol)
   }
-  state <- effect_rounds(data, state, max_rounds, tol)
-  state <- merge_collapsed(data, state, max_rounds, tol)
   # an effect whose prior variance went to zero found nothing the others
   # had not explained: it carries no inclusion
   effects <- Filter(function(e) e$v > 0, state$effects)
@@ -168,7 +173,7 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
          e[!names(e) %in% c("xb", "prior")]
        }),
        rounds = state$rounds, converged = state$converged,
-       columns = data$columns)
+       columns = columns)
 }
 
 # The working response and weights of a round: the response itself with
@@ -178,7 +183,7 @@ working_response <- function(data, state) {
   bound <- 2 * bound_lambda(state$xi)
   w <- bound * data$row_weights
   list(z = (data$y - 0.5) / bound, w = w,
-       xtx = member_squares(data, w))
+       xtx = z_column_squares(data$x, w)[data$offset + seq_along(data$xtx)])
 }
 
 # Rounds of refitting every effect on the residual without it, until no
@@ -197,8 +202,7 @@ effect_rounds <- function(data, state, max_rounds, tol) {
     for (k in seq_along(state$effects)) {
       e <- state$effects[[k]]
       r <- work$z - state$b0 - total + e$xb
-      columns <- member_columns(data$columns, e$members)
-      xtr <- effect_crossprod(x, work$w * r, e$members, data$offset, columns)
+      xtr <- effect_crossprod(x, work$w * r, e$members, data$offset)
       xtx <- work$xtx[e$members]
       new <- single_effect(xtr, xtx, state$tau, e$prior, data$v)
       # at a given prior variance, an effect the data favour less than no
@@ -210,7 +214,7 @@ effect_rounds <- function(data, state, max_rounds, tol) {
       new$prior <- e$prior
       new$weight <- e$weight
       new$xb <- sparse_product(x, new$alpha * new$mu, data$offset,
-                               e$members, p, columns)
+                               e$members, p)
       total <- total - e$xb + new$xb
       change <- max(change, abs(new$alpha - e$alpha))
       state$effects[[k]] <- new
@@ -246,7 +250,7 @@ update_noise <- function(data, state, work, total) {
     state$b0 <- sum(work$w * (work$z - total)) / sum(work$w)
     spread <- effects_spread(data, state)
     eta <- state$b0 + total
-    extra <- variance_squares(data, spread$var) -
+    extra <- design_squares(data$x, c(numeric(data$offset), spread$var)) -
       spread$own
     state$xi <- sqrt(eta * eta + pmax(extra, 0))
   } else {
@@ -287,7 +291,8 @@ effects_bound <- function(data, state) {
   fit_term <- if (data$logistic) {
     spread <- effects_spread(data, state)
     eta <- state$b0 + total
-    xi <- sqrt(eta * eta + pmax(variance_squares(data, spread$var) -
+    xi <- sqrt(eta * eta + pmax(design_squares(data$x, c(numeric(data$offset),
+                                                         spread$var)) -
                                   spread$own, 0))
     sum(data$row_weights * (-log1p(exp(-xi)) + (data$y - 0.5) * eta - xi / 2))
   } else {

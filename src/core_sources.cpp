@@ -14,4 +14,5 @@
 #include "projected_columns.cpp"
 #include "prepended_columns.cpp"
 #include "enumeration.cpp"
+#include "effect_rounds.cpp"
 #include "parallel_fits.cpp"

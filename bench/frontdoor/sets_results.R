@@ -13,11 +13,13 @@ if (identical(args[1], "--compare")) {
     fb <- b[[case]]
     gap <- function(u, v) if (length(u) == length(v)) max(abs(u - v), 0) else Inf
     cat(sprintf(
-      "%-16s identical %-5s pip %.1e beta %.1e sd %.1e sets %s purity %.1e\n",
+      paste("%-16s identical %-5s pip %.1e beta %.1e sd %.1e intercept %.1e",
+            "sets %s purity %.1e log_bf %.1e\n"),
       case, identical(fa, fb), gap(fa$pip, fb$pip), gap(fa$beta, fb$beta),
-      gap(fa$sd, fb$sd),
+      gap(fa$sd, fb$sd), gap(fa$intercept, fb$intercept),
       identical(lapply(fa$sets, `[[`, "index"), lapply(fb$sets, `[[`, "index")),
-      gap(vapply(fa$sets, `[[`, 0, "purity"), vapply(fb$sets, `[[`, 0, "purity"))
+      gap(vapply(fa$sets, `[[`, 0, "purity"), vapply(fb$sets, `[[`, 0, "purity")),
+      gap(vapply(fa$sets, `[[`, 0, "log_bf"), vapply(fb$sets, `[[`, 0, "log_bf"))
     ))
   }
   quit(save = "no")

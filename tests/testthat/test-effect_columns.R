@@ -2,15 +2,16 @@
 # shared posterior as from the plain standardised matrix, in every storage,
 # with far fewer reads of the design.
 
-# How many times z_columns() runs while `code` runs.
-count_column_reads <- function(code) {
+# How many times z_columns() (or the function `what`) runs while `code`
+# runs.
+count_column_reads <- function(code, what = "z_columns") {
   ns <- asNamespace("dravik")
   reads <- 0
   counter <- environment()
   tracer <- bquote(assign("reads", get("reads", envir = .(counter)) + 1,
                           envir = .(counter)))
-  suppressMessages(trace("z_columns", tracer, where = ns, print = FALSE))
-  on.exit(suppressMessages(untrace("z_columns", where = ns)))
+  suppressMessages(trace(what, tracer, where = ns, print = FALSE))
+  on.exit(suppressMessages(untrace(what, where = ns)))
   force(code)
   reads
 }
@@ -43,9 +44,11 @@ test_that("kept member columns give the plain matrix's shared posterior in every
                  family = if (logistic) "binomial" else "gaussian",
                  fit = f$fit, offset = d$offset, xtx = d$xtx, tau = 1,
                  v = 0.2, neighbourhood = 0.5, tol = 1e-8)
-    reads <- count_column_reads(
-      kept <- do.call(dravik:::shared_inclusion, c(list(d), args))
-    )
+    rounds <- 0
+    reads <- count_column_reads(rounds <- count_column_reads(
+      kept <- do.call(dravik:::shared_inclusion, c(list(d), args)),
+      "compiled_rounds"
+    ))
     plain <- do.call(dravik:::shared_inclusion, c(list(zz), args))
     expect_equal(kept[c("pip", "mean", "var", "intercept", "tau")],
                  plain[c("pip", "mean", "var", "intercept", "tau")],
@@ -53,12 +56,13 @@ test_that("kept member columns give the plain matrix's shared posterior in every
     expect_equal(lapply(kept$effects, `[[`, "members"),
                  lapply(plain$effects, `[[`, "members"), info = info)
     expect_gt(kept$rounds, 1)
-    # the seeds' columns and the members' columns, once each, whatever
-    # the number of effects and rounds; the sets' purity from the latter
+    # the seeds' columns once, and the members' in the one call of all
+    # the rounds, whatever the number of effects and rounds; the sets'
+    # purity from the latter
     reads <- reads + count_column_reads(
       sets <- dravik:::credible_sets(kept, d, paste0("x", 1:24), d$offset)
     )
-    expect_equal(reads, 2, info = info)
+    expect_equal(c(reads, rounds), c(1, 1), info = info)
     expect_equal(sets, dravik:::credible_sets(plain, zz, paste0("x", 1:24),
                                               d$offset),
                  tolerance = 1e-10, info = info)
@@ -98,4 +102,64 @@ test_that("the seeds' products in one call equal the set-up product of each, bit
                      dravik:::compiled_design(d), "crossprods",
                      list(v = matrix(1, 3, 2))),
                "`v` must be a double matrix with one row per row")
+})
+
+test_that("the compiled rounds merge two effects on one signal as the plain rounds do", {
+  # three near-copies: the seeds 1 and 2 both reach column 3, so their
+  # effects can overlap there and the weaker is merged away (linear); the
+  # plain matrix runs the same rounds in R, reading columns as it goes
+  set.seed(41)
+  n <- 200
+  p <- 24
+  x <- matrix(rnorm(n * p), n, p)
+  x[, 2:3] <- x[, 1] + matrix(rnorm(2 * n, sd = 0.05), n)
+  fit <- list(pip = replace(numeric(p), 1:2, 0.9),
+              mean = replace(numeric(p), 1:2, 0.3),
+              var = replace(numeric(p), 1:2, 0.01), intercept = 0)
+  for (logistic in c(FALSE, TRUE)) {
+    d <- dravik:::design_source(x, TRUE, intercept = logistic)
+    zz <- reference_z(x, d)
+    y <- if (logistic) {
+      rbinom(n, 1, plogis(1.5 * zz[, 3]))
+    } else drop(scale(zz[, 1] + rnorm(n)))
+    args <- list(y = y, family = if (logistic) "binomial" else "gaussian",
+                 fit = fit, offset = d$offset, xtx = d$xtx, tau = 1,
+                 v = 0.2, neighbourhood = 0.5, tol = 1e-8)
+    compiled <- count_column_reads(
+      kept <- do.call(dravik:::shared_inclusion, c(list(d), args)),
+      "compiled_rounds"
+    )
+    plain <- do.call(dravik:::shared_inclusion, c(list(zz), args))
+    expect_equal(compiled, 1)
+    expect_length(kept$effects, if (logistic) 2 else 1)
+    expect_equal(kept[c("pip", "mean", "var", "intercept", "tau", "rounds")],
+                 plain[c("pip", "mean", "var", "intercept", "tau", "rounds")],
+                 tolerance = 1e-10, info = paste(logistic))
+    expect_equal(kept$effects, plain$effects, tolerance = 1e-10)
+  }
+})
+
+test_that("the compiled rounds refuse effects that do not match their columns", {
+  f <- effect_fixture(p = 7)
+  d <- dravik:::design_source(f$st$storages$dense, TRUE)
+  n <- nrow(f$st$values)
+  data <- list(y = rnorm(n), xtx = c(1, 1) * n, row_weights = rep(1, n),
+               fitted_bg = numeric(n), background_var = numeric(2),
+               background_rss = 0, v = 1,
+               observations = as.double(n), weighed = TRUE, logistic = FALSE,
+               b0 = 0, tau = 1, max_rounds = 5L, tol = 1e-6)
+  effect <- list(at = c(1, 0), alpha = c(1, 0), mu = c(1, 0), mu2 = c(1, 0),
+                 prior = c(1, 1), xb = numeric(n), v = 1, log_bf = NA_real_,
+                 weight = 1)
+  rounds <- function(effect) {
+    .Call(dravik:::`_dravik_design_operation`, dravik:::compiled_design(d),
+          "effect_rounds", list(index = c(0, 4), data = data,
+                                effects = list(effect)))
+  }
+  expect_error(rounds(effect), "`at` must index the kept columns, increasing")
+  effect$at <- c(0, 1)
+  effect$xb <- 1
+  expect_error(rounds(effect), "`xb` needs one entry per row")
+  effect$xb <- numeric(n)
+  expect_equal(rounds(effect)$z, dravik:::z_columns(d, c(1, 5)))
 })
