@@ -59,18 +59,21 @@ fixed_prior <- function(settings, k, p) {
 # judged by the same rule whatever model made it. On the standardised
 # scale; constants common to all fits of the data are kept, so values are
 # comparable only between fits of the same data.
-evidence_bound <- function(x, y, xtx, pip, mu, s2, pi, n = length(y)) {
+evidence_bound <- function(x, y, xtx, pip, mu, s2, pi, n = length(y),
+                           xw = NULL) {
   q <- q_moments(pip, mu, s2)
-  resid <- y - design_times(x, q$mean)
+  if (is.null(xw)) xw <- design_times(x, q$mean)
+  resid <- y - xw
   expected_rss <- residual_squares(x, y, resid, q$mean) + sum(xtx * q$var)
   fit_term <- -n / 2 * (log(2 * base::pi * expected_rss / n) + 1)
   fit_term + prior_terms(pip, mu, s2, pi)
 }
 
-# The bound of a fit of either linear model, from its read result.
+# The bound of a fit of either linear model, from its read result (with
+# `passes`, its products taken already, see fit_passes()).
 linear_evidence_bound <- function(scaled, scaled_y, res, pi) {
   evidence_bound(scaled, scaled_y$y, scaled$xtx, res$omega, res$mu,
-                 res$sigma^2, pi, observations(scaled_y))
+                 res$sigma^2, pi, observations(scaled_y), res$passes$u)
 }
 
 # The same for the logistic model, y ~ Bernoulli(sigmoid(X b)), with the
@@ -78,10 +81,11 @@ linear_evidence_bound <- function(scaled, scaled_y, res, pi) {
 # xi_i^2 = E[(x_i' b)^2], where the bound's quadratic term vanishes in
 # expectation. Column 1 of `x` is the intercept, held in the model with a
 # flat prior: it enters the likelihood only.
-logistic_evidence_bound <- function(x, y, pip, mu, s2, pi) {
+logistic_evidence_bound <- function(x, y, pip, mu, s2, pi, passes = NULL) {
   q <- q_moments(pip, mu, s2)
-  eta <- design_times(x, q$mean)
-  xi <- sqrt(eta * eta + design_squares(x, q$var))
+  if (is.null(passes)) passes <- design_times_squares(x, q$mean, q$var)
+  eta <- passes$u
+  xi <- sqrt(eta * eta + passes$t)
   # log sigmoid(xi) for xi >= 0, without overflow
   w <- if (is.list(x) && !is.null(x$binomial_weights)) x$binomial_weights else 1
   fit_term <- sum(w * (-log1p(exp(-xi)) + (y - 0.5) * eta - xi / 2))

@@ -171,8 +171,15 @@ design_source <- function(x, standardize, intercept = FALSE, arg = "x",
   d$intercept <- FALSE
   d$center <- NULL
   d$inv_scale <- NULL
-  if (is.null(d$handle)) d$handle <- open_design(d)
-  m <- .Call(`_dravik_design_operation`, compiled_design(d), "moments", NULL)
+  m <- if (is.null(d$handle)) {
+    # opened, and its column moments read, in one call
+    opened <- .Call(`_dravik_design_operation`, compiled_design(d), "open",
+                    NULL)
+    d$handle <- opened$handle
+    opened[names(opened) != "handle"]
+  } else {
+    .Call(`_dravik_design_operation`, compiled_design(d), "moments", NULL)
+  }
   check_moments(d, m, arg, call)
   if (any(bad <- !is.finite(m$sums))) {
     dravik_abort(
@@ -293,8 +300,16 @@ design_crossprod <- function(d, y) {
 # (Z o Z) v, for a design or a plain matrix.
 design_squares <- function(d, v) {
   if (is.matrix(d)) return(weighted_squares(d, v))
+  design_times_squares(d, numeric(length(v)), v)$t
+}
+
+# Z a (`u`) and (Z o Z) b (`t`) in one pass, for a design or a plain matrix.
+design_times_squares <- function(d, a, b) {
+  if (is.matrix(d)) {
+    return(list(u = drop(d %*% a), t = weighted_squares(d, b)))
+  }
   .Call(`_dravik_design_operation`, compiled_design(d), "products",
-        list(a = numeric(length(v)), b = as.double(v)))$t
+        list(a = as.double(a), b = as.double(b)))
 }
 
 # The columns `keep` (1-based) of a design, with their centres, scales and

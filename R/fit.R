@@ -37,16 +37,33 @@ byte_codes <- function(x) {
 }
 
 # 1-based visiting order of the predictors.
-resolve_update_order <- function(order, scaled, y) {
+resolve_update_order <- function(order, scaled, y, xty = NULL) {
   p <- length(scaled$scale)
   if (!is.character(order)) return(order)
   switch(order,
     natural = seq_len(p),
     random = sample.int(p),
     marginal = marginal_order(
-      design_crossprod(scaled, y - mean(y))[seq_len(p) + scaled$offset],
+      (if (is.null(xty)) design_crossprod(scaled, y - mean(y)) else xty)[
+        seq_len(p) + scaled$offset],
       scaled$xtx)
   )
+}
+
+# The linear models' guess of the slab precision and the marginal order
+# both start from Z'y: where the response the order reads is y itself (no
+# weights, no covariates), its centred product divided by the response's
+# scale is the guess's Z'y, so one pass serves both. Kept in `scaled` with
+# the response it belongs to (linear_slab_guess() checks it), and
+# returned for the order.
+shared_crossprod <- function(scaled, scaled_y, order_y, order, model,
+                             plain) {
+  if (!model$noise || !identical(order, "marginal") || !plain) {
+    return(list(scaled = scaled, xty = NULL))
+  }
+  xty <- design_crossprod(scaled, order_y - mean(order_y))
+  scaled$response_crossprod <- list(y = scaled_y$y, zty = xty / scaled_y$scale)
+  list(scaled = scaled, xty = xty)
 }
 
 # Strongest marginal association first (x'y of the standardised columns,
@@ -70,7 +87,13 @@ scale_response <- function(y, model) {
 # The guess of the slab precision that the linear models' data-driven
 # priors start from (see slab_precision_guess()), for the prior of `settings`.
 linear_slab_guess <- function(settings, scaled, scaled_y) {
-  xty <- design_crossprod(scaled, scaled_y$y)
+  kept <- scaled$response_crossprod
+  xty <- if (!is.null(kept) && identical(kept$y, scaled_y$y) &&
+             length(kept$zty) == length(scaled$center) + scaled$offset) {
+    kept$zty
+  } else {
+    design_crossprod(scaled, scaled_y$y)
+  }
   k <- settings$prior_inclusion * length(xty)
   slab_precision_guess(xty, scaled$xtx, k, settings$tau_e)
 }
@@ -153,20 +176,44 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   }
   varying <- without_constant(scaled, settings, call)
   inform_constant(x$names, varying$keep)
+  shared_zty <- shared_crossprod(varying$scaled, scaled_y, order_y,
+                                 varying$settings$update_order, model,
+                                 is.null(weights) && is.null(covariates))
+  varying$scaled <- shared_zty$scaled
   varying$settings$update_order <- resolve_update_order(
-    varying$settings$update_order, varying$scaled, order_y)
+    varying$settings$update_order, varying$scaled, order_y, shared_zty$xty)
   names <- x$names
   fitted <- fit_and_share(model, varying, scaled_y, names, x$p, call)
   result <- fitted$result
   shared <- fitted$shared
   post <- fitted$post
   exact <- fitted$exact
+  result$res$passes <- fit_passes(model, varying$scaled, result)
+  # the bound's passes are the fitted predictor (and its variance) where
+  # the posterior is the fit's own and the design reads x as it is held
+  reuse <- !is.null(result$res$passes) && is.null(weights) &&
+    is.null(covariates) && is.null(varying$keep) &&
+    identical(post[c("intercept", "beta", "sd")],
+              result$post[c("intercept", "beta", "sd")])
+  intercept_sd <- if (model$family == "binomial") drop(result$raw$sigma)[1]
+  # the fitted predictor (`u`) and, logistic, its variance (`t`) in one pass
+  pass <- if (reuse) {
+    list(u = scaled_y$scale * result$res$passes$u + scaled_y$center,
+         t = result$res$passes$t)
+  } else if (model$family == "binomial" && is.null(covariates)) {
+    fitted_link_pass(scaled, post$intercept, post$beta, intercept_sd,
+                     post$sd)
+  }
   # the predictors' part on the scale of the data, read from x as it is
   # held (no weights, no covariates)
   plain <- plain_design(scaled)
-  xb <- design_times(plain, c(numeric(plain$offset), post$beta * scaled$scale)) +
-    sum(scaled$center * post$beta)
-  eta <- if (is.null(covariates)) {
+  xb <- if (is.null(pass)) {
+    design_times(plain, c(numeric(plain$offset), post$beta * scaled$scale)) +
+      sum(scaled$center * post$beta)
+  }
+  eta <- if (!is.null(pass)) {
+    pass$u
+  } else if (is.null(covariates)) {
     xb + post$intercept
   } else {
     covariate_fit <- held_covariate_fit(
@@ -177,8 +224,11 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   }
   names(eta) <- x$rows
   if (model$family == "binomial") {
-    intercept_sd <- drop(result$raw$sigma)[1]
-    link_variance <- fitted_link_variance(scaled, intercept_sd, post$sd)
+    link_variance <- if (!is.null(pass)) {
+      pass$t
+    } else {
+      fitted_link_variance(scaled, intercept_sd, post$sd)
+    }
   }
   fit <- structure(list(
     coefficients = stats::setNames(c(post$intercept, post$beta),
@@ -225,6 +275,21 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   fit$evidence <- fit_evidence(model, varying$scaled, scaled_y, result)
   if (!fit$converged) warn_not_converged(fit, call)
   fit
+}
+
+# The products over the standardised design `scaled` that the evidence
+# bound of a single fit (`result`) takes from its posterior moments (see
+# `bound_passes` in models.R), in one pass; NULL for averaged fits, whose
+# components carry their bounds, and for models that need none.
+fit_passes <- function(model, scaled, result) {
+  if (!is.null(result$components) || is.null(model$bound_passes)) return(NULL)
+  res <- result$res
+  q <- q_moments(res$omega, res$mu, res$sigma^2)
+  if (model$bound_passes == "times") {
+    list(u = design_times(scaled, q$mean))
+  } else {
+    design_times_squares(scaled, q$mean, q$var)
+  }
 }
 
 # The fit of the columns that vary (`varying`, from without_constant(),

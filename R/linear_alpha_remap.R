@@ -93,6 +93,7 @@ linear_alpha_remap_model <- function() new_model(
   panel = list(trace = "alpha", label = "alpha (scale multiplier)",
                line = function(fit) 1, log = FALSE),
   bound = linear_evidence_bound,
+  bound_passes = "times",
   noise = TRUE,
   # the sweep's inclusion update adds 1/2 to the prior log-odds
   odds_surplus = 0.5,

@@ -96,6 +96,7 @@ linear_gamma_hierarchy_model <- function() new_model(
   panel = list(trace = "slab_precision", label = "slab precision",
                line = function(fit) NULL, log = FALSE),
   bound = linear_evidence_bound,
+  bound_passes = "times",
   noise = TRUE,
   # the sweep's inclusion update adds 1/2 to the prior log-odds
   odds_surplus = 0.5,

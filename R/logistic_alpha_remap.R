@@ -77,9 +77,10 @@ logistic_alpha_remap_model <- function() new_model(
   },
   panel = list(trace = "criterion", label = "largest entropy change (bits)",
                line = function(fit) fit$settings$tol, log = TRUE),
+  bound_passes = "products",
   bound = function(scaled, scaled_y, res, pi) {
     logistic_evidence_bound(scaled, scaled_y$y, res$omega, res$mu,
-                            res$sigma^2, pi)
+                            res$sigma^2, pi, res$passes)
   },
   # refitted with the prior odds re-estimated, as the linear models are,
   # from the same slab precision

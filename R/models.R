@@ -37,6 +37,10 @@ model_registry <- function() {
 #   history of `res`.
 # * panel: the trace plot() draws (`trace` of the history, `label`,
 #   `line(fit)`, a reference level or NULL, `log` scale).
+# * bound_passes: the products over the design that bound() takes from the
+#   posterior moments q of its fit, "times" (Z E b) or "products" (and
+#   (Z o Z) var b); taken once by fit_passes(), they serve the fitted values
+#   too. NULL: bound() needs none.
 # * bound(scaled, scaled_y, res, pi): the evidence lower bound that weighs
 #   the fit when fits are averaged.
 # * noise: a Gaussian response, centred and scaled for the fit, with a
@@ -65,6 +69,7 @@ model_registry <- function() {
 #   under (on pure noise they stay at or below it).
 new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       run, history, panel, bound, defaults = list(),
+                      bound_passes = NULL,
                       fill_priors = function(settings, scaled, y) settings,
                       noise = FALSE, refits = FALSE,
                       refit_slab_scale = 0,

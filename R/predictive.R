@@ -18,3 +18,14 @@ fitted_link_variance <- function(scaled, intercept_sd, sd) {
   held <- numeric(scaled$offset - 1L)
   design_squares(scaled, c(intercept_sd^2, held, (sd * scaled$scale)^2))
 }
+
+# With no covariates, the linear predictor intercept + X beta of every row
+# (`u`) and its variance (`t`, as fitted_link_variance()) in one pass: the
+# standardised columns times beta * scale give X beta less the centres'
+# part, which the intercept column's entry puts back.
+fitted_link_pass <- function(scaled, intercept, beta, intercept_sd, sd) {
+  design_times_squares(scaled,
+                       c(intercept + sum(scaled$center * beta),
+                         beta * scaled$scale),
+                       c(intercept_sd^2, (sd * scaled$scale)^2))
+}

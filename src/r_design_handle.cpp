@@ -41,42 +41,44 @@ DesignHandle* opened_design(SEXP design) {
   return handle_address(handle, false);
 }
 
+Rcpp::RObject open_design_handle(SEXP design) {
+  std::unique_ptr<DesignHandle> opened(new DesignHandle());
+  if (is_gram_design(design)) {
+    // summary statistics: only a matrix in a file is worth opening
+    const GramStorage gram = read_gram(design);
+    DesignDescription& s = opened->storage;
+    s.kind = "gram";
+    s.x = s.i = s.p = s.table = R_NilValue;
+    s.n = s.p_raw = gram.p_raw;
+    s.path = gram_path(design);
+    if (!s.path.empty()) {
+      const double p = static_cast<double>(s.p_raw);
+      opened->file.reset(new MappedFile(s.path, p * p * 8.0));
+    }
+  } else {
+    read_storage(design, opened->storage);
+  }
+  const DesignDescription& s = opened->storage;
+  if (s.kind == "file" || s.kind == "file_codes") {
+    opened->file.reset(new MappedFile(
+        s.path, static_cast<double>(s.n) * static_cast<double>(s.p_raw) *
+                    (s.kind == "file" ? 8.0 : 1.0)));
+  }
+  Rcpp::RObject handle(R_MakeExternalPtr(opened.get(), handle_tag(), design));
+  opened.release();
+  R_RegisterCFinalizerEx(handle, close_design, TRUE);
+  return handle;
+}
+
 }  // namespace dravik
 
 using namespace dravik;
 
-// Opens the storage described by the list `design` (as read_design()
-// reads it, with no standardisation): checks it, maps a file, and returns
-// the handle, which keeps `design` alive.
+// Opens the storage described by the list `design` (open_design_handle()).
 extern "C" SEXP _dravik_design_open(SEXP design) {
   static SEXP stop_sym = Rf_install("stop");
   auto body = [&]() -> Rcpp::RObject {
-    std::unique_ptr<DesignHandle> opened(new DesignHandle());
-    if (is_gram_design(design)) {
-      // summary statistics: only a matrix in a file is worth opening
-      const GramStorage gram = read_gram(design);
-      DesignDescription& s = opened->storage;
-      s.kind = "gram";
-      s.x = s.i = s.p = s.table = R_NilValue;
-      s.n = s.p_raw = gram.p_raw;
-      s.path = gram_path(design);
-      if (!s.path.empty()) {
-        const double p = static_cast<double>(s.p_raw);
-        opened->file.reset(new MappedFile(s.path, p * p * 8.0));
-      }
-    } else {
-      read_storage(design, opened->storage);
-    }
-    const DesignDescription& s = opened->storage;
-    if (s.kind == "file" || s.kind == "file_codes") {
-      opened->file.reset(new MappedFile(
-          s.path, static_cast<double>(s.n) * static_cast<double>(s.p_raw) *
-                      (s.kind == "file" ? 8.0 : 1.0)));
-    }
-    Rcpp::RObject handle(R_MakeExternalPtr(opened.get(), handle_tag(), design));
-    opened.release();
-    R_RegisterCFinalizerEx(handle, close_design, TRUE);
-    return handle;
+    return open_design_handle(design);
   };
   const GuardedOutcome outcome = run_guarded(body, false);
   return finish_guarded(stop_sym, outcome);

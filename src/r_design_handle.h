@@ -34,6 +34,11 @@ struct DesignHandle {
 // without an address has nothing to fall back on and throws.
 DesignHandle* opened_design(SEXP design);
 
+// Opens the storage described by the list `design` (as read_design()
+// reads it, with no standardisation): checks it, maps a file, and returns
+// the handle, which keeps `design` alive. Throws what the checks find.
+Rcpp::RObject open_design_handle(SEXP design);
+
 }  // namespace dravik
 
 #endif

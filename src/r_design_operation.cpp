@@ -192,12 +192,48 @@ Rcpp::List moments(SEXP design, const DesignDescription& d) {
       Rcpp::Named("largest_code") = m.largest_code);
 }
 
+// `design` with its field `handle` set: the list's entries are shared, not
+// copied.
+Rcpp::List with_handle(SEXP design, SEXP handle) {
+  const R_xlen_t k = Rf_xlength(design);
+  SEXP names = Rf_getAttrib(design, R_NamesSymbol);
+  Rcpp::List out(k + 1);
+  Rcpp::CharacterVector out_names(k + 1);
+  for (R_xlen_t i = 0; i < k; ++i) {
+    out[i] = VECTOR_ELT(design, i);
+    out_names[i] = names == R_NilValue ? R_BlankString : STRING_ELT(names, i);
+  }
+  out[k] = handle;
+  out_names[k] = "handle";
+  out.attr("names") = out_names;
+  return out;
+}
+
+// The storage opened (open_design_handle()) and its column moments read
+// through the new handle, in one call: the handle and the moments.
+Rcpp::List open_with_moments(SEXP design) {
+  if (TYPEOF(design) != VECSXP || list_element(design, "handle") != R_NilValue) {
+    throw std::invalid_argument("`design` must be a list without a handle");
+  }
+  Rcpp::RObject handle = open_design_handle(design);
+  Rcpp::List opened = with_handle(design, handle);
+  DesignDescription d;
+  read_design(opened, d);
+  Rcpp::List m = moments(opened, d);
+  return Rcpp::List::create(Rcpp::Named("handle") = handle,
+                            Rcpp::Named("sums") = m["sums"],
+                            Rcpp::Named("squares") = m["squares"],
+                            Rcpp::Named("constant") = m["constant"],
+                            Rcpp::Named("largest_code") = m["largest_code"]);
+}
+
 }  // namespace
 
 extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args) {
   static SEXP stop_sym = Rf_install("stop");
   auto body = [&]() -> Rcpp::List {
     const std::string operation = Rcpp::as<std::string>(op);
+    if (operation == "open") return open_with_moments(design);
     if (is_gram_design(design)) {
       Rcpp::List result;
       with_gram(design, [&](const auto& X) {

@@ -343,6 +343,23 @@ test_that("an opened design reads as the list it was opened from, in every stora
   }
 })
 
+test_that("a design is opened and its moments read in one call, as opened and read apart", {
+  st <- design_storages(codes_fixture())
+  for (kind in names(st$storages)) {
+    d <- design_source(st$storages[[kind]], TRUE)
+    plain <- compiled_design(replace(d, "handle", list(NULL)))
+    apart <- .Call(`_dravik_design_operation`,
+                   c(plain, list(handle = open_design(plain))), "moments",
+                   NULL)
+    together <- .Call(`_dravik_design_operation`, plain, "open", NULL)
+    expect_identical(together[names(apart)], apart, info = kind)
+    expect_identical(typeof(together$handle), "externalptr", info = kind)
+  }
+  # a list already opened is not opened twice
+  expect_error(.Call(`_dravik_design_operation`, compiled_design(d), "open",
+                     NULL), "without a handle")
+})
+
 test_that("a file-backed design is mapped once, when it is opened", {
   x <- matrix(rnorm(40), 10, 4)
   d <- design_source(fake_fbm(x), TRUE)

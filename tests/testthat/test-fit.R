@@ -229,3 +229,50 @@ test_that("a multiplier that turns negative is left as it is, without a warning"
     dravik(mpg ~ ., data = mtcars, random_orders = 4, prior_grid = c(1, 3))
   })
 })
+
+test_that("a fit's own posterior gives its fitted predictor, link variance and bound", {
+  # without sets and enumeration the fitted predictor and the link variance
+  # come from the passes the evidence bound takes; computed here from x
+  d <- sim_linear()
+  b <- sim_binary()
+  cases <- list(
+    alpha = list(x = d$x, y = d$y, family = "gaussian", hierarchy = "alpha_remap"),
+    gamma = list(x = d$x, y = d$y, family = "gaussian", hierarchy = "gamma"),
+    logistic = list(x = b$x, y = b$y, family = "binomial",
+                    hierarchy = "alpha_remap"),
+    # the sets' sharing moves the posterior off the fit's own: the fitted
+    # predictor and its variance take a pass of their own
+    logistic_sets = list(x = cbind(b$x, b$x[, 1] + 1e-3 * rnorm(nrow(b$x))),
+                         y = b$y, family = "binomial",
+                         hierarchy = "alpha_remap", sets = TRUE)
+  )
+  for (name in names(cases)) {
+    k <- cases[[name]]
+    fit <- dravik(k$x, k$y, family = k$family, hierarchy = k$hierarchy,
+                  credible_sets = isTRUE(k$sets), exact = FALSE)
+    if (isTRUE(k$sets)) expect_false(is.null(fit$sets))
+    eta <- drop(cbind(1, k$x) %*% coef(fit))
+    expect_equal(unname(fit$linear.predictors), eta, tolerance = 1e-10,
+                 info = name)
+    # all-one weights take the separate passes over x: the same fit
+    ones <- dravik(k$x, k$y, family = k$family, hierarchy = k$hierarchy,
+                   credible_sets = isTRUE(k$sets), exact = FALSE,
+                   weights = rep(1, length(k$y)))
+    expect_equal(as.numeric(logLik(fit)), as.numeric(logLik(ones)),
+                 tolerance = 1e-8, info = name)
+    if (k$family == "binomial") {
+      s <- standardised(k$x)
+      raw <- lapply(fit$raw[c("mu", "omega", "sigma")], drop)
+      expect_equal(fit$fitted.values, stats::plogis(eta), tolerance = 1e-10,
+                   ignore_attr = TRUE, info = name)
+      expect_equal(fit$link_variance,
+                   raw$sigma[1]^2 + drop(sweep(k$x, 2, s$center)^2 %*% fit$sd^2),
+                   tolerance = 1e-10, info = name)
+      expect_equal(fit$link_variance, ones$link_variance, tolerance = 1e-8)
+      bound <- dravik:::logistic_evidence_bound(
+        cbind(1, s$x), k$y, raw$omega, raw$mu, raw$sigma^2,
+        fit$settings$prior_inclusion)
+      expect_equal(as.numeric(logLik(fit)), bound, tolerance = 1e-10)
+    }
+  }
+})
