@@ -4,8 +4,10 @@
 # fixed grid s_1^2 < ... < s_K^2 (adaptive_grid()). The compiled fit
 # updates each coordinate's posterior over the components in closed form
 # and, after each sweep, the weights pi (an EM step: the mean
-# responsibilities) and the noise variance (its maximiser of the evidence
-# bound), all in one compiled call. A predictor's inclusion probability is
+# responsibilities, every third sweep run at an extrapolation of the
+# steps before, kept only where the evidence bound does not fall) and the
+# noise variance (its maximiser of the evidence bound), all in one
+# compiled call. A predictor's inclusion probability is
 # the posterior probability that its coefficient is not in the zero
 # component; its slab mean and sd are those of the coefficient given
 # that, so every method reads the fit as it reads the others.

@@ -82,7 +82,11 @@ double adaptive_prior_bound(const AdaptiveSums& sums, const arma::vec& pi,
                               : 0.0;
   double cross = 0.0;
   for (arma::uword k = 0; k < pi.n_elem; ++k) {
-    if (sums.weight[k] > 0.0) cross += sums.weight[k] * std::log(pi[k]);
+    // a weight so small that its share underflows to 0 adds nothing (the
+    // limit of a log a as a -> 0), not -Inf
+    if (sums.weight[k] > 0.0 && pi[k] > 0.0) {
+      cross += sums.weight[k] * std::log(pi[k]);
+    }
   }
   const double log_noise = std::log(noise_var);
   return cross - sums.entropy +

@@ -9,6 +9,7 @@
 #include "sweep_loop.cpp"
 #include "kernels.cpp"
 #include "adaptive_prior.cpp"
+#include "weight_acceleration.cpp"
 #include "mapped_file.cpp"
 #include "weighted_rows.cpp"
 #include "projected_columns.cpp"

@@ -3,7 +3,8 @@
 // the noise variance, with mixture weights estimated from the data. The
 // coordinate updates are closed form; after each sweep the weights take
 // an EM step on the coordinates' responsibilities and the noise variance
-// its maximiser of the evidence bound. Sparse and dense signals alike are
+// its maximiser of the evidence bound, the weights' slow EM steps
+// extrapolated across sweeps (weight_acceleration.h). Sparse and dense signals alike are
 // then shrunk as much as the data say, which is what prediction needs.
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "models.h"
 #include "numerics.h"
 #include "sweep_loop.h"
+#include "weight_acceleration.h"
 
 namespace dravik {
 
@@ -90,11 +92,20 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
   const LinearProblem<Columns> problem = {
       X, setup.Xty, setup.xtx, update_order, priors.tau_e, 0.0,
       control.check_interrupt};
+  // pi is the weights the next sweep runs at, pi_em those of the bound
+  // (an extrapolation's sweep runs ahead of them); the saved state is the
+  // posterior at the EM weights an extrapolation started from.
+  WeightAcceleration acceleration(priors.accelerate);
+  arma::vec pi_em = pi;
+  arma::vec saved_mu, saved_omega, saved_sigma, saved_w, saved_Xw;
+  PredictorShift saved_shift;
+  double saved_noise = noise_var;
   while (loop.running()) {
     const Count sweep = loop.sweep();
     loop.start_sweep(omega, w);
+    const arma::vec used = pi;
     const AdaptiveSums sums =
-        adaptive_sweep(problem, noise_var, priors.grid, log_weights(pi), mu,
+        adaptive_sweep(problem, noise_var, priors.grid, log_weights(used), mu,
                        omega, sigma, w, Xw, setup.shift);
     X.settle(Xw.memptr(), NULL, setup.shift);
     X.resync(Xw.memptr(), setup.shift);
@@ -114,9 +125,35 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
     // The bound at the new weights and noise variance.
     elbo = -0.5 * nobs * (std::log(2.0 * M_PI) + std::log(noise_var)) -
            0.5 * erss / noise_var + adaptive_prior_bound(sums, pi, noise_var);
+    pi_em = pi;
+    const WeightAcceleration::Step step =
+        acceleration.after_sweep(used, pi, elbo);
+    if (step == WeightAcceleration::kUndo) {
+      mu = saved_mu;
+      omega = saved_omega;
+      sigma = saved_sigma;
+      w = saved_w;
+      Xw = saved_Xw;
+      setup.shift = saved_shift;
+      noise_var = saved_noise;
+      pi_em = pi;
+      elbo = elbo_old;
+    } else if (step == WeightAcceleration::kSave) {
+      saved_mu = mu;
+      saved_omega = omega;
+      saved_sigma = sigma;
+      saved_w = w;
+      saved_Xw = Xw;
+      saved_shift = setup.shift;
+      saved_noise = noise_var;
+    }
     noise_vec.record(sweep, 1.0 / noise_var);
-    spike_vec.record(sweep, pi[0]);
+    spike_vec.record(sweep, pi_em[0]);
     elbo_vec.record(sweep, elbo);
+    if (step == WeightAcceleration::kUndo) {
+      loop.discard_sweep();
+      continue;
+    }
     const bool steady = std::isfinite(elbo_old) &&
                         std::fabs(elbo - elbo_old) <= control.tol;
     elbo_old = elbo;
@@ -126,7 +163,7 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
   std::vector<std::pair<std::string, double>> hyper = {
       {"tau_e", 1.0 / noise_var}, {"elbo", elbo}};
   for (arma::uword k = 0; k <= K; ++k) {
-    hyper.emplace_back("pi_" + std::to_string(k), pi[k]);
+    hyper.emplace_back("pi_" + std::to_string(k), pi_em[k]);
   }
   return loop.finish(std::move(mu), std::move(omega), std::move(sigma),
                      {{"tau_e", noise_vec}, {"pi_0", spike_vec},

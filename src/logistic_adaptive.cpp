@@ -13,6 +13,7 @@
 #include "models.h"
 #include "numerics.h"
 #include "sweep_loop.h"
+#include "weight_acceleration.h"
 #include "sweep_order.h"
 
 namespace dravik {
@@ -96,12 +97,19 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
   double elbo = std::numeric_limits<double>::quiet_NaN();
   double elbo_old = elbo;
   arma::vec beta_var(p), t(n), Xw_fresh(n);
+  // as in linear_adaptive.cpp: pi for the next sweep, pi_em the bound's
+  WeightAcceleration acceleration(priors.accelerate);
+  arma::vec pi_em = pi;
+  arma::vec saved_mu, saved_omega, saved_sigma, saved_w, saved_Xw, saved_xi,
+      saved_lambda;
+  PredictorShift saved_shift;
   while (loop.running()) {
     const Count sweep = loop.sweep();
     loop.start_sweep(omega, w);
+    const arma::vec used = pi;
     const AdaptiveSums sums = logistic_adaptive_sweep(
         X, setup.Xt_kappa, update_order, held, setup.lambda_xi, priors.grid,
-        log_weights(pi), mu, omega, sigma, w, Xw, setup.shift,
+        log_weights(used), mu, omega, sigma, w, Xw, setup.shift,
         control.check_interrupt);
     X.settle(Xw.memptr(), NULL, setup.shift);
     if (p > held) pi = sums.weight / static_cast<double>(p - held);
@@ -121,8 +129,36 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
                    (y[k] - 0.5) * Xw[k]);
     }
     elbo = fit_term + adaptive_prior_bound(sums, pi, 1.0);
-    spike_vec.record(sweep, pi[0]);
+    pi_em = pi;
+    const WeightAcceleration::Step step =
+        acceleration.after_sweep(used, pi, elbo);
+    if (step == WeightAcceleration::kUndo) {
+      mu = saved_mu;
+      omega = saved_omega;
+      sigma = saved_sigma;
+      w = saved_w;
+      Xw = saved_Xw;
+      setup.shift = saved_shift;
+      setup.xi = saved_xi;
+      setup.lambda_xi = saved_lambda;
+      pi_em = pi;
+      elbo = elbo_old;
+    } else if (step == WeightAcceleration::kSave) {
+      saved_mu = mu;
+      saved_omega = omega;
+      saved_sigma = sigma;
+      saved_w = w;
+      saved_Xw = Xw;
+      saved_shift = setup.shift;
+      saved_xi = setup.xi;
+      saved_lambda = setup.lambda_xi;
+    }
+    spike_vec.record(sweep, pi_em[0]);
     elbo_vec.record(sweep, elbo);
+    if (step == WeightAcceleration::kUndo) {
+      loop.discard_sweep();
+      continue;
+    }
     const bool steady = std::isfinite(elbo_old) &&
                         std::fabs(elbo - elbo_old) <= control.tol;
     elbo_old = elbo;
@@ -131,7 +167,7 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
 
   std::vector<std::pair<std::string, double>> hyper = {{"elbo", elbo}};
   for (arma::uword k = 0; k <= K; ++k) {
-    hyper.emplace_back("pi_" + std::to_string(k), pi[k]);
+    hyper.emplace_back("pi_" + std::to_string(k), pi_em[k]);
   }
   return loop.finish(std::move(mu), std::move(omega), std::move(sigma),
                      {{"pi_0", spike_vec}, {"elbo", elbo_vec}},

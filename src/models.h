@@ -40,6 +40,8 @@ struct LinearAdaptivePriors {
   double tau_e = 0.0;
   double observations = 0.0;
   bool estimate_noise = false;
+  // extrapolate the weights across sweeps (weight_acceleration.h)
+  bool accelerate = true;
 };
 // The adaptive prior on the log-odds scale (grid: slab variances); column
 // 0 and the `covariates` columns after it are held under a flat prior, as
@@ -49,6 +51,7 @@ struct LogisticAdaptivePriors {
   arma::vec pi;
   arma::vec weights;
   arma::uword covariates = 0;
+  bool accelerate = true;
 };
 
 // Histories: "alpha", "mu_alpha", "W_squared", "criterion". Hyperparameters:

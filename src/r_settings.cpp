@@ -137,7 +137,8 @@ void read_logistic_extras(const std::map<std::string, SEXP>& elements,
 // The adaptive prior's "grid" of slab variances (positive, relative to the
 // noise variance) and its starting weights "pi", the spike's first (one
 // more than the grid, non-negative, summing to 1); its sweeps visit every
-// column once, so "update_order" must be a permutation.
+// column once, so "update_order" must be a permutation. An optional
+// "accelerate" of 0 keeps the weights to plain EM steps.
 template <class Priors>
 void read_adaptive_extras(const std::map<std::string, SEXP>& elements,
                           const IndexVector& update_order, Priors& priors) {
@@ -163,6 +164,12 @@ void read_adaptive_extras(const std::map<std::string, SEXP>& elements,
     total += priors.pi[k];
   }
   if (!(std::fabs(total - 1.0) <= 1e-8)) refuse("pi", "must sum to 1");
+  if (elements.count("accelerate")) {
+    const double a =
+        as_scalar(numeric_setting(elements, "accelerate", 1, ""));
+    if (!(a == 0.0 || a == 1.0)) refuse("accelerate", "must be 0 or 1");
+    priors.accelerate = a == 1.0;
+  }
   std::vector<bool> seen(update_order.n_elem, false);
   for (arma::uword i = 0; i < update_order.n_elem; ++i) {
     if (seen[update_order[i]]) {
@@ -205,7 +212,8 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
     }
     if (model.model == Model::kLinearAdaptive ||
         model.model == Model::kLogisticAdaptive) {
-      known = known || name == "grid" || name == "pi";
+      known = known || name == "grid" || name == "pi" ||
+              name == "accelerate";
     }
     for (const char* v : kColumnVectors) known = known || name == v;
     for (const std::string& s : scalars) known = known || name == s;

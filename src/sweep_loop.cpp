@@ -33,6 +33,11 @@ void SweepLoop::end_sweep(const arma::vec& omega, const arma::vec& w,
   }
 }
 
+void SweepLoop::discard_sweep() {
+  criterion_vec_.record(sweeps_, criterion_);
+  ++sweeps_;
+}
+
 FitResult SweepLoop::finish(
     arma::vec mu, arma::vec omega, arma::vec sigma,
     std::vector<std::pair<std::string, History>> histories,

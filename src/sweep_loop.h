@@ -28,6 +28,10 @@ class SweepLoop {
   void end_sweep(const arma::vec& omega, const arma::vec& w,
                  bool model_condition);
 
+  // Counts a sweep whose result the model threw away (its state put back
+  // as it was before the sweep): no stopping rule, since nothing moved.
+  void discard_sweep();
+
   // The result: the model's histories in order, then "criterion".
   FitResult finish(arma::vec mu, arma::vec omega, arma::vec sigma,
                    std::vector<std::pair<std::string, History>> histories,

@@ -2,12 +2,14 @@
 # the plain-R fit of helper-reference-adaptive.R, null data, what its
 # inclusion probability means, and its arguments.
 
+# `accelerate = 0` keeps the weights to the plain EM steps that the
+# references take sweep by sweep.
 adaptive_settings <- function(p, grid, pi, tau_e, max_iter, order = seq_len(p),
-                              observations = 60) {
+                              observations = 60, accelerate = 0) {
   list(model = "linear_adaptive", mu = numeric(p), omega = rep(0.5, p),
        update_order = as.double(order - 1), max_iter = max_iter, tol = 0,
        c_pi = 1, d_pi = 1, tau_e = tau_e, observations = observations,
-       estimate_noise = 1, grid = grid, pi = pi)
+       estimate_noise = 1, grid = grid, pi = pi, accelerate = accelerate)
 }
 
 test_that("the compiled sweeps follow the plain-R updates sweep by sweep", {
@@ -35,10 +37,14 @@ test_that("the compiled sweeps follow the plain-R updates sweep by sweep", {
     expect_equal(fit$history$elbo, ref$elbo, tolerance = 1e-8)
   }
   # and the bound never falls, as coordinate ascent and EM steps promise
-  long <- .Call("_dravik_fit_model", X, y,
-                adaptive_settings(p, grid, pi, 1.3, 50, order),
-                PACKAGE = "dravik")
-  expect_true(all(diff(long$history$elbo) > -1e-9))
+  # and the extrapolated weights' safeguard keeps
+  for (accelerate in 0:1) {
+    long <- .Call("_dravik_fit_model", X, y,
+                  adaptive_settings(p, grid, pi, 1.3, 50, order,
+                                    accelerate = accelerate),
+                  PACKAGE = "dravik")
+    expect_true(all(diff(long$history$elbo) > -1e-9))
+  }
 })
 
 test_that("the front door fits the adaptive prior on the data's scale", {
@@ -98,6 +104,7 @@ test_that("the adaptive prior's arguments and settings are checked", {
   expect_error(call(update_order = c(0, 0)), "must visit every column once")
   expect_error(call(observations = 0), "\"observations\" must be a finite")
   expect_error(call(tau_b = 1), "\"tau_b\" is unknown to model")
+  expect_error(call(accelerate = 2), "\"accelerate\" must be 0 or 1")
 })
 
 test_that("the logistic sweeps follow the plain-R updates through the bound", {
@@ -114,7 +121,7 @@ test_that("the logistic sweeps follow the plain-R updates through the bound", {
     s <- list(model = "logistic_adaptive", mu = start,
               omega = c(1, rep(0.5, p)), update_order = order - 1,
               max_iter = sweeps, tol = 0, c_pi = 1, d_pi = 1, grid = grid,
-              pi = pi)
+              pi = pi, accelerate = 0)
     fit <- .Call("_dravik_fit_model", X, y, s, PACKAGE = "dravik")
     ref <- ref_logistic_adaptive_fit(X, y, grid, pi, sweeps, order, start)
     expect_equal(fit$omega[-1], ref$pip[-1], tolerance = 1e-8)
@@ -142,4 +149,44 @@ test_that("a logistic fit with the adaptive prior finds the effects", {
   null <- dravik(X, rbinom(n, 1, 0.3), family = "binomial",
                  hierarchy = "adaptive")
   expect_lt(max(null$pip), 0.2)
+})
+
+test_that("extrapolated weights reach the plain fit's fixed point sooner", {
+  # Many small effects, where plain EM steps on the weights crawl: both
+  # fits run until the inclusion probabilities stop moving (entropy change
+  # 1e-12). The accelerated bound is at least the plain one's (to 1e-8)
+  # and the inclusion probabilities agree to 1e-6.
+  set.seed(21)
+  n <- 100
+  p <- 80
+  X <- scale(matrix(rnorm(n * p), n, p))
+  y <- drop(X[, 1:12] %*% rnorm(12, 0, 0.3) + rnorm(n))
+  y <- y - mean(y)
+  grid <- exp(seq(log(1e-3), log(2), length.out = 8))
+  linear <- function(accelerate) {
+    s <- adaptive_settings(p, grid, c(0.9, rep(0.1 / 8, 8)), 1, 20000,
+                           observations = n, accelerate = accelerate)
+    s$tol <- 1e-12
+    .Call("_dravik_fit_model", X, y, s, PACKAGE = "dravik")
+  }
+  Xl <- cbind(1, X[1:90, 1:30])
+  yl <- rbinom(90, 1, plogis(drop(Xl[, 2:7] %*% rnorm(6, 0, 0.6))))
+  logistic <- function(accelerate) {
+    s <- list(model = "logistic_adaptive", mu = c(qlogis(mean(yl)),
+                                                   numeric(30)),
+              omega = c(1, rep(0.5, 30)), update_order = as.double(0:30),
+              max_iter = 20000, tol = 1e-12, c_pi = 1, d_pi = 1,
+              grid = grid, pi = c(0.9, rep(0.1 / 8, 8)),
+              accelerate = accelerate)
+    .Call("_dravik_fit_model", Xl, yl, s, PACKAGE = "dravik")
+  }
+  for (fit in list(linear, logistic)) {
+    plain <- fit(0)
+    fast <- fit(1)
+    expect_true(plain$converged && fast$converged)
+    expect_lt(fast$sweeps, plain$sweeps / 2)
+    expect_gte(fast$hyper$elbo, plain$hyper$elbo - 1e-8)
+    expect_equal(fast$omega, plain$omega, tolerance = 1e-6)
+    expect_equal(fast$hyper$pi_0, plain$hyper$pi_0, tolerance = 1e-6)
+  }
 })

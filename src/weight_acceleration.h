@@ -1,0 +1,53 @@
+// Extrapolation of the adaptive prior's mixture weights across sweeps.
+// One sweep followed by the EM step on the weights is a map pi -> F(pi);
+// on a dense signal its fixed point lies hundreds of slow steps away. As
+// SQUAREM does, every two plain steps p0 -> p1 -> p2 propose
+//   p0 - 2 a r + a^2 v,  r = p1 - p0,  v = p2 - 2 p1 + p0,  a = -|r| / |v|
+// (a <= -1; a = -1 gives p2 back), and the next sweep runs at it. The
+// proposal stands only if the evidence bound after that sweep is at least
+// the bound at p2; otherwise the caller puts back the posterior it saved
+// at p2 and carries on from p2 with plain steps. Fixed points are those of
+// F, since an extrapolation from a fixed point is the point itself.
+#ifndef DRAVIK_WEIGHT_ACCELERATION_H
+#define DRAVIK_WEIGHT_ACCELERATION_H
+
+#include "core.h"
+
+namespace dravik {
+
+class WeightAcceleration {
+ public:
+  enum Step {
+    kPlain,        // the sweep stands; carry on with pi
+    kSave,         // the sweep stands; save the state, then sweep at pi
+    kUndo          // put back the saved state; pi is the weights saved
+  };
+
+  explicit WeightAcceleration(bool on) : on_(on) {}
+
+  // After a sweep run at the weights `used` whose EM step gave `pi` and
+  // the bound `elbo` there; may replace pi by the weights to sweep at next.
+  Step after_sweep(const arma::vec& used, arma::vec& pi, double elbo);
+
+  // Proposals tried and kept, for the record.
+  Count tried() const { return tried_; }
+  Count kept() const { return kept_; }
+
+ private:
+  bool on_;
+  int phase_ = 0;  // 0: sweep at p0 ran; 1: at p1; 2: at an extrapolation
+  arma::vec p0_, saved_pi_;
+  double saved_elbo_ = 0.0;
+  Count tried_ = 0, kept_ = 0;
+};
+
+// The SQUAREM proposal from p0, p1 = F(p0), p2 = F(p1), the step length
+// halved towards plain EM until every weight that is positive in p2 stays
+// positive (a zero weight never revives under EM); p2 itself when no
+// such step is found or the steps have stalled.
+arma::vec squarem_weights(const arma::vec& p0, const arma::vec& p1,
+                          const arma::vec& p2);
+
+}  // namespace dravik
+
+#endif
