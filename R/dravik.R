@@ -385,7 +385,8 @@
 #'   number >= 1. The results do not depend on it. The default, the option
 #'   `dravik.threads` or else 1, follows R's own convention for cores
 #'   (`mc.cores` of parallel): set `options(dravik.threads = 2)` once to use
-#'   two cores. A file-backed `x` runs its fits on one thread. For many
+#'   two cores. No more threads run than there are fits or cores. A
+#'   file-backed `x` runs its fits on one thread. For many
 #'   data sets or a cluster, see [dravik_many()] and the `future` plans.
 #' @param formula A formula `response ~ predictors`, expanded by
 #'   [stats::model.matrix()]: factors become treatment contrasts, `.`

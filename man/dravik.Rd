@@ -242,7 +242,8 @@ sessions.}
 number >= 1. The results do not depend on it. The default, the option
 \code{dravik.threads} or else 1, follows R's own convention for cores
 (\code{mc.cores} of parallel): set \code{options(dravik.threads = 2)} once to use
-two cores. A file-backed \code{x} runs its fits on one thread. For many
+two cores. No more threads run than there are fits or cores. A
+file-backed \code{x} runs its fits on one thread. For many
 data sets or a cluster, see \code{\link[=dravik_many]{dravik_many()}} and the \code{future} plans.}
 
 \item{formula}{A formula \code{response ~ predictors}, expanded by

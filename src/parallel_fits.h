@@ -13,6 +13,7 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -70,7 +71,22 @@ bool run_parallel(std::size_t count, unsigned threads, MakeLocal make_local,
   };
   std::vector<std::thread> pool;
   pool.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (unsigned t = 0; t < threads; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      // The system gives no more threads: those started share the tasks
+      // between them (each takes the next one left). A thread left joinable
+      // by an escaping exception would end the process instead.
+      std::lock_guard<std::mutex> g(lock);
+      running -= threads - t;
+      break;
+    }
+  }
+  if (pool.empty()) {
+    stop_fits(false);
+    throw std::runtime_error("no thread could be started for the fits");
+  }
   bool interrupted = false;
   {
     std::unique_lock<std::mutex> g(lock);

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 #include <string>
-
+#include <thread>
 #include <type_traits>
 #include <vector>
 
@@ -128,6 +128,9 @@ extern "C" SEXP _dravik_fit_priors(SEXP X, SEXP y, SEXP settings, SEXP plans,
     }
     dravik::Count wanted = dravik::as_count(threads, "threads");
     if (wanted > count) wanted = count;
+    // more threads than cores only share the cores: the fits are all CPU
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores > 0 && wanted > cores) wanted = cores;
     if (wanted < 1 || dravik::is_file_backed(X)) wanted = 1;
     const unsigned workers = static_cast<unsigned>(wanted);
     Rcpp::List result(count);

@@ -58,9 +58,14 @@ test_that("averaged fits are identical on one thread and on two", {
     one <- cases[[name]](1)
     set.seed(1)
     two <- cases[[name]](2)
-    one$call <- two$call <- NULL
+    # more threads than fits or cores: as many as can work
+    set.seed(1)
+    many <- cases[[name]](.Machine$integer.max)
+    one$call <- two$call <- many$call <- NULL
     one$settings$threads <- two$settings$threads <- NULL
+    many$settings$threads <- NULL
     expect_identical(two, one, label = name)
+    expect_identical(many, one, label = name)
   }
 })
 
