@@ -97,8 +97,7 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
   // posterior at the EM weights an extrapolation started from.
   WeightAcceleration acceleration(priors.accelerate);
   arma::vec pi_em = pi;
-  arma::vec saved_mu, saved_omega, saved_sigma, saved_w, saved_Xw;
-  PredictorShift saved_shift;
+  SavedSweep saved;
   double saved_noise = noise_var;
   while (loop.running()) {
     const Count sweep = loop.sweep();
@@ -129,22 +128,12 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
     const WeightAcceleration::Step step =
         acceleration.after_sweep(used, pi, elbo);
     if (step == WeightAcceleration::kUndo) {
-      mu = saved_mu;
-      omega = saved_omega;
-      sigma = saved_sigma;
-      w = saved_w;
-      Xw = saved_Xw;
-      setup.shift = saved_shift;
+      saved.restore(mu, omega, sigma, w, Xw, setup.shift);
       noise_var = saved_noise;
       pi_em = pi;
       elbo = elbo_old;
     } else if (step == WeightAcceleration::kSave) {
-      saved_mu = mu;
-      saved_omega = omega;
-      saved_sigma = sigma;
-      saved_w = w;
-      saved_Xw = Xw;
-      saved_shift = setup.shift;
+      saved.save(mu, omega, sigma, w, Xw, setup.shift);
       saved_noise = noise_var;
     }
     noise_vec.record(sweep, 1.0 / noise_var);

@@ -100,9 +100,8 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
   // as in linear_adaptive.cpp: pi for the next sweep, pi_em the bound's
   WeightAcceleration acceleration(priors.accelerate);
   arma::vec pi_em = pi;
-  arma::vec saved_mu, saved_omega, saved_sigma, saved_w, saved_Xw, saved_xi,
-      saved_lambda;
-  PredictorShift saved_shift;
+  SavedSweep saved;
+  arma::vec saved_xi, saved_lambda;
   while (loop.running()) {
     const Count sweep = loop.sweep();
     loop.start_sweep(omega, w);
@@ -133,23 +132,13 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
     const WeightAcceleration::Step step =
         acceleration.after_sweep(used, pi, elbo);
     if (step == WeightAcceleration::kUndo) {
-      mu = saved_mu;
-      omega = saved_omega;
-      sigma = saved_sigma;
-      w = saved_w;
-      Xw = saved_Xw;
-      setup.shift = saved_shift;
+      saved.restore(mu, omega, sigma, w, Xw, setup.shift);
       setup.xi = saved_xi;
       setup.lambda_xi = saved_lambda;
       pi_em = pi;
       elbo = elbo_old;
     } else if (step == WeightAcceleration::kSave) {
-      saved_mu = mu;
-      saved_omega = omega;
-      saved_sigma = sigma;
-      saved_w = w;
-      saved_Xw = Xw;
-      saved_shift = setup.shift;
+      saved.save(mu, omega, sigma, w, Xw, setup.shift);
       saved_xi = setup.xi;
       saved_lambda = setup.lambda_xi;
     }

@@ -11,6 +11,7 @@
 #ifndef DRAVIK_WEIGHT_ACCELERATION_H
 #define DRAVIK_WEIGHT_ACCELERATION_H
 
+#include "column_basics.h"
 #include "core.h"
 
 namespace dravik {
@@ -39,6 +40,34 @@ class WeightAcceleration {
   arma::vec p0_, saved_pi_;
   double saved_elbo_ = 0.0;
   Count tried_ = 0, kept_ = 0;
+};
+
+// The coordinates' state at the weights an extrapolation started from,
+// which an undone extrapolation puts back: the posterior, the fitted
+// predictor and the shift it is held with. A model keeps its own further
+// state (noise variance, the likelihood bound's xi) beside it.
+struct SavedSweep {
+  arma::vec mu, omega, sigma, w, Xw;
+  PredictorShift shift;
+  void save(const arma::vec& mu_, const arma::vec& omega_,
+            const arma::vec& sigma_, const arma::vec& w_,
+            const arma::vec& Xw_, const PredictorShift& shift_) {
+    mu = mu_;
+    omega = omega_;
+    sigma = sigma_;
+    w = w_;
+    Xw = Xw_;
+    shift = shift_;
+  }
+  void restore(arma::vec& mu_, arma::vec& omega_, arma::vec& sigma_,
+               arma::vec& w_, arma::vec& Xw_, PredictorShift& shift_) const {
+    mu_ = mu;
+    omega_ = omega;
+    sigma_ = sigma;
+    w_ = w;
+    Xw_ = Xw;
+    shift_ = shift;
+  }
 };
 
 // The SQUAREM proposal from p0, p1 = F(p0), p2 = F(p1), the step length
