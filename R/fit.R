@@ -185,9 +185,7 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   names <- x$names
   fitted <- fit_and_share(model, varying, scaled_y, names, x$p, call)
   result <- fitted$result
-  shared <- fitted$shared
   post <- fitted$post
-  exact <- fitted$exact
   result$res$passes <- fit_passes(model, varying$scaled, result)
   # the bound's passes are the fitted predictor (and its variance) where
   # the posterior is the fit's own and the design reads x as it is held
@@ -230,7 +228,7 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
       fitted_link_variance(scaled, intercept_sd, post$sd)
     }
   }
-  fit <- structure(list(
+  fit <- structure(c(list(
     coefficients = stats::setNames(c(post$intercept, post$beta),
                                    c("(Intercept)", names)),
     sd = stats::setNames(post$sd, names),
@@ -246,18 +244,9 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     model = model$name,
     standardize = standardize,
     center = scaled$center,
-    scale = scaled$scale,
-    settings = result$settings,
-    converged = result$converged,
-    sweeps = post$sweeps,
-    total_sweeps = result$total_sweeps,
-    criterion = post$criterion,
-    history = post$history,
-    components = result$components,
-    sets = shared$sets,
-    exact = exact,
-    raw = result$raw,
-    call = call
+    scale = scaled$scale),
+    fit_record(fitted),
+    list(call = call)
   ), class = "dravik")
   fit$weights <- weights
   if (model$family == "binomial") {
@@ -325,6 +314,20 @@ fit_and_share <- function(model, varying, scaled_y, names, p, call = NULL,
     result$settings$update_order <- varying$keep[result$settings$update_order]
   }
   list(result = result, shared = shared, post = post, exact = exact)
+}
+
+# What a fit reports of its run the same way whichever front door made it:
+# the settings it ended with, convergence, sweeps, traces, the averaged
+# components, the credible sets and the raw compiled result (`fitted` from
+# fit_and_share()).
+fit_record <- function(fitted) {
+  result <- fitted$result
+  post <- fitted$post
+  list(settings = result$settings, converged = result$converged,
+       sweeps = post$sweeps, total_sweeps = result$total_sweeps,
+       criterion = post$criterion, history = post$history,
+       components = result$components, sets = fitted$shared$sets,
+       exact = fitted$exact, raw = result$raw)
 }
 
 warn_not_converged <- function(fit, call) {

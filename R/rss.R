@@ -166,7 +166,7 @@ rss_fit <- function(stats, model, settings, call) {
   # with n unknown, coefficients on the z scale
   unit <- if (stats$n_known) 1 else sqrt(stats$n)
   names <- stats$names
-  fit <- structure(list(
+  fit <- structure(c(list(
     coefficients = stats::setNames(c(NA_real_, post$beta * unit),
                                    c("(Intercept)", names)),
     sd = stats::setNames(post$sd * unit, names),
@@ -177,21 +177,12 @@ rss_fit <- function(stats, model, settings, call) {
     model = model$name,
     standardize = TRUE,
     center = numeric(length(names)),
-    scale = scaled$scale / unit,
-    settings = result$settings,
-    converged = result$converged,
-    sweeps = post$sweeps,
-    total_sweeps = result$total_sweeps,
-    criterion = post$criterion,
-    history = post$history,
-    components = result$components,
-    sets = fitted$shared$sets,
-    exact = fitted$exact,
-    raw = result$raw,
-    summary_statistics = list(form = stats$form, n = stats$n,
-                              n_known = stats$n_known,
-                              lambda = stats$lambda),
-    call = call
+    scale = scaled$scale / unit),
+    fit_record(fitted),
+    list(summary_statistics = list(form = stats$form, n = stats$n,
+                                   n_known = stats$n_known,
+                                   lambda = stats$lambda),
+         call = call)
   ), class = c("dravik_rss", "dravik"))
   fit$evidence <- fit_evidence(model, varying$scaled, scaled_y, result)
   warn_inconsistent(varying, scaled_y, post, call)
