@@ -25,13 +25,15 @@ VIGNETTES = $(wildcard vignettes/*.Rmd)
 deps:
 	sh tools/install-deps.sh
 
-# the compiled package, as the demo and the tests need it
+# the compiled package, as the demo and the tests need it. Installed with
+# its debugging information stripped (R compiles with -g): about a tenth of
+# the library's size, the same code. `make sanitize` builds its own copy.
 build: deps
 	@$(MAKE) --no-print-directory $(STAMP)
 
 $(STAMP): $(SOURCES)
 	$(if $(R_LIB),mkdir -p $(R_LIB),:)
-	MAKEFLAGS="-j$(JOBS)" $(R) CMD INSTALL $(if $(filter src/%,$?),--preclean,) --no-multiarch $(LIBFLAG) .
+	MAKEFLAGS="-j$(JOBS)" $(R) CMD INSTALL $(if $(filter src/%,$?),--preclean,) --no-multiarch --strip $(LIBFLAG) .
 
 # the package and its vignettes (built with the installed package, when
 # knitr, rmarkdown and pandoc are at hand: `sh tools/install-deps.sh check`)
@@ -47,10 +49,11 @@ demo: build
 test: build
 	$(RSCRIPT) tools/run-tests.R
 
+# The check installs as `make install` does (stripped, _R_SHLIB_STRIP_).
 check:
 	sh tools/install-deps.sh check
 	rm -rf check && mkdir -p check
-	cd check && $(R) CMD build .. && _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --as-cran --no-manual dravik_*.tar.gz
+	cd check && $(R) CMD build .. && _R_CHECK_FORCE_SUGGESTS_=false _R_SHLIB_STRIP_=true $(R) CMD check --as-cran --no-manual dravik_*.tar.gz
 
 # The suite under AddressSanitizer/UBSan and under valgrind (slow: ~25 min).
 sanitize: deps
