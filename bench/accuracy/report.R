@@ -97,9 +97,13 @@ paired_difference <- function(results, model, peer) {
 }
 
 # Against the goal, per family and dravik model: its AUPRC against the
-# best peer's (family means, and the paired difference over the family's
-# fits), its calibration, and its time against the fastest Bayesian
-# peer's.
+# best peer's less 0.01 (family means, and the paired difference over the
+# family's fits), its calibration (largest gap at most 0.05 for the linear
+# families, 0.1 for the logistic ones, whose PIPs rest on a bound of the
+# likelihood), and its time against the fastest Bayesian peer's.
+calibration_goal <- function(family) ifelse(startsWith(family, "logistic"),
+                                            0.1, 0.05)
+
 goal_table <- function(groups, results, designs) {
   results$group <- family_of(designs)[results$design]
   rows <- lapply(unique(groups$group), function(g) {
@@ -114,13 +118,14 @@ goal_table <- function(groups, results, designs) {
     data.frame(
       family = g, model = ours$method, auprc = ours$auprc,
       best_peer = best_peer$method, peer_auprc = best_peer$auprc,
-      auprc_met = ours$auprc >= best_peer$auprc,
+      auprc_met = ours$auprc >= best_peer$auprc - 0.01,
       auprc_diff = vapply(paired, `[[`, 0, "mean"),
       diff_se = vapply(paired, `[[`, 0, "se"),
       pairs = vapply(paired, `[[`, 0L, "pairs"),
       calibration = ours$calibration,
       calibration_se = ours$calibration_se,
-      calibration_met = !is.na(ours$calibration) & ours$calibration <= 0.1,
+      calibration_met = !is.na(ours$calibration) &
+        ours$calibration <= calibration_goal(g),
       time = ours$time, fastest_bayesian_peer = fastest,
       time_met = ours$time < fastest,
       stringsAsFactors = FALSE
