@@ -59,8 +59,10 @@ model_registry <- function() {
 #   from the means.
 # * link: the canonical link of its family, as stats names it (a family
 #   object with another link is refused); inverse_link: from linear
-#   predictor to mean; check_response(y, n, arg, call): the response
-#   checked, as list(y, levels).
+#   predictor to mean; check_response(y, n, arg, call, weights): the
+#   response and the observation weights checked, as list(y, levels,
+#   weights). model_family() builds the stats "family" object a fit keeps
+#   from `family` and `link`.
 # * odds_surplus: what the compiled sweep adds to the prior log-odds of
 #   inclusion beyond the slab's log Bayes factor. The linear models' update
 #   adds 1/2, so that the odds applied are the prior's times exp(1/2); the
