@@ -37,9 +37,11 @@ family_of_function <- function(f, families, call) {
 }
 
 # The "family" object of `model`: its family with its link, as stats
-# builds it.
+# builds it. Built in the base environment: the family's functions would
+# otherwise keep this frame, and with it the model, in every saved fit.
 model_family <- function(model) {
-  do.call(getExportedValue("stats", model$family), list(link = model$link))
+  do.call(getExportedValue("stats", model$family), list(link = model$link),
+          envir = baseenv())
 }
 
 # Whether the mean is the linear predictor itself (the identity link).

@@ -60,4 +60,8 @@ test_that("a fit saved with its family's name still answers its methods", {
   expect_identical(predict(old, type = "response"),
                    predict(fit, type = "response"))
   expect_identical(logLik(old), logLik(fit))
+  # the family saved with a fit is the size of stats' own: its functions
+  # keep no frame of the package (a model, the data) with them
+  expect_lt(length(serialize(fit$family, NULL)),
+            1.1 * length(serialize(stats::binomial(), NULL)))
 })
