@@ -5,7 +5,9 @@
 #'
 #' The generics of \pkg{stats} that [lm()] and [glm()] fits answer.
 #' `nobs()` is the number of observations fitted (after `subset` and
-#' `na.action`; those of weight 0 not counted). `family()` is [gaussian()] or [binomial()].
+#' `na.action`; those of weight 0 not counted). `family()` is the
+#' `"family"` object the fit keeps, [gaussian()] or [binomial()], whose
+#' functions the methods use.
 #' `deviance()` is that of [glm()] at the posterior means: the (weighted)
 #' residual sum of squares, or minus twice the Bernoulli log-likelihood.
 #' `model.frame()` and `model.matrix()` rebuild the data of a fit made with
