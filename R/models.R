@@ -69,6 +69,8 @@ model_registry <- function() {
 #   front door lowers the odds it passes by as much, and the prior a fit
 #   reports is then the one its inclusion probabilities were computed
 #   under (on pure noise they stay at or below it).
+# * summary_statistics: fitted from X'X, X'y and y'y alone, so that
+#   dravik_rss() offers it.
 new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       run, history, panel, bound, defaults = list(),
                       bound_passes = NULL,
@@ -80,7 +82,7 @@ new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       intercept_column = FALSE, intercept_start = NULL,
                       link = "identity", inverse_link = identity,
                       check_response = numeric_response,
-                      odds_surplus = 0) {
+                      odds_surplus = 0, summary_statistics = FALSE) {
   structure(as.list(environment()), class = "dravik_model")
 }
 

@@ -106,16 +106,12 @@ dravik_rss <- function(z = NULL, R = NULL, n = NULL, XtX = NULL, Xty = NULL,
   fit_rss(environment(), sys.call())
 }
 
-# The models that summary statistics can fit: those of a Gaussian
-# likelihood whose sweeps need X'X and X'y only.
-rss_models <- c("linear_alpha_remap", "linear_gamma_hierarchy")
-
 # dravik_rss() once called: checks everything in its frame `env`, fits.
 fit_rss <- function(env, call) {
   check_dots_empty(env, call)
   models <- model_registry()
   family <- family_name(env$family, models, call)
-  summarised <- Filter(function(m) m$name %in% rss_models, models)
+  summarised <- Filter(function(m) m$summary_statistics, models)
   if (!family %in% vapply(summarised, `[[`, "", "family")) {
     dravik_abort(paste0(
       "`family` must be \"gaussian\" for summary statistics: the logistic ",
@@ -124,7 +120,7 @@ fit_rss <- function(env, call) {
       call = call, class = "dravik_error_argument")
   }
   model <- dravik_model(env$family, env$hierarchy, call)
-  if (!model$name %in% rss_models) {
+  if (!model$summary_statistics) {
     abort_arg("hierarchy", paste0("\"alpha_remap\" or \"gamma\" for summary ",
                                   "statistics (the others read every row)"),
               env$hierarchy, call)
