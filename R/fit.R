@@ -193,12 +193,18 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     is.null(covariates) && is.null(varying$keep) &&
     identical(post[c("intercept", "beta", "sd")],
               result$post[c("intercept", "beta", "sd")])
-  intercept_sd <- if (model$family == "binomial") drop(result$raw$sigma)[1]
-  # the fitted predictor (`u`) and, logistic, its variance (`t`) in one pass
+  family <- model_family(model)
+  # a mean that is not the linear predictor itself is averaged over its
+  # posterior, whose variance each row's fitted value keeps
+  averaged_mean <- !mean_is_linear(family)
+  # the intercept's own posterior sd, where it is a column of the model
+  intercept_sd <- if (model$intercept_column) drop(result$raw$sigma)[1]
+  # the fitted predictor (`u`) and, where the mean is averaged, its
+  # variance (`t`) in one pass
   pass <- if (reuse) {
     list(u = scaled_y$scale * result$res$passes$u + scaled_y$center,
          t = result$res$passes$t)
-  } else if (model$family == "binomial" && is.null(covariates)) {
+  } else if (averaged_mean && is.null(covariates)) {
     fitted_link_pass(scaled, post$intercept, post$beta, intercept_sd,
                      post$sd)
   }
@@ -221,7 +227,7 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     covariate_fit$eta + xb
   }
   names(eta) <- x$rows
-  if (model$family == "binomial") {
+  if (averaged_mean) {
     link_variance <- if (!is.null(pass)) {
       pass$t
     } else {
@@ -237,7 +243,7 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     fitted.values = model$inverse_link(eta),
     y = y,
     levels = response$levels,
-    family = model$family,
+    family = family,
     hierarchy = if (length(family_hierarchies(model$family)) > 1L) {
       model$hierarchy
     },
@@ -249,7 +255,7 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
     list(call = call)
   ), class = "dravik")
   fit$weights <- weights
-  if (model$family == "binomial") {
+  if (averaged_mean) {
     fit$link_variance <- link_variance
   }
   if (!is.null(covariates)) {
@@ -365,10 +371,11 @@ warn_not_converged <- function(fit, call) {
 # still settling, not one going round in a cycle, so the advice says which
 # to try by what the trace shows rather than promising either.
 convergence_advice <- function(fit) {
+  gamma <- "gamma" %in% family_hierarchies(stats::family(fit)$family)
   paste0(
     "If plot(fit) shows the trace still settling, raise `max_iter`; if it ",
     "goes round without settling, more sweeps will not help: loosen ",
-    "`tol`", if (identical(fit$family, "gaussian")) {
+    "`tol`", if (gamma) {
       ", or try `hierarchy = \"gamma\"`"
     } else "", ".")
 }

@@ -68,7 +68,7 @@ dravik.formula <- function(formula, data = NULL, subset = NULL,
   if (!is.null(covariate_formula)) {
     args$covariates <- frame[["(dravik_covariates)"]]
   }
-  family <- dravik_model(args$family, args$hierarchy, call)$family
+  family <- model_family(dravik_model(args$family, args$hierarchy, call))
   offset <- frame_offset(frame, family, call)
   w <- frame_weights(frame, family, call)
   if (!is.null(offset)) args$y <- frame_data$y - offset
@@ -115,11 +115,12 @@ formula_data <- function(frame, formula, call) {
 }
 
 # The offset of the frame (offset() terms and the `offset` argument added
-# up), or NULL. Only the linear models can take one exactly.
+# up), or NULL. Only a mean that is the linear predictor itself (the linear
+# models) can take one exactly, off the response.
 frame_offset <- function(frame, family, call) {
   offset <- stats::model.offset(frame)
   if (is.null(offset)) return(NULL)
-  if (family == "binomial") {
+  if (!mean_is_linear(family)) {
     dravik_abort(paste0(
       "An offset (`offset()` in the formula or the `offset` argument) ",
       "cannot be fitted by the logistic model; enter the variable as a ",

@@ -15,27 +15,6 @@ model_arguments <- function() {
   unique(unlist(lapply(model_registry(), function(m) names(m$arguments))))
 }
 
-# A family's name, or a family object or function of stats with the
-# canonical link of a model of that family.
-family_name <- function(family, models, call) {
-  of_model <- vapply(models, `[[`, "", "family")
-  families <- unique(of_model)
-  if (is.function(family)) family <- family()
-  if (inherits(family, "family")) {
-    links <- vapply(models, `[[`, "", "link")
-    if (!any(of_model == family$family & links == family$link)) {
-      dravik_abort(
-        sprintf(paste0("`family` must be %s with their canonical links, ",
-                       "not %s(link = \"%s\")."),
-                or_list(paste0(families, "()")), family$family, family$link),
-        call = call, class = "dravik_error_argument"
-      )
-    }
-    family <- family$family
-  }
-  check_choice(family, "family", families, call = call)
-}
-
 # A numeric matrix, or a data frame of numeric columns, as a matrix.
 check_predictors <- function(x, arg, call) {
   if (is.data.frame(x)) {
@@ -72,10 +51,10 @@ predictor_names <- function(x) {
   names
 }
 
-# The responses of the models (their `check_response`): numeric, or 0/1,
-# logical or a two-level factor, returned as 0/1 with the labels of the two
-# outcomes.
-numeric_response <- function(y, n, arg, call) {
+# The responses of the models (their `check_response`), each with the
+# observation `weights` checked for it: numeric, or 0/1, logical or a
+# two-level factor, returned as 0/1 with the labels of the two outcomes.
+numeric_response <- function(y, n, arg, call, weights = NULL) {
   y <- one_column(y)
   y <- check_numeric_vector(y, arg, n, call = call)
   if (all(y == y[1])) {
@@ -93,10 +72,19 @@ numeric_response <- function(y, n, arg, call) {
       "it)."), arg, format(spread, digits = 3)),
       call = call, class = "dravik_error_argument")
   }
-  list(y = y, levels = NULL)
+  list(y = y, levels = NULL, weights = check_weights(weights, n, call))
 }
 
-binary_response <- function(y, n, arg, call) {
+# Binary outcomes may also come as counts, which carry weights of their own
+# (see binomial_counts()).
+binary_response <- function(y, n, arg, call, weights = NULL) {
+  counts <- binomial_counts(y, check_weights(weights, n, call,
+                                             relative = FALSE),
+                            n, arg, call)
+  if (!is.null(counts)) {
+    return(list(y = counts$y, levels = c("0", "1"),
+                weights = counts$weights))
+  }
   y <- one_column(y)
   expected <- sprintf(paste0("a 0/1 numeric vector, a logical vector or a ",
                              "two-level factor of length %d"), n)
@@ -123,7 +111,7 @@ binary_response <- function(y, n, arg, call) {
       call = call, class = "dravik_error_argument"
     )
   }
-  list(y = y, levels = levels)
+  list(y = y, levels = levels, weights = check_weights(weights, n, call))
 }
 
 # Every prior and setting of the chosen model, checked, defaults filled in.

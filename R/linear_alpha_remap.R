@@ -97,6 +97,7 @@ linear_alpha_remap_model <- function() new_model(
   noise = TRUE,
   # the sweep's inclusion update adds 1/2 to the prior log-odds
   odds_surplus = 0.5,
+  summary_statistics = TRUE,
   refits = TRUE,
   # twice the last slab precision, for the new noise level: a start above
   # the answer lets the stopping rule end the refit early (see

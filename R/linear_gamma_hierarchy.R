@@ -100,5 +100,6 @@ linear_gamma_hierarchy_model <- function() new_model(
   noise = TRUE,
   # the sweep's inclusion update adds 1/2 to the prior log-odds
   odds_surplus = 0.5,
+  summary_statistics = TRUE,
   refits = TRUE
 )

@@ -57,6 +57,6 @@ fit_evidence <- function(model, scaled, ys, result) {
 logLik.dravik <- function(object, ...) {
   check_dots_empty(environment(), sys.call())
   structure(object$evidence,
-            df = sum(object$pip) + 1 + (object$family == "gaussian"),
+            df = sum(object$pip) + 1 + fit_model(object)$noise,
             nobs = stats::nobs(object), class = "logLik")
 }

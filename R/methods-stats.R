@@ -5,7 +5,9 @@
 #'
 #' The generics of \pkg{stats} that [lm()] and [glm()] fits answer.
 #' `nobs()` is the number of observations fitted (after `subset` and
-#' `na.action`; those of weight 0 not counted). `family()` is [gaussian()] or [binomial()].
+#' `na.action`; those of weight 0 not counted). `family()` is the
+#' `"family"` object the fit keeps, [gaussian()] or [binomial()], whose
+#' functions the methods use.
 #' `deviance()` is that of [glm()] at the posterior means: the (weighted)
 #' residual sum of squares, or minus twice the Bernoulli log-likelihood.
 #' `model.frame()` and `model.matrix()` rebuild the data of a fit made with
@@ -77,7 +79,9 @@ prior_weights <- function(object) {
 #' @rdname dravik-accessors
 #' @export
 family.dravik <- function(object, ...) {
-  if (object$family == "binomial") stats::binomial() else stats::gaussian()
+  # a fit saved when it kept its family's name
+  if (is.character(object$family)) return(model_family(fit_model(object)))
+  object$family
 }
 
 #' @rdname dravik-accessors
@@ -161,7 +165,8 @@ sensitivity <- function(object) {
 # model, and with covariates that of their fit given the predictors' part.
 own_block <- function(object) {
   if (!is.null(object$covariates$vcov)) return(object$covariates$vcov)
-  if (object$family == "binomial") {
+  # an intercept held as a column of the model has a posterior sd of its own
+  if (fit_model(object)$intercept_column) {
     return(matrix(drop(object$raw$sigma)[1]^2))
   }
   matrix(0)
@@ -170,7 +175,8 @@ own_block <- function(object) {
 #' @rdname dravik-accessors
 #' @export
 sigma.dravik <- function(object, ...) {
-  if (object$family == "binomial") return(1)
+  # a model without a noise variance has its dispersion fixed at 1
+  if (!fit_model(object)$noise) return(1)
   1 / sqrt(object$settings$noise_precision)
 }
 

@@ -59,14 +59,18 @@ model_registry <- function() {
 #   from the means.
 # * link: the canonical link of its family, as stats names it (a family
 #   object with another link is refused); inverse_link: from linear
-#   predictor to mean; check_response(y, n, arg, call): the response
-#   checked, as list(y, levels).
+#   predictor to mean; check_response(y, n, arg, call, weights): the
+#   response and the observation weights checked, as list(y, levels,
+#   weights). model_family() builds the stats "family" object a fit keeps
+#   from `family` and `link`.
 # * odds_surplus: what the compiled sweep adds to the prior log-odds of
 #   inclusion beyond the slab's log Bayes factor. The linear models' update
 #   adds 1/2, so that the odds applied are the prior's times exp(1/2); the
 #   front door lowers the odds it passes by as much, and the prior a fit
 #   reports is then the one its inclusion probabilities were computed
 #   under (on pure noise they stay at or below it).
+# * summary_statistics: fitted from X'X, X'y and y'y alone, so that
+#   dravik_rss() offers it.
 new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       run, history, panel, bound, defaults = list(),
                       bound_passes = NULL,
@@ -78,7 +82,7 @@ new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       intercept_column = FALSE, intercept_start = NULL,
                       link = "identity", inverse_link = identity,
                       check_response = numeric_response,
-                      odds_surplus = 0) {
+                      odds_surplus = 0, summary_statistics = FALSE) {
   structure(as.list(environment()), class = "dravik_model")
 }
 

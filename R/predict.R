@@ -125,9 +125,11 @@ predict.dravik <- function(object, newdata = NULL, type = "link", newx = NULL,
   type <- check_choice(type, "type", c("link", "response", "class"),
                        call = call)
   se.fit <- check_flag(se.fit, "se.fit", call = call)
-  if (type == "class" && object$family != "binomial") {
-    abort_arg("type", "\"link\" or \"response\" for family \"gaussian\"",
-              type, call)
+  family <- stats::family(object)
+  # classes are the two outcomes of a binary response
+  if (type == "class" && is.null(object$levels)) {
+    abort_arg("type", sprintf("\"link\" or \"response\" for family \"%s\"",
+                              family$family), type, call)
   }
   if (type == "class" && se.fit) {
     abort_arg("type", "\"link\" or \"response\" with `se.fit = TRUE`",
@@ -136,7 +138,7 @@ predict.dravik <- function(object, newdata = NULL, type = "link", newx = NULL,
   # the posterior variance of eta, for a logistic fit's probabilities
   # (predictive.R)
   link_var <- NULL
-  integrate <- type == "response" && object$family == "binomial"
+  integrate <- type == "response" && !mean_is_linear(family)
   if (is.null(newdata)) {
     eta <- stats::napredict(object$na.action, object$linear.predictors)
     if (integrate) {
@@ -179,14 +181,13 @@ predict.dravik <- function(object, newdata = NULL, type = "link", newx = NULL,
     response = if (integrate) {
       integrated_probability(eta, link_var)
     } else {
-      fit_model(object)$inverse_link(eta)
+      family$linkinv(eta)
     },
     class = factor(object$levels[1 + (eta > 0)], levels = object$levels)
   )
   if (!se.fit) return(fit)
-  if (type == "response" && object$family == "binomial") {
-    se <- se * fit * (1 - fit)
-  }
+  # the mean's slope in eta, for a canonical link its variance function
+  if (integrate) se <- se * family$variance(fit)
   list(fit = fit, se.fit = se, residual.scale = stats::sigma(object))
 }
 

@@ -109,10 +109,10 @@ dravik_rss <- function(z = NULL, R = NULL, n = NULL, XtX = NULL, Xty = NULL,
 # dravik_rss() once called: checks everything in its frame `env`, fits.
 fit_rss <- function(env, call) {
   check_dots_empty(env, call)
-  family <- env$family
-  if (is.function(family)) family <- family()
-  if (inherits(family, "family")) family <- family$family
-  if (identical(family, "binomial")) {
+  models <- model_registry()
+  family <- family_name(env$family, models, call)
+  summarised <- Filter(function(m) m$summary_statistics, models)
+  if (!family %in% vapply(summarised, `[[`, "", "family")) {
     dravik_abort(paste0(
       "`family` must be \"gaussian\" for summary statistics: the logistic ",
       "model's likelihood needs every observation, which z-scores and ",
@@ -120,29 +120,21 @@ fit_rss <- function(env, call) {
       call = call, class = "dravik_error_argument")
   }
   model <- dravik_model(env$family, env$hierarchy, call)
-  if (!model$name %in% c("linear_alpha_remap", "linear_gamma_hierarchy")) {
+  if (!model$summary_statistics) {
     abort_arg("hierarchy", paste0("\"alpha_remap\" or \"gamma\" for summary ",
                                   "statistics (the others read every row)"),
               env$hierarchy, call)
   }
   stats <- rss_statistics(env, call)
-  names <- c(common_arguments, model_arguments())
-  given <- names[vapply(names, function(name) {
-    !eval(call("missing", as.name(name)), env) && !is.null(env[[name]])
-  }, NA)]
-  args <- lapply(stats::setNames(nm = names), function(name) {
-    value <- env[[name]]
-    if (is.null(value)) eval(formals(dravik_rss)[[name]]) else value
-  })
+  a <- call_arguments(env, dravik_rss)
+  args <- a$args
   # dravik()'s default, 1 / var(y), from y'y
   if (is.null(args$noise_precision)) {
     args$noise_precision <- (stats$n - 1) / stats$yty
   }
-  s <- dravik_settings(args, given, model, list(p = stats$m$p), NULL, call)
+  s <- dravik_settings(args, a$given, model, list(p = stats$m$p), NULL, call)
   s$prior_arguments$noise_precision <- env$noise_precision
-  s$verbose <- check_flag(env$verbose, "verbose", call = call)
-  s$progress <- check_flag(env$progress, "progress", call = call)
-  rss_fit(stats, model, s, call)
+  rss_fit(stats, model, reporting(s, env, call), call)
 }
 
 # The fit of checked statistics, as dravik_fit() fits checked data.
@@ -172,7 +164,7 @@ rss_fit <- function(stats, model, settings, call) {
     sd = stats::setNames(post$sd * unit, names),
     pip = stats::setNames(post$pip, names),
     nobs = if (stats$n_known) stats$n else NA_real_,
-    family = model$family,
+    family = model_family(model),
     hierarchy = model$hierarchy,
     model = model$name,
     standardize = TRUE,

@@ -80,7 +80,7 @@ tidy.dravik <- function(x, conf.int = FALSE, conf.level = 0.95, ...) {
 glance.dravik <- function(x, ...) {
   check_dots_empty(environment(), sys.call())
   out <- data.frame(
-    family = x$family,
+    family = stats::family(x)$family,
     model = x$model,
     nobs = stats::nobs(x),
     expected_size = sum(x$pip),

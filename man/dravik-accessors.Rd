@@ -65,7 +65,9 @@ intercept column first; \code{vcov()}: a square matrix named as \code{\link[=coe
 \description{
 The generics of \pkg{stats} that \code{\link[=lm]{lm()}} and \code{\link[=glm]{glm()}} fits answer.
 \code{nobs()} is the number of observations fitted (after \code{subset} and
-\code{na.action}; those of weight 0 not counted). \code{family()} is \code{\link[=gaussian]{gaussian()}} or \code{\link[=binomial]{binomial()}}.
+\code{na.action}; those of weight 0 not counted). \code{family()} is the
+\code{"family"} object the fit keeps, \code{\link[=gaussian]{gaussian()}} or \code{\link[=binomial]{binomial()}}, whose
+functions the methods use.
 \code{deviance()} is that of \code{\link[=glm]{glm()}} at the posterior means: the (weighted)
 residual sum of squares, or minus twice the Bernoulli log-likelihood.
 \code{model.frame()} and \code{model.matrix()} rebuild the data of a fit made with

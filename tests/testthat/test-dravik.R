@@ -7,7 +7,7 @@
 expect_original_scale <- function(fit, raw, s, intercept_std, y_scale = 1) {
   omega <- drop(raw$omega)
   mu <- drop(raw$mu)
-  if (fit$family == "binomial") {
+  if (family(fit)$family == "binomial") {
     omega <- omega[-1]
     mu <- mu[-1]
   }

@@ -10,14 +10,14 @@ test_that("nobs, family, deviance and residuals are glm's at the posterior means
     mu <- fitted(fit)
     expect_equal(nobs(fit), length(y))
     expect_equal(residuals(fit, type = "response"), y - mu)
-    if (fit$family == "gaussian") {
-      expect_identical(family(fit)$family, "gaussian")
+    if (family(fit)$family == "gaussian") {
+      expect_true(isTRUE(all.equal(family(fit), gaussian())))
       expect_equal(deviance(fit), sum((y - mu)^2))
       for (type in c("deviance", "pearson", "working")) {
         expect_equal(residuals(fit, type = type), y - mu)
       }
     } else {
-      expect_identical(family(fit)$family, "binomial")
+      expect_true(isTRUE(all.equal(family(fit), binomial())))
       loglik <- y * log(mu) + (1 - y) * log(1 - mu)
       expect_equal(deviance(fit), -2 * sum(loglik))
       expect_equal(residuals(fit), sign(y - mu) * sqrt(-2 * loglik))
@@ -52,7 +52,7 @@ test_that("vcov is the factorised posterior's, the intercept from the means", {
     expect_equal(dimnames(v), list(names(coef(fit)), names(coef(fit))))
     # intercept = b0 - sum(center * beta), b0 and the betas independent;
     # b0 is the mean of y (known) in the linear models
-    v0 <- if (fit$family == "binomial") drop(fit$raw$sigma)[1]^2 else 0
+    v0 <- if (family(fit)$family == "binomial") drop(fit$raw$sigma)[1]^2 else 0
     jac <- rbind(c(1, -fit$center), cbind(0, diag(length(fit$pip))))
     expect_equal(v, jac %*% diag(c(v0, fit$sd^2)) %*% t(jac),
                  ignore_attr = TRUE)
