@@ -476,6 +476,7 @@ dravik.default <- function(x, y, family = "gaussian",
                            slab_precision = NULL, alpha_mean = 1,
                            alpha_precision = 1, gamma_shape = NULL,
                            gamma_rate = NULL, noise_precision = NULL,
+                           start = NULL,
                            refits = 1, init_mean = 0, init_inclusion = 0.5,
                            update_order = "marginal", max_iter = 1000,
                            tol = 1e-4, coef_tol = NULL, credible_sets = TRUE,
@@ -528,6 +529,7 @@ fit_xy <- function(env, call, y_arg) {
   s$progress <- check_flag(env$progress, "progress", call = call)
   s$threads <- check_count(env$threads, "threads", min = 1, call = call)
   covariates <- check_covariates(env[["covariates"]], x$n, call)
+  check_start(s, weights, covariates, call)
   dravik_fit(x, response, model, s, standardize, call, weights, covariates)
 }
 
