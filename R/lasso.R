@@ -21,6 +21,12 @@ lasso_folds <- function(y, k = lasso_fold_count) {
   folds
 }
 
+# The folds walk the penalty path together and stop once the held-out
+# loss has stayed above its least value for this many penalties in a row
+# (a factor of about 2.5 in the penalty from 100 penalties over 1e-4);
+# 0: the whole path. The small penalties cost most and are rarely chosen.
+lasso_patience <- 10L
+
 # The penalty path's smallest over its largest, as glmnet's default: the
 # path reaches further towards least squares when n > p.
 lasso_lambda_ratio <- function(n, p) if (n < p) 0.01 else 1e-4
@@ -28,13 +34,15 @@ lasso_lambda_ratio <- function(n, p) if (n < p) 0.01 else 1e-4
 # The cross-validated lasso (`alpha = 1`; below 1 the elastic net) of `y`
 # on the standardised design `scaled` (fit_data()), its intercept
 # unpenalised, with the penalty of least held-out loss (squared error,
-# or binomial deviance). Returns the path's penalties, the loss's mean and
+# or binomial deviance). Returns the path's penalties (those walked), the
+# loss's mean and
 # standard error over the folds, the chosen penalty's index and its
 # coefficients on the standardised predictors (`beta`, the intercept
 # column left out) and intercept.
 lasso_cv <- function(scaled, y, binomial, folds = lasso_folds(y),
                      alpha = 1, n_lambda = 100L,
-                     lambda_ratio = NULL, tol = 1e-7) {
+                     lambda_ratio = NULL, tol = 1e-7,
+                     patience = lasso_patience) {
   p <- length(scaled$center)
   n <- length(y)
   if (is.null(lambda_ratio)) lambda_ratio <- lasso_lambda_ratio(n, p)
@@ -44,7 +52,7 @@ lasso_cv <- function(scaled, y, binomial, folds = lasso_folds(y),
                     first = as.double(scaled$offset),
                     n_lambda = as.double(n_lambda),
                     lambda_ratio = as.double(lambda_ratio),
-                    tol = as.double(tol)))
+                    tol = as.double(tol), patience = as.double(patience)))
   res$beta <- res$beta[scaled$offset + seq_len(p)]
   res
 }

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -33,7 +34,8 @@ struct LassoSettings {
   arma::uword n_lambda = 100;
   double lambda_ratio = 1e-4;  // smallest penalty over the largest
   double tol = 1e-7;           // on the largest weighted squared change
-  Count max_sweeps = 100000;   // over the whole call, a guard
+  Count max_sweeps = 10000000;  // over the whole call, a guard
+  arma::uword patience = 10;   // see lasso_cv()
   InterruptCheck check_interrupt = NULL;
 };
 
@@ -297,11 +299,16 @@ class LassoFit {
 // The path on all rows, its penalty chosen by the loss on held-out rows
 // over `folds` (one per row, 1 to K; 0 leaves a row out of the folds'
 // fits and their losses): squared error, or the binomial deviance. Every
-// fold's path uses the penalties of the whole data's, which are fitted
-// last, up to the chosen penalty.
+// fold's path uses the penalties of the whole data's. The folds walk the
+// path together and stop once the mean held-out loss has stayed above its
+// least value for `patience` penalties in a row (0: the whole path), as
+// the smaller penalties past the minimum cost the most sweeps and cannot
+// be chosen unless the loss falls again; the whole data's path is then
+// fitted up to the chosen penalty.
 template <class Columns>
 LassoCv lasso_cv(const Columns& X, const arma::vec& y,
                  const std::vector<int>& folds, const LassoSettings& s) {
+  typedef lasso_detail::LassoFit<Columns> Fit;
   const arma::uword n = X.n_rows();
   if (y.n_elem != n || folds.size() != n) {
     throw std::invalid_argument("`y` and `folds` need one entry per row");
@@ -313,8 +320,8 @@ LassoCv lasso_cv(const Columns& X, const arma::vec& y,
     k_folds = std::max(k_folds, f);
   }
   LassoCv out;
-  arma::vec all(n, arma::fill::ones);
-  lasso_detail::LassoFit<Columns> whole(X, y, all, s, out);
+  const arma::vec all(n, arma::fill::ones);
+  Fit whole(X, y, all, s, out);
   const double top = whole.lambda_max();
   const arma::uword L = std::max<arma::uword>(s.n_lambda, 1);
   out.lambda.set_size(L);
@@ -322,9 +329,10 @@ LassoCv lasso_cv(const Columns& X, const arma::vec& y,
     const double t = L > 1 ? static_cast<double>(l) / (L - 1) : 0.0;
     out.lambda[l] = top * std::pow(s.lambda_ratio, t);
   }
-  // losses[f][l]: fold f's mean held-out loss at penalty l
-  arma::mat losses(std::max(k_folds, 1), L, arma::fill::zeros);
-  arma::vec sizes(std::max(k_folds, 1), arma::fill::zeros);
+  // each fold's training weights and held-out size, then its fit
+  std::vector<arma::vec> weights;
+  std::vector<double> sizes;
+  std::vector<int> labels;
   for (int f = 1; f <= k_folds; ++f) {
     arma::vec w(n);
     double held = 0.0;
@@ -332,44 +340,59 @@ LassoCv lasso_cv(const Columns& X, const arma::vec& y,
       w[k] = folds[k] != f && folds[k] != 0 ? 1.0 : 0.0;
       held += folds[k] == f ? 1.0 : 0.0;
     }
-    sizes[f - 1] = held;
     if (held == 0.0) continue;
-    lasso_detail::LassoFit<Columns> fit(X, y, w, s, out);
-    for (arma::uword l = 0; l < L; ++l) {
-      fit.solve(out.lambda[l], l > 0 ? out.lambda[l - 1] : out.lambda[0]);
+    weights.push_back(w);
+    sizes.push_back(held);
+    labels.push_back(f);
+  }
+  const std::size_t K = weights.size();
+  std::vector<std::unique_ptr<Fit> > fits;
+  for (std::size_t f = 0; f < K; ++f) {
+    fits.emplace_back(new Fit(X, y, weights[f], s, out));
+  }
+  double used = 0.0;
+  for (double h : sizes) used += h;
+  out.cv_mean.zeros(L);
+  out.cv_se.zeros(L);
+  arma::uword walked = 0, best = 0, above = 0;
+  arma::vec fold_loss(K);
+  for (arma::uword l = 0; l < L && K > 0; ++l) {
+    for (std::size_t f = 0; f < K; ++f) {
+      fits[f]->solve(out.lambda[l], l > 0 ? out.lambda[l - 1] : out.lambda[0]);
       double loss = 0.0;
       for (arma::uword k = 0; k < n; ++k) {
-        if (folds[k] != f) continue;
-        const double eta = fit.eta(k);
+        if (folds[k] != labels[f]) continue;
+        const double eta = fits[f]->eta(k);
         if (s.binomial) {
           const double p = lasso_detail::clipped_probability(eta);
-          loss += -2.0 * (y[k] * std::log(p) + (1.0 - y[k]) * std::log(1.0 - p));
+          loss += -2.0 * (y[k] * std::log(p) +
+                          (1.0 - y[k]) * std::log(1.0 - p));
         } else {
           loss += (y[k] - eta) * (y[k] - eta);
         }
       }
-      losses(f - 1, l) = loss / held;
+      fold_loss[f] = loss / sizes[f];
+    }
+    double m = 0.0, ss = 0.0;
+    for (std::size_t f = 0; f < K; ++f) m += sizes[f] * fold_loss[f];
+    m /= used;
+    for (std::size_t f = 0; f < K; ++f) {
+      ss += sizes[f] * (fold_loss[f] - m) * (fold_loss[f] - m);
+    }
+    out.cv_mean[l] = m;
+    out.cv_se[l] = K > 1 ? std::sqrt(ss / used / (K - 1)) : 0.0;
+    walked = l + 1;
+    if (m < out.cv_mean[best]) {
+      best = l;
+      above = 0;
+    } else if (l > 0 && ++above >= s.patience && s.patience > 0) {
+      break;
     }
   }
-  out.cv_mean.zeros(L);
-  out.cv_se.zeros(L);
-  const double used = arma::accu(sizes);
-  if (k_folds > 0 && used > 0.0) {
-    for (arma::uword l = 0; l < L; ++l) {
-      double m = 0.0;
-      for (int f = 0; f < k_folds; ++f) m += sizes[f] * losses(f, l);
-      m /= used;
-      double ss = 0.0;
-      for (int f = 0; f < k_folds; ++f) {
-        ss += sizes[f] * (losses(f, l) - m) * (losses(f, l) - m);
-      }
-      out.cv_mean[l] = m;
-      out.cv_se[l] = k_folds > 1 ? std::sqrt(ss / used / (k_folds - 1)) : 0.0;
-    }
-    out.chosen = out.cv_mean.index_min();
-  } else {
-    out.chosen = L - 1;
-  }
+  out.lambda.resize(std::max<arma::uword>(walked, 1));
+  out.cv_mean.resize(out.lambda.n_elem);
+  out.cv_se.resize(out.lambda.n_elem);
+  out.chosen = K > 0 ? best : out.lambda.n_elem - 1;
   for (arma::uword l = 0; l <= out.chosen; ++l) {
     whole.solve(out.lambda[l], l > 0 ? out.lambda[l - 1] : out.lambda[0]);
   }

@@ -92,7 +92,7 @@ Rcpp::List walk(const Source& X, SEXP args) {
 
 // The lasso path and its cross-validation (lasso_path.h): `y`, `folds`
 // (1 to K, one per row), `binomial`, `alpha`, `first` (leading columns
-// left out), `n_lambda`, `lambda_ratio`, `tol`.
+// left out), `n_lambda`, `lambda_ratio`, `tol`, `patience`.
 template <typename Source>
 Rcpp::List lasso_list(const Source& X, SEXP args) {
   const arma::vec y = doubles(args, "y"), folds_in = doubles(args, "folds");
@@ -107,6 +107,7 @@ Rcpp::List lasso_list(const Source& X, SEXP args) {
   s.n_lambda = static_cast<arma::uword>(doubles(args, "n_lambda")[0]);
   s.lambda_ratio = doubles(args, "lambda_ratio")[0];
   s.tol = doubles(args, "tol")[0];
+  s.patience = static_cast<arma::uword>(doubles(args, "patience")[0]);
   s.check_interrupt = check_r_interrupt;
   const LassoCv cv = lasso_cv(X, y, folds, s);
   return Rcpp::List::create(
