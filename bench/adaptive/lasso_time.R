@@ -57,9 +57,12 @@ for (name in names(sets)) {
                                            start = "lasso", progress = FALSE)))
   }
   sds <- apply(x, 2, function(c) sqrt(mean((c - mean(c))^2)))
-  g <- glmnet::glmnet(x, ys, family = d$family, lambda = own$lambda,
-                      thresh = 1e-10)
-  bg <- as.matrix(stats::coef(g))[-1, own$chosen] * sds
+  # glmnet's own path may stop short of the chosen penalty (its iteration
+  # cap near least squares): then NA
+  g <- suppressWarnings(glmnet::glmnet(x, ys, family = d$family,
+                                       lambda = own$lambda, thresh = 1e-10))
+  gb <- as.matrix(stats::coef(g))
+  bg <- if (ncol(gb) >= own$chosen) gb[-1, own$chosen] * sds else NA
   med <- apply(t, 2, stats::median)
   cat(sprintf("%-22s %6d %6d | %9.3f %9.3f %9.3f %9.3f | %.2g (kept %d; floor %.4f s)\n",
               name, nrow(x), ncol(x), med[1], med[2], med[3], med[4],
