@@ -82,7 +82,11 @@ check_start <- function(settings, weights, covariates, call) {
     dravik_abort(sprintf(paste0(
       "`start` must be \"sparse\" with %s: the lasso start reads every row ",
       "as it is, not \"lasso\"."),
-      if (!is.null(weights)) "`weights` (or binomial counts)" else "`covariates`"),
+      if (!is.null(weights)) {
+        "`weights` (or binomial counts)"
+      } else {
+        "`covariates`"
+      }),
       call = call, class = "dravik_error_argument")
   }
 }

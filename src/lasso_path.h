@@ -59,6 +59,14 @@ inline double clipped_probability(double eta) {
   return std::min(std::max(p, 1e-5), 1.0 - 1e-5);
 }
 
+// The loss of one row at linear predictor eta: squared error, or the
+// binomial deviance.
+inline double row_loss(bool binomial, double y, double eta) {
+  if (!binomial) return (y - eta) * (y - eta);
+  const double p = clipped_probability(eta);
+  return -2.0 * (y * std::log(p) + (1.0 - y) * std::log(1.0 - p));
+}
+
 // One path on one set of row weights `w` (0 for held-out rows).
 template <class Columns>
 class LassoFit {
@@ -75,8 +83,8 @@ class LassoFit {
     b0_ = s_.binomial ? std::log(ybar / (1.0 - ybar)) : ybar;
     null_ = 0.0;
     for (arma::uword k = 0; k < n_; ++k) {
-      null_ += w_[k] * (s_.binomial ? deviance(y_[k], b0_)
-                                    : (y_[k] - ybar) * (y_[k] - ybar));
+      // the null model's loss: eta is b0 (the mean, Gaussian)
+      null_ += w_[k] * row_loss(s_.binomial, y_[k], b0_);
     }
     null_ /= total_;
     dev_ = null_;
@@ -142,9 +150,7 @@ class LassoFit {
     double dev = 0.0;
     for (arma::uword k = 0; k < n_; ++k) {
       if (w_[k] == 0.0) continue;
-      const double eta = v_[k] + z_[k];
-      dev += w_[k] * (s_.binomial ? deviance(y_[k], eta)
-                                  : (y_[k] - eta) * (y_[k] - eta));
+      dev += w_[k] * row_loss(s_.binomial, y_[k], v_[k] + z_[k]);
     }
     dev /= total_;
     // as glmnet, the change is read from the fifth penalty on
@@ -161,11 +167,6 @@ class LassoFit {
   double intercept() const { return b0_; }
 
  private:
-  static double deviance(double y, double eta) {
-    const double p = clipped_probability(eta);
-    return -2.0 * (y * std::log(p) + (1.0 - y) * std::log(1.0 - p));
-  }
-
   bool over_budget() const { return counts_.sweeps >= s_.max_sweeps; }
 
   std::vector<arma::uword> all_columns() const {
@@ -362,14 +363,7 @@ LassoCv lasso_cv(const Columns& X, const arma::vec& y,
       double loss = 0.0;
       for (arma::uword k = 0; k < n; ++k) {
         if (folds[k] != labels[f]) continue;
-        const double eta = fits[f]->eta(k);
-        if (s.binomial) {
-          const double p = lasso_detail::clipped_probability(eta);
-          loss += -2.0 * (y[k] * std::log(p) +
-                          (1.0 - y[k]) * std::log(1.0 - p));
-        } else {
-          loss += (y[k] - eta) * (y[k] - eta);
-        }
+        loss += lasso_detail::row_loss(s.binomial, y[k], fits[f]->eta(k));
       }
       fold_loss[f] = loss / sizes[f];
     }

@@ -24,7 +24,7 @@ test_that("one standardised predictor is soft-thresholded in closed form", {
   }
 })
 
-test_that("the compiled path and its folds agree with plain coordinate descent", {
+test_that("the path and its folds agree with plain coordinate descent", {
   set.seed(12)
   n <- 80
   p <- 12
@@ -82,7 +82,7 @@ test_that("the folds are deterministic, stratified and leave R's seed alone", {
   expect_identical(dravik:::lasso_folds(c(2, 1, 3), k = 10), c(2L, 1L, 3L))
 })
 
-test_that("start = \"lasso\" starts the adaptive prior at the lasso's coefficients", {
+test_that("start = \"lasso\" starts the adaptive prior at the lasso", {
   set.seed(15)
   n <- 120
   p <- 25
