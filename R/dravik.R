@@ -68,6 +68,15 @@
 #'   of `y`, linear models only; positive. With `refits > 0`, and always
 #'   with `hierarchy = "adaptive"`, the starting value of its
 #'   re-estimation. Data-driven default: `1 / var(y)`.
+#' @param start Where the adaptive prior starts (`hierarchy = "adaptive"`
+#'   only): `"sparse"` (default), slab means at `init_mean` and the weights
+#'   at the sparse end; or `"lasso"`, slab means at the coefficients of a
+#'   lasso fitted in the same call on the standardised design (a
+#'   coordinate-descent path of 100 penalties, the penalty of least
+#'   10-fold cross-validated loss, the folds dealt by the order of `y` and
+#'   so the same on every run), inclusion 1 where they are not zero and 0
+#'   where they are. Not with `weights` or `covariates`. See "Prediction
+#'   and the adaptive prior".
 #' @param refits How many times the model is fitted again from the
 #'   previous posterior with the prior odds re-estimated from its inclusion
 #'   probabilities and, linear models, the noise precision from its
@@ -241,6 +250,7 @@ dravik.default <- function(x, y, family = "gaussian",
                            slab_precision = NULL, alpha_mean = 1,
                            alpha_precision = 1, gamma_shape = NULL,
                            gamma_rate = NULL, noise_precision = NULL,
+                           start = NULL,
                            refits = 1, init_mean = 0, init_inclusion = 0.5,
                            update_order = "marginal", max_iter = 1000,
                            tol = 1e-4, coef_tol = NULL, credible_sets = TRUE,

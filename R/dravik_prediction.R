@@ -29,6 +29,26 @@
 #' default's time for the linear model. Its inclusion probabilities are
 #' those of a prior that may be dense.
 #'
+#' `start = "lasso"` starts the adaptive prior from a lasso fitted in the
+#' same call (its penalty chosen by 10-fold cross-validation) instead of
+#' the sparse end. Where many small effects carry the signal the fit then
+#' reaches an optimum that predicts as the lasso does, which it does not
+#' reach from the sparse start and which has a lower evidence bound, so it
+#' is a start to choose, not one the bound would choose. On the eight
+#' responses of `make realcv` (paired over 5 folds) it cut the error on
+#' Boston with interactions from 0.220 to 0.177 (-0.043 +- 0.019; cv.glmnet
+#' 0.169, +0.008 +- 0.020), was within two paired standard errors of
+#' cv.glmnet on four of the eight (the sparse start: two), and was worse
+#' than the sparse start on the CPS wages (+0.011 +- 0.007) and the
+#' ionosphere (+0.014 +- 0.019); averaged over the eight it was 0.031
+#' behind cv.glmnet where the sparse start was 0.036 behind. It costs a
+#' lasso path per fit: 0.02 to 2 s of CPU a fit there, 3 to 5 times the
+#' sparse start's time (50 on Boston with interactions, whose penalty is
+#' chosen near least squares), and it reads the rows as they are (no
+#' `weights`, no `covariates`). So the sparse start stays the default; try `start =
+#' "lasso"` for prediction where the response looks dense (interactions,
+#' many weak predictors).
+#'
 #' The grid of the adaptive prior: 20 slab variances even on the log scale.
 #' Linear: relative to the noise variance on the standardised scale, from
 #' `0.01 / n` (a slab that shrinks a least-squares estimate to 1%, the
@@ -39,9 +59,9 @@
 #' standard deviation of a predictor, with the curvature of the likelihood
 #' at the null, `n ybar (1 - ybar)`, in place of `n`. The coefficients start
 #' at 0 (`init_mean`) and the weights at the sparse end, `pi_0 = 1 -
-#' expected_predictors / p` with the rest even over the slabs, with no
-#' lasso fit to start from: the first sweep keeps the strong effects and
-#' the weights free inclusion where the data ask. Started even over all 21
+#' expected_predictors / p` with the rest even over the slabs (with
+#' `start = "sparse"`): the first sweep keeps the strong effects and the
+#' weights free inclusion where the data ask. Started even over all 21
 #' components (mr.ash's start), the fit kept 1566 of 6033 genes on the
 #' expression design and its log loss rose from 0.23 to 0.63. The noise
 #' precision starts at `noise_precision`. The fit stops as the alpha-remap

@@ -27,6 +27,7 @@ fit_xy <- function(env, call, y_arg) {
                  env, call)
   s$threads <- check_count(env$threads, "threads", min = 1, call = call)
   covariates <- check_covariates(env[["covariates"]], x$n, call)
+  check_start(s, weights, covariates, call)
   dravik_fit(x, response, model, s, standardize, call, weights, covariates)
 }
 

@@ -47,11 +47,13 @@ linear_adaptive_model <- function() new_model(
   family = "gaussian",
   hierarchy = "adaptive",
   label = "linear regression, adaptive mixture prior",
-  arguments = list(noise_precision = positive_setting),
+  arguments = list(noise_precision = positive_setting,
+                   start = start_setting),
   # the weights and the noise can still drift once the inclusion
   # probabilities have settled
-  defaults = list(coef_tol = 1e-4),
+  defaults = list(coef_tol = 1e-4, start = "sparse"),
   fill_priors = function(settings, scaled, scaled_y) {
+    settings <- lasso_start(settings, scaled, scaled_y$y, binomial = FALSE)
     xty <- design_crossprod(scaled, scaled_y$y)
     settings$slab_grid <- adaptive_grid(xty, scaled$xtx, settings$tau_e)
     settings$observations <- observations(scaled_y)

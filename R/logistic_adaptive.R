@@ -21,9 +21,10 @@ logistic_adaptive_model <- function() {
     family = "binomial",
     hierarchy = "adaptive",
     label = "logistic regression, adaptive mixture prior",
-    arguments = list(),
-    defaults = list(coef_tol = 1e-4),
+    arguments = list(start = start_setting),
+    defaults = list(coef_tol = 1e-4, start = "sparse"),
     fill_priors = function(settings, scaled, y) {
+      settings <- lasso_start(settings, scaled, y$y, binomial = TRUE)
       p <- length(scaled$xtx)
       xty <- design_crossprod(scaled, y$y - mean(y$y))[scaled$offset +
                                                          seq_len(p)]

@@ -92,7 +92,10 @@ trace_fits <- function(settings, fit) {
 # which frees inclusion where the prior held it back. The compiled fit
 # runs the refits (src/prior_fit.h) from what refit_plan() tells it.
 first_start <- function(settings, scaled, scaled_y) {
-  list(mu = settings$init_mean * scaled$scale / scaled_y$scale,
+  # a start the model computed is on the fit's scale already
+  mu <- settings$start_mean
+  if (is.null(mu)) mu <- settings$init_mean * scaled$scale / scaled_y$scale
+  list(mu = mu,
        omega = settings$init_inclusion, tau_b = settings$slab_precision)
 }
 

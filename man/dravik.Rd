@@ -25,6 +25,7 @@ dravik(x, ...)
   gamma_shape = NULL,
   gamma_rate = NULL,
   noise_precision = NULL,
+  start = NULL,
   refits = 1,
   init_mean = 0,
   init_inclusion = 0.5,
@@ -130,6 +131,16 @@ default prior mean.}
 of \code{y}, linear models only; positive. With \code{refits > 0}, and always
 with \code{hierarchy = "adaptive"}, the starting value of its
 re-estimation. Data-driven default: \code{1 / var(y)}.}
+
+\item{start}{Where the adaptive prior starts (\code{hierarchy = "adaptive"}
+only): \code{"sparse"} (default), slab means at \code{init_mean} and the weights
+at the sparse end; or \code{"lasso"}, slab means at the coefficients of a
+lasso fitted in the same call on the standardised design (a
+coordinate-descent path of 100 penalties, the penalty of least
+10-fold cross-validated loss, the folds dealt by the order of \code{y} and
+so the same on every run), inclusion 1 where they are not zero and 0
+where they are. Not with \code{weights} or \code{covariates}. See "Prediction
+and the adaptive prior".}
 
 \item{refits}{How many times the model is fitted again from the
 previous posterior with the prior odds re-estimated from its inclusion
@@ -634,6 +645,25 @@ independent designs (0.150 against 0.104), at 6 to 11 times the
 default's time for the linear model. Its inclusion probabilities are
 those of a prior that may be dense.
 
+\code{start = "lasso"} starts the adaptive prior from a lasso fitted in the
+same call (its penalty chosen by 10-fold cross-validation) instead of
+the sparse end. Where many small effects carry the signal the fit then
+reaches an optimum that predicts as the lasso does, which it does not
+reach from the sparse start and which has a lower evidence bound, so it
+is a start to choose, not one the bound would choose. On the eight
+responses of \verb{make realcv} (paired over 5 folds) it cut the error on
+Boston with interactions from 0.220 to 0.177 (-0.043 +- 0.019; cv.glmnet
+0.169, +0.008 +- 0.020), was within two paired standard errors of
+cv.glmnet on four of the eight (the sparse start: two), and was worse
+than the sparse start on the CPS wages (+0.011 +- 0.007) and the
+ionosphere (+0.014 +- 0.019); averaged over the eight it was 0.031
+behind cv.glmnet where the sparse start was 0.036 behind. It costs a
+lasso path per fit: 0.02 to 2 s of CPU a fit there, 3 to 5 times the
+sparse start's time (50 on Boston with interactions, whose penalty is
+chosen near least squares), and it reads the rows as they are (no
+\code{weights}, no \code{covariates}). So the sparse start stays the default; try \code{start = "lasso"} for prediction where the response looks dense (interactions,
+many weak predictors).
+
 The grid of the adaptive prior: 20 slab variances even on the log scale.
 Linear: relative to the noise variance on the standardised scale, from
 \code{0.01 / n} (a slab that shrinks a least-squares estimate to 1\%, the
@@ -643,9 +673,9 @@ effects the marginal ones understate, and for the noise falling as the
 fit explains the response). Logistic: the same on the log-odds scale per
 standard deviation of a predictor, with the curvature of the likelihood
 at the null, \verb{n ybar (1 - ybar)}, in place of \code{n}. The coefficients start
-at 0 (\code{init_mean}) and the weights at the sparse end, \code{pi_0 = 1 - expected_predictors / p} with the rest even over the slabs, with no
-lasso fit to start from: the first sweep keeps the strong effects and
-the weights free inclusion where the data ask. Started even over all 21
+at 0 (\code{init_mean}) and the weights at the sparse end, \code{pi_0 = 1 - expected_predictors / p} with the rest even over the slabs (with
+\code{start = "sparse"}): the first sweep keeps the strong effects and the
+weights free inclusion where the data ask. Started even over all 21
 components (mr.ash's start), the fit kept 1566 of 6033 genes on the
 expression design and its log loss rose from 0.23 to 0.63. The noise
 precision starts at \code{noise_precision}. The fit stops as the alpha-remap

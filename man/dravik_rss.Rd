@@ -25,6 +25,7 @@ dravik_rss(
   gamma_shape = NULL,
   gamma_rate = NULL,
   noise_precision = NULL,
+  start = NULL,
   refits = 1,
   init_mean = 0,
   init_inclusion = 0.5,
@@ -105,6 +106,16 @@ default prior mean.}
 of \code{y}, linear models only; positive. With \code{refits > 0}, and always
 with \code{hierarchy = "adaptive"}, the starting value of its
 re-estimation. Data-driven default: \code{1 / var(y)}.}
+
+\item{start}{Where the adaptive prior starts (\code{hierarchy = "adaptive"}
+only): \code{"sparse"} (default), slab means at \code{init_mean} and the weights
+at the sparse end; or \code{"lasso"}, slab means at the coefficients of a
+lasso fitted in the same call on the standardised design (a
+coordinate-descent path of 100 penalties, the penalty of least
+10-fold cross-validated loss, the folds dealt by the order of \code{y} and
+so the same on every run), inclusion 1 where they are not zero and 0
+where they are. Not with \code{weights} or \code{covariates}. See "Prediction
+and the adaptive prior".}
 
 \item{refits}{How many times the model is fitted again from the
 previous posterior with the prior odds re-estimated from its inclusion

@@ -11,6 +11,8 @@
 #include "r_design_handle.h"
 #include "r_effect_rounds.h"
 #include "r_gram.h"
+#include "r_interrupt.h"
+#include "lasso_path.h"
 
 using namespace dravik;
 
@@ -86,6 +88,37 @@ Rcpp::List walk(const Source& X, SEXP args) {
                             Rcpp::Named("squares") = out(squares_out),
                             Rcpp::Named("xw") = out(v),
                             Rcpp::Named("t") = out(t));
+}
+
+// The lasso path and its cross-validation (lasso_path.h): `y`, `folds`
+// (1 to K, one per row), `binomial`, `alpha`, `first` (leading columns
+// left out), `n_lambda`, `lambda_ratio`, `tol`, `patience`.
+template <typename Source>
+Rcpp::List lasso_list(const Source& X, SEXP args) {
+  const arma::vec y = doubles(args, "y"), folds_in = doubles(args, "folds");
+  std::vector<int> folds(folds_in.n_elem);
+  for (arma::uword k = 0; k < folds_in.n_elem; ++k) {
+    folds[k] = static_cast<int>(folds_in[k]);
+  }
+  LassoSettings s;
+  s.binomial = doubles(args, "binomial")[0] != 0.0;
+  s.alpha = doubles(args, "alpha")[0];
+  s.first = static_cast<arma::uword>(doubles(args, "first")[0]);
+  s.n_lambda = static_cast<arma::uword>(doubles(args, "n_lambda")[0]);
+  s.lambda_ratio = doubles(args, "lambda_ratio")[0];
+  s.tol = doubles(args, "tol")[0];
+  s.patience = static_cast<arma::uword>(doubles(args, "patience")[0]);
+  s.check_interrupt = check_r_interrupt;
+  const LassoCv cv = lasso_cv(X, y, folds, s);
+  return Rcpp::List::create(
+      Rcpp::Named("lambda") = out(cv.lambda),
+      Rcpp::Named("cv_mean") = out(cv.cv_mean),
+      Rcpp::Named("cv_se") = out(cv.cv_se),
+      Rcpp::Named("chosen") = static_cast<double>(cv.chosen + 1),
+      Rcpp::Named("beta") = out(cv.beta),
+      Rcpp::Named("intercept") = cv.intercept,
+      Rcpp::Named("sweeps") = static_cast<double>(cv.sweeps),
+      Rcpp::Named("passes") = static_cast<double>(cv.full_passes));
 }
 
 template <typename Source>
@@ -198,6 +231,7 @@ Rcpp::List run_operation(const Source& X, const std::string& op,
                               Rcpp::Named("squares") = out(squares));
   }
   if (op == "walk") return walk(X, args);
+  if (op == "lasso") return lasso_list(X, args);
   throw std::invalid_argument("unknown operation \"" + op + "\"");
 }
 

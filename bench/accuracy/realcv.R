@@ -40,7 +40,12 @@ dravik_rows <- list(
   `dravik prior_grid` = list(prior_grid = TRUE),
   `dravik random_orders = 10` = list(random_orders = 10),
   # the mixture of slabs offered for prediction
-  `dravik adaptive` = list(hierarchy = "adaptive")
+  `dravik adaptive` = list(hierarchy = "adaptive"),
+  # started from its own cross-validated lasso
+  `dravik adaptive lasso` = list(hierarchy = "adaptive", start = "lasso"),
+  `dravik adaptive lasso factorised` = list(hierarchy = "adaptive",
+                                            start = "lasso",
+                                            credible_sets = FALSE)
 )
 
 args <- commandArgs(trailingOnly = TRUE)

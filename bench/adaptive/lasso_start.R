@@ -3,7 +3,8 @@
 # realcv.R: cv.glmnet at lambda.min, the adaptive prior from its own start
 # in the marginal and the natural visiting order, and the adaptive prior
 # started at the lasso's coefficients (init_mean, with init_inclusion 1
-# where they are non-zero), each with its evidence bound. Credible sets
+# where they are non-zero), and from dravik's own cross-validated lasso
+# (`start = "lasso"`), each with its evidence bound. Credible sets
 # off, so the posterior is the prior's own.
 #
 #   R_LIBS=<dravik>:<peers> Rscript bench/adaptive/lasso_start.R boston_interactions
@@ -46,7 +47,8 @@ for (f in seq_len(k)) {
   fits <- list(marginal = adaptive(x, y),
                natural = adaptive(x, y, update_order = "natural"),
                lasso_start = adaptive(x, y, init_mean = b,
-                                      init_inclusion = as.numeric(b != 0)))
+                                      init_inclusion = as.numeric(b != 0)),
+               own_lasso = adaptive(x, y, start = "lasso"))
   row <- c(glmnet = loss(d$y[test], drop(stats::predict(
     lasso, x_test, s = "lambda.min", type = "response"))))
   for (m in names(fits)) {
@@ -61,7 +63,7 @@ se <- function(v) stats::sd(v) / sqrt(length(v))
 cat(sprintf("%s: mean over %d folds (paired se against glmnet for losses)\n",
             name, k))
 for (m in colnames(rows)) {
-  extra <- if (m %in% c("marginal", "natural", "lasso_start")) {
+  extra <- if (m %in% c("marginal", "natural", "lasso_start", "own_lasso")) {
     sprintf("  vs glmnet %+.4f +- %.4f", mean(rows[, m] - rows[, "glmnet"]),
             se(rows[, m] - rows[, "glmnet"]))
   } else ""

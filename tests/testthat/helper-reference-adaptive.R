@@ -4,13 +4,14 @@
 # responsibilities from the marginal density of its least-squares estimate
 # under each component, the whole p x (K + 1) matrix of them kept, then the
 # EM step on pi, the noise variance at its maximiser and the evidence bound
-# written out term by term. `order` is 1-based.
+# written out term by term. `order` is 1-based; `start` the posterior
+# means the first sweep reads.
 ref_adaptive_fit <- function(X, y, grid, pi, sigma2, sweeps, order,
-                             n_obs = length(y)) {
+                             n_obs = length(y), start = numeric(ncol(X))) {
   p <- ncol(X)
   K <- length(grid)
   d <- colSums(X * X)
-  b <- numeric(p)
+  b <- start
   phi <- matrix(0, p, K + 1)
   m <- s2 <- matrix(0, p, K)
   elbo <- numeric(sweeps)
