@@ -195,9 +195,12 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
               result$post[c("intercept", "beta", "sd")])
   intercept_sd <- if (model$family == "binomial") drop(result$raw$sigma)[1]
   # the fitted predictor (`u`) and, logistic, its variance (`t`) in one pass
-  pass <- if (reuse) {
-    list(u = scaled_y$scale * result$res$passes$u + scaled_y$center,
-         t = result$res$passes$t)
+  # or the set step's, taken at the posterior it shared
+  from_step <- fitted$shared$passes
+  if (!is.null(weights) || !is.null(covariates)) from_step <- NULL
+  pass <- if (reuse || !is.null(from_step)) {
+    if (reuse) from_step <- result$res$passes
+    list(u = scaled_y$scale * from_step$u + scaled_y$center, t = from_step$t)
   } else if (model$family == "binomial" && is.null(covariates)) {
     fitted_link_pass(scaled, post$intercept, post$beta, intercept_sd,
                      post$sd)
@@ -305,7 +308,10 @@ fit_and_share <- function(model, varying, scaled_y, names, p, call = NULL,
                               result$settings, varying_names(names, varying))
   } else {
     shared <- share_posterior(model, varying$scaled, scaled_y, start,
-                              result$settings, varying_names(names, varying))
+                              result$settings, varying_names(names, varying),
+                              intercept_sd = if (model$family == "binomial") {
+                                drop(result$raw$sigma)[1]
+                              })
     if (is.null(shared$sets)) shared$post <- result$post
   }
   post <- with_constant(shared$post, varying$keep, p)

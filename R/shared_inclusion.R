@@ -58,6 +58,7 @@ weighted_column_squares <- function(x, w) {
 #   row_weights  binomial weights of the rows (logistic)
 #   observations  the number of rows the data stand for (linear: sum of
 #           the weights)
+#   intercept_var, passes  see set_step()
 # Returns the shared posterior: `pip`, `mean`, `var`, `intercept`, `tau`,
 # and `effects`, a list of the effects kept, `rounds`, `converged` and
 # `columns`, the kept columns of the members (effect_columns()) or NULL.
@@ -68,7 +69,8 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
                              seed_above = 0.5, max_rounds = 30,
                              tol = 1e-3, v = NULL, neighbourhood = NULL,
                              fixed = 0, row_weights = 1,
-                             observations = length(y)) {
+                             observations = length(y),
+                             intercept_var = NULL, passes = FALSE) {
   p <- length(fit$pip)
   seeds <- which(fit$pip > seed_above & xtx > 0)
   seeds <- seeds[order(fit$pip[seeds], decreasing = TRUE)]
@@ -82,8 +84,14 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
   # order. Each seed's correlations are a p-long pass, dropped as soon as
   # its neighbours are known, so that only those stay.
   claimed <- seeds
-  seed_z <- seed_columns(x, seeds, offset)
-  if (is.null(neighbourhood)) {
+  # on a design read in place, the whole step is one compiled call
+  step <- set_step(x, y, family, fit, seeds, offset, xtx, tau, v,
+                   neighbourhood, fixed, row_weights, observations,
+                   max_rounds, tol, intercept_var, passes)
+  if (isTRUE(step$kept)) return(set_step_result(step))
+  seed_z <- if (is.null(step)) seed_columns(x, seeds, offset) else
+    function(k) step$seed_z[, k, drop = FALSE]
+  if (!is.null(step)) members <- step$members else if (is.null(neighbourhood)) {
     # one vector, shared by all the effects until one of them is changed
     members <- rep(list(unname(which(xtx > 0))), length(seeds))
   } else {
@@ -379,7 +387,8 @@ pair_key <- function(a, b) {
 # credible sets. `s` holds the settings: `credible_sets` (FALSE leaves the
 # posterior as the model gave it), `coverage`, `min_purity` and, for the
 # linear models, the noise precision `tau_e` of the scaled response.
-share_posterior <- function(model, scaled, scaled_y, post, s, names) {
+share_posterior <- function(model, scaled, scaled_y, post, s, names,
+                            intercept_sd = NULL) {
   if (!isTRUE(s$credible_sets)) return(list(post = post, sets = NULL))
   logistic <- model$family == "binomial"
   offset <- scaled$offset
@@ -420,7 +429,10 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
                                            !is.null(scaled$binomial_weights)) {
                                scaled$binomial_weights
                              } else 1,
-                             observations = observations(scaled_y))
+                             observations = observations(scaled_y),
+                             intercept_var = intercept_sd^2,
+                             passes = is.null(post$covariates) &&
+                               is.null(scaled$row_weights))
   beta <- shared$mean * scaled_y$scale / scaled$scale
   b0 <- if (logistic) shared$intercept else scaled_y$center
   post$beta <- beta
@@ -431,5 +443,6 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
        sets = credible_sets(shared, scaled, names, offset, s$coverage,
                             s$min_purity, s$prior_inclusion,
                             row_weights = scaled$binomial_weights),
-       rounds = shared$rounds, converged = shared$converged)
+       rounds = shared$rounds, converged = shared$converged,
+       passes = shared$passes)
 }

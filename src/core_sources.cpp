@@ -16,4 +16,5 @@
 #include "prepended_columns.cpp"
 #include "enumeration.cpp"
 #include "effect_rounds.cpp"
+#include "set_step.cpp"
 #include "parallel_fits.cpp"
