@@ -301,17 +301,18 @@ fit_and_share <- function(model, varying, scaled_y, names, p, call = NULL,
   # each sit on one predictor, where the average has spread a copy's
   # inclusion too thin to be taken as an effect
   start <- if (is.null(result$heaviest)) result$post else result$heaviest
+  # the intercept's sd of the fit, for the link variance of the object
+  intercept_sd <- if (model$family == "binomial") drop(result$raw$sigma)[1]
   exact <- enumerate &&
     use_exact(settings$exact, length(varying$scaled$xtx), call, model)
   if (exact) {
     shared <- exact_posterior(model, varying$scaled, scaled_y, result,
-                              result$settings, varying_names(names, varying))
+                              result$settings, varying_names(names, varying),
+                              intercept_sd)
   } else {
     shared <- share_posterior(model, varying$scaled, scaled_y, start,
                               result$settings, varying_names(names, varying),
-                              intercept_sd = if (model$family == "binomial") {
-                                drop(result$raw$sigma)[1]
-                              })
+                              intercept_sd)
     if (is.null(shared$sets)) shared$post <- result$post
   }
   post <- with_constant(shared$post, varying$keep, p)

@@ -11,6 +11,7 @@
 #include "r_design_handle.h"
 #include "r_effect_rounds.h"
 #include "r_gram.h"
+#include "r_exact_step.h"
 #include "r_set_step.h"
 
 using namespace dravik;
@@ -199,6 +200,7 @@ Rcpp::List run_operation(const Source& X, const std::string& op,
                               Rcpp::Named("squares") = out(squares));
   }
   if (op == "set_step") return set_step(X, args);
+  if (op == "exact") return exact_step(X, args);
   if (op == "walk") return walk(X, args);
   throw std::invalid_argument("unknown operation \"" + op + "\"");
 }
