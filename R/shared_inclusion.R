@@ -9,8 +9,9 @@
 # fitting); the predictors the fit did not include stay as it left them,
 # their part of the fitted predictor held fixed. Each effect costs two
 # passes over its members' columns per round; nothing grows like p^2.
-# When those columns are kept in memory (effect_columns.R) the rounds run
-# in one compiled call (compiled_rounds()); otherwise here, in R. An effect
+# On a design read in place whose members' columns can be kept in memory
+# (effect_columns.R) the whole step is one compiled call (set_step());
+# otherwise the rounds run here, in R. An effect
 # holds its posterior over the predictors it can sit on (its members)
 # only, so the effects together take memory by the size of their
 # neighbourhoods, not p each: at biobank sizes a p-long vector per effect
