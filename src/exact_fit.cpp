@@ -12,22 +12,14 @@ double exact_lambda(double xi) {
   return std::abs(xi) < 1e-6 ? 0.125 : std::tanh(xi / 2) / (4 * xi);
 }
 
-// The Gram matrix and Z'y of the predictors with row weights `w` (none
-// when empty), the leading columns projected out in the weighted inner
-// product; `held` as in ExactFit.
-void weighted_gram(const ExactFitData& d, const arma::vec& w,
-                   const arma::vec& y, arma::mat& gram, arma::vec& zty,
+// The Gram matrix and Z'y of the predictors from those of all the
+// columns (`full` = Z'WZ, and Z'W y from `wy` = W y), the leading columns
+// projected out in the weighted inner product; `held` as in ExactFit.
+void weighted_gram(const ExactFitData& d, const arma::mat& full,
+                   const arma::vec& wy, arma::mat& gram, arma::vec& zty,
                    arma::mat& held) {
   const arma::uword lead = d.offset, p = d.z.n_cols - lead;
-  arma::mat full;
-  arma::vec cross;
-  if (w.is_empty()) {
-    full = d.z.t() * d.z;
-    cross = d.z.t() * y;
-  } else {
-    full = d.z.t() * (d.z.each_col() % w);
-    cross = d.z.t() * (w % y);
-  }
+  const arma::vec cross = d.z.t() * wy;
   if (lead == 0) {
     gram = full;
     zty = cross;
@@ -51,34 +43,44 @@ arma::vec held_mean(const ExactFit& fit, const arma::vec& mean) {
 ExactFit exact_fit(const ExactFitData& d, arma::vec held, arma::vec mean,
                    arma::vec var, InterruptCheck check) {
   const arma::uword lead = d.offset, p = d.z.n_cols - lead;
+  const arma::uword n = d.z.n_rows;
   ExactFit out;
-  const arma::mat predictors = d.z.cols(lead, lead + p - 1);
+  // the unweighted Gram matrix of all the columns, one product: the
+  // linear model's own, and the predictors' correlations
+  const arma::mat plain = d.z.t() * d.z;
   {
-    const arma::mat plain = predictors.t() * predictors;
-    const arma::vec norm = arma::sqrt(arma::clamp(plain.diag(), 1e-300,
+    const arma::mat block = plain.submat(lead, lead, lead + p - 1,
+                                         lead + p - 1);
+    const arma::vec norm = arma::sqrt(arma::clamp(block.diag(), 1e-300,
                                                   arma::datum::inf));
-    out.cosine = plain / (norm * norm.t());
+    out.cosine = block / (norm * norm.t());
   }
   arma::mat gram;
   arma::vec zty;
   if (!d.logistic) {
-    weighted_gram(d, arma::vec(), d.y, gram, zty, out.held);
+    weighted_gram(d, plain, d.y, gram, zty, out.held);
     out.post = enumerate_models(gram, zty, d.tau, d.v, d.pi, d.keep_models,
                                 check);
     return out;
   }
-  const arma::mat squares = arma::square(predictors);
+  arma::vec eta(n), spread(n), bound(n), w(n), z(n);
   for (int round = 0; round <= d.bound_rounds; ++round) {
     // the bound where the last posterior left it: xi^2 = E[eta^2]
-    const arma::vec eta = d.z * arma::join_cols(held, mean);
-    const arma::vec xi = arma::sqrt(eta % eta + squares * var);
-    arma::vec bound(xi.n_elem), w(xi.n_elem);
-    for (arma::uword i = 0; i < xi.n_elem; ++i) {
-      bound[i] = 2 * exact_lambda(xi[i]);
+    eta = d.z * arma::join_cols(held, mean);
+    spread.zeros();
+    for (arma::uword j = 0; j < p; ++j) {
+      const double* col = d.z.colptr(lead + j);
+      for (arma::uword i = 0; i < n; ++i) spread[i] += col[i] * col[i] * var[j];
     }
-    w = d.binomial_weights.is_empty() ? bound : bound % d.binomial_weights;
-    const arma::vec z = (d.y - 0.5) / bound;
-    weighted_gram(d, w, z, gram, zty, out.held);
+    for (arma::uword i = 0; i < n; ++i) {
+      const double xi = std::sqrt(eta[i] * eta[i] + spread[i]);
+      bound[i] = 2 * exact_lambda(xi);
+      w[i] = d.binomial_weights.is_empty() ? bound[i]
+                                           : bound[i] * d.binomial_weights[i];
+      z[i] = (d.y[i] - 0.5) / bound[i];
+    }
+    const arma::mat full = d.z.t() * (d.z.each_col() % w);
+    weighted_gram(d, full, w % z, gram, zty, out.held);
     out.post = enumerate_models(gram, zty, d.tau, d.v, d.pi,
                                 d.keep_models && round == d.bound_rounds,
                                 check);

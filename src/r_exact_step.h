@@ -77,8 +77,17 @@ Rcpp::List exact_step(const Source& X, SEXP args) {
         b[0] = step_number(args, "intercept_var");
       }
     }
-    out.push_back(vec(d.z * a), "u");
-    out.push_back(vec(arma::square(d.z) * b), "t");
+    // column by column: no n x p temporary beside the columns
+    arma::vec u(n, arma::fill::zeros), t(n, arma::fill::zeros);
+    for (arma::uword j = 0; j < width; ++j) {
+      const double* col = d.z.colptr(j);
+      for (arma::uword i = 0; i < n; ++i) {
+        u[i] += col[i] * a[j];
+        if (b[j] != 0) t[i] += col[i] * col[i] * b[j];
+      }
+    }
+    out.push_back(vec(u), "u");
+    out.push_back(vec(t), "t");
   }
   return out;
 }
