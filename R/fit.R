@@ -301,8 +301,9 @@ fit_and_share <- function(model, varying, scaled_y, names, p, call = NULL,
   # each sit on one predictor, where the average has spread a copy's
   # inclusion too thin to be taken as an effect
   start <- if (is.null(result$heaviest)) result$post else result$heaviest
-  # the intercept's sd of the fit, for the link variance of the object
-  intercept_sd <- if (model$family == "binomial") drop(result$raw$sigma)[1]
+  # the intercept's own posterior sd, where it is a column of the model:
+  # the link variance the step's passes take for the object
+  intercept_sd <- if (model$intercept_column) drop(result$raw$sigma)[1]
   exact <- enumerate &&
     use_exact(settings$exact, length(varying$scaled$xtx), call, model)
   if (exact) {
