@@ -4,9 +4,11 @@
 # effect. The members do not change between rounds, so their columns are
 # read once, in one call, and kept when they are few beside the design
 # (never more than a quarter of its columns, nor more than 32 MB): then all
-# the rounds run in one compiled call on them (compiled_rounds()).
-# Otherwise, or for a plain matrix (whose columns R subsets without a
-# call), the rounds run in R and read the design as they go.
+# the rounds run in one compiled call on them, with the rest of the step
+# (set_step(), whose limits are these), or alone (compiled_rounds(), for
+# effects that may sit on any predictor). Otherwise, or for a plain matrix
+# (whose columns R subsets without a call), the rounds run in R and read
+# the design as they go.
 
 # The columns of every predictor some effect can sit on, as
 # list(index, z): `index` the predictors (increasing), `z` their

@@ -13,9 +13,11 @@
 # left it and is re-read from the enumerated posterior (see
 # exact_bound_rounds).
 #
-# The compiled enumeration reads only the Gram matrix Z'Z and Z'y, found
-# here from the few columns of Z read in one call, and visits the models
-# in one call.
+# On a design read in place, one compiled call reads the few columns of Z
+# once and takes the Gram matrix, Z'y, the enumeration and the logistic
+# bound's rounds from them (exact_compiled()); for summary statistics
+# (linear) the Gram matrix is found here and the compiled enumeration
+# visits the models in one call.
 
 # Designs of at most this many varying predictors are enumerated by
 # default; `exact = TRUE` goes up to `exact_most`. The cost doubles with
@@ -105,23 +107,19 @@ exact_bound_rounds <- 3L
 # The exact posterior of the fit `result` (from fit_one_prior() or
 # fit_averaged()) on the standardised data, laid out as posterior() lays a
 # fit out, with its credible sets when `s$credible_sets`.
-exact_posterior <- function(model, scaled, scaled_y, result, s, names) {
+exact_posterior <- function(model, scaled, scaled_y, result, s, names,
+                            intercept_sd = NULL) {
   post <- result$post
   raw <- result$raw
   sets_wanted <- isTRUE(s$credible_sets)
-  if (model$family == "binomial") {
-    start <- if (is.null(result$heaviest)) post else result$heaviest
-    for (round in 0:exact_bound_rounds) {
-      work <- exact_working_response(scaled, scaled_y, start)
-      g <- exact_gram(scaled, work$z, work$w)
-      e <- exact_enumeration(g$gram, g$zty, 1, 1 / raw$tau_b,
-                             s$prior_inclusion,
-                             keep_models = sets_wanted &&
-                               round == exact_bound_rounds)
-      start <- exact_summaries(post, e, g, scaled, scaled_y)
-    }
-    post <- start
+  passes <- NULL
+  if (!is.matrix(scaled) && !is_gram(scaled)) {
+    e <- exact_compiled(model, scaled, scaled_y, result, s, intercept_sd)
+    g <- e[c("held", "cosine")]
+    post <- exact_summaries(post, e, g, scaled, scaled_y)
+    if (!is.null(e$u)) passes <- e[c("u", "t")]
   } else {
+    # summary statistics (linear only): the Gram matrix is theirs
     g <- exact_gram(scaled, scaled_y$y)
     e <- exact_enumeration(g$gram, g$zty, s$tau_e,
                            1 / (s$tau_e * raw$tau_b), s$prior_inclusion,
@@ -132,7 +130,38 @@ exact_posterior <- function(model, scaled, scaled_y, result, s, names) {
     exact_sets(e$log_weight, e$pip, g$cosine, names, s$coverage,
                s$min_purity, s$prior_inclusion)
   }
-  list(post = post, sets = sets, log_bf = e$log_bf)
+  list(post = post, sets = sets, log_bf = e$log_bf, passes = passes)
+}
+
+# On a design read in place, the whole of exact_posterior()'s reads and
+# enumerations in one compiled call: the columns read once, the Gram
+# matrix, Z'y and (logistic) the bound's rounds taken from them. Returns
+# the enumeration's `pip`, `mean`, `second`, `log_weight` and `log_bf`,
+# exact_gram()'s `held` and `cosine`, and, where the object's fitted
+# predictor reads the design as the fit did (no covariates, no row
+# weights), `u` = Z (held means, mean) and `t` = (Z o Z) (the intercept's
+# variance `intercept_sd^2`, the predictors' variances).
+exact_compiled <- function(model, scaled, scaled_y, result, s,
+                           intercept_sd = NULL) {
+  logistic <- logistic_likelihood(model_family(model))
+  start <- if (is.null(result$heaviest)) result$post else result$heaviest
+  tau_b <- result$raw$tau_b
+  .Call(`_dravik_design_operation`, compiled_design(scaled), "exact", list(
+    y = as.double(scaled_y$y), offset = as.double(scaled$offset),
+    logistic = logistic,
+    binomial_weights = if (logistic && !is.null(scaled$binomial_weights)) {
+      as.double(scaled$binomial_weights)
+    },
+    tau = as.double(if (logistic) 1 else s$tau_e),
+    v = as.double(if (logistic) 1 / tau_b else 1 / (s$tau_e * tau_b)),
+    pi = as.double(s$prior_inclusion),
+    bound_rounds = as.integer(exact_bound_rounds),
+    keep_models = isTRUE(s$credible_sets),
+    held = if (logistic) as.double(exact_held(scaled, start)),
+    mean = if (logistic) as.double(start$mean_std),
+    var = if (logistic) as.double(start$var_std),
+    intercept_var = if (!is.null(intercept_sd)) as.double(intercept_sd^2),
+    passes = is.null(start$covariates) && is.null(scaled$row_weights)))
 }
 
 # `post` (laid out as posterior() lays it out) with the enumeration `e`'s
@@ -165,24 +194,17 @@ exact_summaries <- function(post, e, g, scaled, scaled_y) {
   post
 }
 
-# The logistic model's quadratic bound where the fit left it: xi^2 the
-# expected square of the linear predictor under the fit's posterior
-# (`post`, from posterior()), the working response z = (y - 1/2) /
-# (2 lambda(xi)) and weights 2 lambda(xi) (times the binomial weights).
-exact_working_response <- function(scaled, scaled_y, post) {
-  offset <- scaled$offset
-  held <- c(post$intercept + sum(scaled$center * post$beta), numeric(offset - 1L))
+# The means of the leading columns (the intercept, then the covariates)
+# of `post` on the standardised scale.
+exact_held <- function(scaled, post) {
+  held <- c(post$intercept + sum(scaled$center * post$beta),
+            numeric(scaled$offset - 1L))
   if (!is.null(post$covariates)) {
     cov <- scaled$covariates
     held[-1] <- post$covariates$coefficients * cov$scale
     held[1] <- held[1] + sum(cov$center * post$covariates$coefficients)
   }
-  eta <- design_times(scaled, c(held, post$mean_std))
-  xi <- sqrt(eta * eta + design_squares(scaled, c(numeric(offset), post$var_std)))
-  bound <- 2 * bound_lambda(xi)
-  w <- bound
-  if (!is.null(scaled$binomial_weights)) w <- w * scaled$binomial_weights
-  list(z = (scaled_y$y - 0.5) / bound, w = w)
+  held
 }
 
 # Credible sets from the exact posterior over models (`log_weight`, by the

@@ -51,3 +51,13 @@ model_family <- function(model) {
 mean_is_linear <- function(family) {
   identical(family$link, "identity")
 }
+
+# Whether the likelihood is the logistic one, which the compiled steps
+# take through its quadratic bound. The internal steps take the family
+# object, or its name as their tests give it.
+logistic_likelihood <- function(family) {
+  if (is.character(family)) {
+    family <- do.call(getExportedValue("stats", family), list())
+  }
+  identical(family$family, "binomial") && identical(family$link, "logit")
+}

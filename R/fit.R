@@ -200,10 +200,13 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   # the intercept's own posterior sd, where it is a column of the model
   intercept_sd <- if (model$intercept_column) drop(result$raw$sigma)[1]
   # the fitted predictor (`u`) and, where the mean is averaged, its
-  # variance (`t`) in one pass
-  pass <- if (reuse) {
-    list(u = scaled_y$scale * result$res$passes$u + scaled_y$center,
-         t = result$res$passes$t)
+  # variance (`t`) in one pass, or the set step's, taken at the posterior
+  # it shared
+  from_step <- fitted$shared$passes
+  if (!is.null(weights) || !is.null(covariates)) from_step <- NULL
+  pass <- if (reuse || !is.null(from_step)) {
+    if (reuse) from_step <- result$res$passes
+    list(u = scaled_y$scale * from_step$u + scaled_y$center, t = from_step$t)
   } else if (averaged_mean && is.null(covariates)) {
     fitted_link_pass(scaled, post$intercept, post$beta, intercept_sd,
                      post$sd)
@@ -304,14 +307,19 @@ fit_and_share <- function(model, varying, scaled_y, names, p, call = NULL,
   # each sit on one predictor, where the average has spread a copy's
   # inclusion too thin to be taken as an effect
   start <- if (is.null(result$heaviest)) result$post else result$heaviest
+  # the intercept's own posterior sd, where it is a column of the model:
+  # the link variance the step's passes take for the object
+  intercept_sd <- if (model$intercept_column) drop(result$raw$sigma)[1]
   exact <- enumerate &&
     use_exact(settings$exact, length(varying$scaled$xtx), call, model)
   if (exact) {
     shared <- exact_posterior(model, varying$scaled, scaled_y, result,
-                              result$settings, varying_names(names, varying))
+                              result$settings, varying_names(names, varying),
+                              intercept_sd)
   } else {
     shared <- share_posterior(model, varying$scaled, scaled_y, start,
-                              result$settings, varying_names(names, varying))
+                              result$settings, varying_names(names, varying),
+                              intercept_sd)
     if (is.null(shared$sets)) shared$post <- result$post
   }
   post <- with_constant(shared$post, varying$keep, p)

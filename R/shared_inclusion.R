@@ -9,8 +9,9 @@
 # fitting); the predictors the fit did not include stay as it left them,
 # their part of the fitted predictor held fixed. Each effect costs two
 # passes over its members' columns per round; nothing grows like p^2.
-# When those columns are kept in memory (effect_columns.R) the rounds run
-# in one compiled call (compiled_rounds()); otherwise here, in R. An effect
+# On a design read in place whose members' columns can be kept in memory
+# (effect_columns.R) the whole step is one compiled call (set_step());
+# otherwise the rounds run here, in R. An effect
 # holds its posterior over the predictors it can sit on (its members)
 # only, so the effects together take memory by the size of their
 # neighbourhoods, not p each: at biobank sizes a p-long vector per effect
@@ -58,6 +59,7 @@ weighted_column_squares <- function(x, w) {
 #   row_weights  binomial weights of the rows (logistic)
 #   observations  the number of rows the data stand for (linear: sum of
 #           the weights)
+#   intercept_var, passes  see set_step()
 # Returns the shared posterior: `pip`, `mean`, `var`, `intercept`, `tau`,
 # and `effects`, a list of the effects kept, `rounds`, `converged` and
 # `columns`, the kept columns of the members (effect_columns()) or NULL.
@@ -68,7 +70,8 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
                              seed_above = 0.5, max_rounds = 30,
                              tol = 1e-3, v = NULL, neighbourhood = NULL,
                              fixed = 0, row_weights = 1,
-                             observations = length(y)) {
+                             observations = length(y),
+                             intercept_var = NULL, passes = FALSE) {
   p <- length(fit$pip)
   seeds <- which(fit$pip > seed_above & xtx > 0)
   seeds <- seeds[order(fit$pip[seeds], decreasing = TRUE)]
@@ -82,8 +85,14 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
   # order. Each seed's correlations are a p-long pass, dropped as soon as
   # its neighbours are known, so that only those stay.
   claimed <- seeds
-  seed_z <- seed_columns(x, seeds, offset)
-  if (is.null(neighbourhood)) {
+  # on a design read in place, the whole step is one compiled call
+  step <- set_step(x, y, family, fit, seeds, offset, xtx, tau, v,
+                   neighbourhood, fixed, row_weights, observations,
+                   max_rounds, tol, intercept_var, passes)
+  if (isTRUE(step$kept)) return(set_step_result(step))
+  seed_z <- if (is.null(step)) seed_columns(x, seeds, offset) else
+    function(k) step$seed_z[, k, drop = FALSE]
+  if (!is.null(step)) members <- step$members else if (is.null(neighbourhood)) {
     # one vector, shared by all the effects until one of them is changed
     members <- rep(list(unname(which(xtx > 0))), length(seeds))
   } else {
@@ -131,7 +140,7 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
                row_weights = row_weights,
                observations = observations,
                weighed = !is.null(neighbourhood),
-               logistic = family == "binomial",
+               logistic = logistic_likelihood(family),
                background = background,
                fitted_bg = fixed + sparse_product(x, background$mean, offset))
   state <- list(effects = effects, b0 = 0, tau = tau, xi = NULL, rounds = 0L)
@@ -379,9 +388,10 @@ pair_key <- function(a, b) {
 # credible sets. `s` holds the settings: `credible_sets` (FALSE leaves the
 # posterior as the model gave it), `coverage`, `min_purity` and, for the
 # linear models, the noise precision `tau_e` of the scaled response.
-share_posterior <- function(model, scaled, scaled_y, post, s, names) {
+share_posterior <- function(model, scaled, scaled_y, post, s, names,
+                            intercept_sd = NULL) {
   if (!isTRUE(s$credible_sets)) return(list(post = post, sets = NULL))
-  logistic <- model$family == "binomial"
+  logistic <- logistic_likelihood(model_family(model))
   offset <- scaled$offset
   # the logistic model's covariates: their part of the linear predictor is
   # held, and the intercept is that of the standardised covariates
@@ -411,7 +421,7 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
   used <- scaled$xtx > 0
   slab <- sum(start$var[used] + start$mean[used]^2) /
     max(sum(start$pip[used]), 1e-12)
-  shared <- shared_inclusion(scaled, scaled_y$y, model$family, start,
+  shared <- shared_inclusion(scaled, scaled_y$y, model_family(model), start,
                              offset = offset, xtx = scaled$xtx,
                              tau = if (logistic) 1 else s$tau_e,
                              v = if (slab > 0) slab,
@@ -420,7 +430,10 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
                                            !is.null(scaled$binomial_weights)) {
                                scaled$binomial_weights
                              } else 1,
-                             observations = observations(scaled_y))
+                             observations = observations(scaled_y),
+                             intercept_var = intercept_sd^2,
+                             passes = is.null(post$covariates) &&
+                               is.null(scaled$row_weights))
   beta <- shared$mean * scaled_y$scale / scaled$scale
   b0 <- if (logistic) shared$intercept else scaled_y$center
   post$beta <- beta
@@ -431,5 +444,6 @@ share_posterior <- function(model, scaled, scaled_y, post, s, names) {
        sets = credible_sets(shared, scaled, names, offset, s$coverage,
                             s$min_purity, s$prior_inclusion,
                             row_weights = scaled$binomial_weights),
-       rounds = shared$rounds, converged = shared$converged)
+       rounds = shared$rounds, converged = shared$converged,
+       passes = shared$passes)
 }

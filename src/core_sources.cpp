@@ -15,5 +15,7 @@
 #include "projected_columns.cpp"
 #include "prepended_columns.cpp"
 #include "enumeration.cpp"
+#include "exact_fit.cpp"
 #include "effect_rounds.cpp"
+#include "set_step.cpp"
 #include "parallel_fits.cpp"

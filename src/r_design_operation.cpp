@@ -11,8 +11,10 @@
 #include "r_design_handle.h"
 #include "r_effect_rounds.h"
 #include "r_gram.h"
+#include "r_exact_step.h"
 #include "r_interrupt.h"
 #include "lasso_path.h"
+#include "r_set_step.h"
 
 using namespace dravik;
 
@@ -230,6 +232,8 @@ Rcpp::List run_operation(const Source& X, const std::string& op,
     return Rcpp::List::create(Rcpp::Named("with_v") = out(with_v),
                               Rcpp::Named("squares") = out(squares));
   }
+  if (op == "set_step") return set_step(X, args);
+  if (op == "exact") return exact_step(X, args);
   if (op == "walk") return walk(X, args);
   if (op == "lasso") return lasso_list(X, args);
   throw std::invalid_argument("unknown operation \"" + op + "\"");

@@ -103,6 +103,11 @@ Rcpp::List dravik::effect_rounds_list(const Rcpp::NumericMatrix& z,
   }
   settle_effects(d, state, Rcpp::as<int>(list_element(data, "max_rounds")),
                  rounds_number(data, "tol"), check_r_interrupt);
+  return settled_list(state, z);
+}
+
+Rcpp::List dravik::settled_list(const RoundsState& state,
+                                const Rcpp::NumericMatrix& z) {
   Rcpp::List settled(state.effects.size());
   for (std::size_t i = 0; i < state.effects.size(); ++i) {
     const RoundEffect& e = state.effects[i];

@@ -3,6 +3,7 @@
 #define DRAVIK_R_EFFECT_ROUNDS_H
 
 #include "core.h"
+#include "effect_rounds.h"
 
 namespace dravik {
 
@@ -13,6 +14,10 @@ namespace dravik {
 Rcpp::List effect_rounds_list(const Rcpp::NumericMatrix& z, SEXP data,
                               SEXP effects, const arma::vec& xi,
                               const arma::vec& background_squares);
+
+// The settled effects (their origin, alpha, mu, mu2, v, log_bf), b0, tau,
+// rounds, converged and the members' columns `z`, as R reads them.
+Rcpp::List settled_list(const RoundsState& state, const Rcpp::NumericMatrix& z);
 
 }  // namespace dravik
 

@@ -47,14 +47,7 @@ time_of <- function(f) {
   c(median = stats::median(times), se = stats::sd(times) / sqrt(reps))
 }
 
-boston <- MASS::Boston
-set.seed(1)
-n <- 2000; p <- 2000
-x <- matrix(rnorm(n * p), n, p)
-y <- drop(x[, 1:5] %*% c(2, -1.5, 1, -1, 0.5)) + rnorm(n)
-yb <- rbinom(n, 1, plogis(drop(x[, 1:5] %*% c(1, -1, 1, -1, 0.5))))
-xs <- Matrix::rsparsematrix(n, p, density = 0.05)
-ys <- drop(as.matrix(xs[, 1:5] %*% c(2, -1.5, 1, -1, 0.5))) + rnorm(n)
+source("bench/frontdoor/calls_designs.R")
 
 cases <- list(
   boston_linear = function() dravik(medv ~ ., data = boston),

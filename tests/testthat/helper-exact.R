@@ -115,3 +115,34 @@ laplace_pip <- function(x, y, v, pi) {
   drop(crossprod(models, w / sum(w)))
 }
 
+
+# The logistic model's bound enumerated as exact_posterior() describes it,
+# written out in plain R: from the fit's standardised moments (`held` the
+# intercept, `mean`, `var`), xi^2 = E[eta^2], the working response and
+# weights, the intercept centred out in the weighted inner product, the
+# models enumerated (by the compiled enumeration, checked against plain R
+# above), and xi re-read from their posterior, `rounds` times more.
+plain_bound_enumeration <- function(z, y, held, mean, var, v, pi,
+                                    rounds = 3L) {
+  for (round in 0:rounds) {
+    eta <- held + drop(z %*% mean)
+    xi <- sqrt(eta^2 + drop(z^2 %*% var))
+    w <- 2 * ifelse(abs(xi) < 1e-6, 1 / 8, tanh(xi / 2) / (4 * xi))
+    r <- (y - 0.5) / w
+    zc <- sweep(z, 2, colSums(w * z) / sum(w))
+    rc <- r - sum(w * r) / sum(w)
+    e <- dravik:::exact_enumeration(crossprod(zc, w * zc),
+                                    drop(crossprod(zc, w * rc)), 1, v, pi)
+    mean <- e$mean
+    var <- pmax(e$second - mean^2, 0)
+    held <- sum(w * (r - drop(z %*% mean))) / sum(w)
+  }
+  list(pip = e$pip, mean = mean, var = var, held = held)
+}
+
+# The variance of the linear predictor of every row of a logistic fit:
+# the intercept's (of the fit) plus sum_j (x_ij - mean_j)^2 sd_j^2.
+plain_link_variance <- function(fit, x) {
+  drop(fit$raw$sigma)[1]^2 +
+    drop(sweep(x, 2, colMeans(x))^2 %*% fit$sd^2)
+}

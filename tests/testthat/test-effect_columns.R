@@ -44,10 +44,10 @@ test_that("kept member columns give the plain matrix's shared posterior in every
                  family = if (logistic) "binomial" else "gaussian",
                  fit = f$fit, offset = d$offset, xtx = d$xtx, tau = 1,
                  v = 0.2, neighbourhood = 0.5, tol = 1e-8)
-    rounds <- 0
-    reads <- count_column_reads(rounds <- count_column_reads(
+    steps <- 0
+    reads <- count_column_reads(steps <- count_column_reads(
       kept <- do.call(dravik:::shared_inclusion, c(list(d), args)),
-      "compiled_rounds"
+      "set_step"
     ))
     plain <- do.call(dravik:::shared_inclusion, c(list(zz), args))
     expect_equal(kept[c("pip", "mean", "var", "intercept", "tau")],
@@ -56,13 +56,15 @@ test_that("kept member columns give the plain matrix's shared posterior in every
     expect_equal(lapply(kept$effects, `[[`, "members"),
                  lapply(plain$effects, `[[`, "members"), info = info)
     expect_gt(kept$rounds, 1)
-    # the seeds' columns once, and the members' in the one call of all
-    # the rounds, whatever the number of effects and rounds; the sets'
-    # purity from the latter
+    # the seeds' and the members' columns in the one call of the whole
+    # step, whatever the number of effects and rounds; the sets' purity
+    # from the latter
     reads <- reads + count_column_reads(
       sets <- dravik:::credible_sets(kept, d, paste0("x", 1:24), d$offset)
     )
-    expect_equal(c(reads, rounds), c(1, 1), info = info)
+    expect_equal(c(reads, steps), c(0, 1), info = info)
+    expect_equal(kept$columns$index, sort(unique(unlist(
+      lapply(kept$effects, `[[`, "members")))), info = info)
     expect_equal(sets, dravik:::credible_sets(plain, zz, paste0("x", 1:24),
                                               d$offset),
                  tolerance = 1e-10, info = info)
@@ -127,7 +129,7 @@ test_that("the compiled rounds merge two effects on one signal as the plain roun
                  v = 0.2, neighbourhood = 0.5, tol = 1e-8)
     compiled <- count_column_reads(
       kept <- do.call(dravik:::shared_inclusion, c(list(d), args)),
-      "compiled_rounds"
+      "set_step"
     )
     plain <- do.call(dravik:::shared_inclusion, c(list(zz), args))
     expect_equal(compiled, 1)

@@ -203,6 +203,46 @@ test_that("the logistic model is enumerated on its quadratic bound", {
                unname(drop(coef(fit)[1] + x %*% coef(fit)[-1])))
 })
 
+test_that("the logistic bound's rounds and the object's passes are those of plain R", {
+  # the rounds, the fitted predictor and its variance all come from one
+  # read of the columns; here each is written out from the fit's start
+  set.seed(40)
+  n <- 250
+  z <- rnorm(n)
+  x <- cbind(z + rnorm(n, sd = 0.4), z + rnorm(n, sd = 0.4),
+             matrix(rnorm(n * 4), n))
+  y <- rbinom(n, 1, plogis(0.3 + 0.9 * x[, 1] - 0.7 * x[, 4]))
+  fit <- dravik(x, y, family = "binomial")
+  own <- dravik(x, y, family = "binomial", exact = FALSE,
+                credible_sets = FALSE)
+  expect_true(fit$exact)
+  center <- colMeans(x)
+  scale <- sqrt(colMeans(sweep(x, 2, center)^2))
+  d <- list(x = scale(x, center, scale), center = center, scale = scale)
+  beta <- coef(own)[-1]
+  ref <- plain_bound_enumeration(
+    d$x, y, held = coef(own)[[1]] + sum(d$center * beta),
+    mean = beta * d$scale, var = (own$sd * d$scale)^2,
+    v = 1 / fit$raw$tau_b, pi = fit$settings$prior_inclusion)
+  expect_equal(unname(fit$pip), ref$pip, tolerance = 1e-9)
+  expect_equal(unname(coef(fit)[-1]), ref$mean / d$scale, tolerance = 1e-9)
+  expect_equal(unname(fit$sd), sqrt(ref$var) / d$scale, tolerance = 1e-9)
+  expect_equal(coef(fit)[[1]], ref$held - sum(d$center * ref$mean / d$scale),
+               tolerance = 1e-9)
+  expect_equal(unname(fit$linear.predictors),
+               unname(drop(coef(fit)[1] + x %*% coef(fit)[-1])),
+               tolerance = 1e-12)
+  expect_equal(unname(fit$link_variance), plain_link_variance(fit, x),
+               tolerance = 1e-12)
+  # linear: the fitted values from the same read
+  yl <- x[, 1] - 0.5 * x[, 5] + rnorm(n)
+  lin <- dravik(x, yl)
+  expect_true(lin$exact)
+  expect_equal(unname(fitted(lin)),
+               unname(drop(coef(lin)[1] + x %*% coef(lin)[-1])),
+               tolerance = 1e-12)
+})
+
 test_that("`exact` is checked", {
   x <- matrix(rnorm(200), 20)
   y <- rnorm(20)

@@ -1,0 +1,227 @@
+// The credible-set step in one call on an opened design (the design
+// operation "set_step"): the seeds' columns, their neighbourhoods (one
+// product with every column per seed), the members' columns read once,
+// the background's part of the linear predictor, the rounds
+// (effect_rounds.h), the shared posterior and the passes the fit's object
+// takes from it (the fitted predictor and, logistic, its variance). Where
+// the members are too many to keep (over a quarter of the predictors or
+// 2^22 numbers) it stops after the neighbourhoods and gives them back for
+// R's rounds, which read the design as they go.
+#ifndef DRAVIK_R_SET_STEP_H
+#define DRAVIK_R_SET_STEP_H
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "r_design.h"
+#include "r_effect_rounds.h"
+#include "r_interrupt.h"
+#include "set_step.h"
+
+namespace dravik {
+
+inline arma::vec step_doubles(SEXP list, const char* name, arma::uword n) {
+  SEXP x = list_element(list, name);
+  if (TYPEOF(x) != REALSXP || static_cast<arma::uword>(Rf_xlength(x)) != n) {
+    throw std::invalid_argument(std::string("`") + name + "` must be " +
+                                std::to_string(n) + " doubles");
+  }
+  return arma::vec(REAL(x), n);
+}
+
+inline double step_number(SEXP list, const char* name) {
+  return step_doubles(list, name, 1)[0];
+}
+
+// The standardised column j (0-based, leading columns first) into `out`,
+// put back alone into a zero predictor.
+template <typename Source>
+void step_column(const Source& X, arma::uword j, double* out) {
+  const arma::uword n = X.n_rows();
+  std::fill(out, out + n, 0.0);
+  PredictorShift shift;
+  X.begin_sweep(out, NULL, shift);
+  X.put_back(1.0, 0.0, j, out, NULL, shift, kNoColumn);
+  X.settle(out, NULL, shift);
+}
+
+template <typename Source>
+Rcpp::NumericMatrix step_columns(const Source& X, const arma::uvec& cols) {
+  const arma::uword n = X.n_rows();
+  Rcpp::NumericMatrix z(static_cast<int>(n), static_cast<int>(cols.n_elem));
+  for (arma::uword c = 0; c < cols.n_elem; ++c) {
+    step_column(X, cols[c], z.begin() + c * n);
+  }
+  return z;
+}
+
+template <typename Source>
+Rcpp::List set_step(const Source& X, SEXP args) {
+  const arma::uword n = X.n_rows(), width = X.n_cols();
+  const arma::uword offset = static_cast<arma::uword>(step_number(args, "offset"));
+  if (offset > width) throw std::invalid_argument("`offset` is out of range");
+  const arma::uword p = width - offset;
+  SEXP seeds_ = list_element(args, "seeds");
+  if (TYPEOF(seeds_) != REALSXP) {
+    throw std::invalid_argument("`seeds` must be a double vector");
+  }
+  const arma::uword k = static_cast<arma::uword>(Rf_xlength(seeds_));
+  arma::uvec seeds(k);
+  for (arma::uword i = 0; i < k; ++i) {
+    const double s = REAL(seeds_)[i];
+    if (!(s >= 0 && s < static_cast<double>(p))) {
+      throw std::invalid_argument("`seeds` are out of range");
+    }
+    seeds[i] = static_cast<arma::uword>(s);
+  }
+  const arma::vec norm2 = step_doubles(args, "norm2", p),
+                  xtx = step_doubles(args, "xtx", p);
+  const double neighbourhood = step_number(args, "neighbourhood");
+  const bool weighted = list_element(args, "cross_weights") != R_NilValue;
+  const arma::vec cross_weights =
+      weighted ? step_doubles(args, "cross_weights", n) : arma::vec();
+  StepFit fit;
+  fit.pip = step_doubles(args, "pip", p);
+  fit.mean = step_doubles(args, "mean", p);
+  fit.var = step_doubles(args, "var", p);
+
+  // the seeds' columns, and each seed's products with every column: a
+  // pass per seed, kept only until its members are known
+  arma::uvec seed_cols = seeds + offset;
+  Rcpp::NumericMatrix seed_z = step_columns(X, seed_cols);
+  std::vector<arma::uvec> members(k);
+  {
+    arma::vec v(n), zero(width, arma::fill::zeros), cross(width),
+        sum_sq(width), xw(n);
+    for (arma::uword i = 0; i < k; ++i) {
+      check_r_interrupt();
+      std::copy(seed_z.begin() + i * n, seed_z.begin() + (i + 1) * n,
+                v.begin());
+      if (weighted) v %= cross_weights;
+      PredictorShift shift;
+      X.setup(v.memptr(), zero.memptr(), cross.memptr(), sum_sq.memptr(),
+              xw.memptr(), shift);
+      members[i] = seed_neighbourhood(cross.memptr() + offset, seeds[i],
+                                      seeds, norm2, xtx, neighbourhood);
+    }
+  }
+  Rcpp::List member_list(k);
+  for (arma::uword i = 0; i < k; ++i) {
+    Rcpp::IntegerVector m(members[i].n_elem);
+    for (arma::uword c = 0; c < members[i].n_elem; ++c) {
+      m[c] = static_cast<int>(members[i][c] + 1);
+    }
+    member_list[i] = m;
+  }
+  const arma::uvec index = members_union(members, p);
+  const bool keep = 4 * index.n_elem <= p &&
+                    static_cast<double>(index.n_elem) * n <= 4194304.0;
+  if (!keep) {
+    return Rcpp::List::create(Rcpp::Named("kept") = false,
+                              Rcpp::Named("members") = member_list,
+                              Rcpp::Named("seed_z") = seed_z);
+  }
+
+  const arma::uvec index_cols = index + offset;
+  Rcpp::NumericMatrix z = step_columns(X, index_cols);
+  const arma::mat zs(seed_z.begin(), n, k, false, true);
+  const StepFit background = background_fit(fit, index);
+
+  RoundsData d;
+  d.z = arma::mat(z.begin(), n, index.n_elem, false, true);
+  d.y = step_doubles(args, "y", n);
+  d.xtx = xtx.elem(index);
+  d.row_weights = step_doubles(args, "row_weights", n);
+  d.background_var = background.var.elem(index);
+  d.background_rss = arma::dot(xtx, background.var);
+  d.v = step_number(args, "v");
+  d.observations = step_number(args, "observations");
+  d.weighed = true;
+  d.logistic = Rcpp::as<bool>(list_element(args, "logistic"));
+  const arma::vec fixed = step_doubles(args, "fixed", n);
+
+  // the background's part of the linear predictor: its few columns read,
+  // or a pass when it has many
+  const arma::uvec nonzero = arma::find(background.mean != 0);
+  arma::vec fitted(n, arma::fill::zeros);
+  arma::vec lead(offset, arma::fill::zeros);
+  if (nonzero.n_elem <= 32) {
+    arma::vec col(n);
+    for (arma::uword j : nonzero) {
+      step_column(X, j + offset, col.memptr());
+      fitted += col * background.mean[j];
+    }
+  } else {
+    const arma::vec full = arma::join_cols(lead, background.mean);
+    arma::vec zero(n, arma::fill::zeros), zty(width), sum_sq(width);
+    PredictorShift shift;
+    X.setup(zero.memptr(), full.memptr(), zty.memptr(), sum_sq.memptr(),
+            fitted.memptr(), shift);
+  }
+  d.fitted_bg = fixed + fitted;
+
+  RoundsState state;
+  state.b0 = step_number(args, "b0");
+  state.tau = step_number(args, "tau");
+  state.rounds = 0;
+  state.converged = false;
+  state.effects = starting_effects(members, seeds, index, fit, zs);
+  // each seed's effect's probability of existing, by seed
+  Rcpp::NumericVector weights(k);
+  for (arma::uword i = 0; i < k; ++i) weights[i] = state.effects[i].weight;
+  if (d.logistic) {
+    // the bound's xi where the fit left it, E[eta^2] = eta^2 +
+    // (Z o Z) var, and the background's (Z o Z) var: a pass each
+    const arma::vec mean = arma::join_cols(lead, fit.mean),
+                    var = arma::join_cols(lead, fit.var),
+                    bg = arma::join_cols(lead, background.var),
+                    zero(width, arma::fill::zeros);
+    arma::vec u(n), t(n);
+    X.products(mean.memptr(), var.memptr(), u.memptr(), t.memptr());
+    const arma::vec eta = state.b0 + fixed + u;
+    state.xi = arma::sqrt(eta % eta + t);
+    d.background_squares.set_size(n);
+    X.products(zero.memptr(), bg.memptr(), u.memptr(),
+               d.background_squares.memptr());
+  }
+  settle_effects(d, state, Rcpp::as<int>(list_element(args, "max_rounds")),
+                 step_number(args, "tol"), check_r_interrupt);
+  const StepFit shared = shared_posterior(background, state.effects, members);
+
+  Rcpp::List out = settled_list(state, z);
+  auto vec = [](const arma::vec& x) {
+    return Rcpp::NumericVector(x.begin(), x.end());
+  };
+  out.push_back(true, "kept");
+  out.push_back(member_list, "members");
+  Rcpp::IntegerVector used(index.n_elem);
+  for (arma::uword c = 0; c < index.n_elem; ++c) {
+    used[c] = static_cast<int>(index[c] + 1);
+  }
+  out.push_back(used, "index");
+  out.push_back(weights, "weights");
+  out.push_back(vec(shared.pip), "pip");
+  out.push_back(vec(shared.mean), "mean");
+  out.push_back(vec(shared.var), "var");
+  // the object's passes at the shared posterior: the linear predictor
+  // Z (b0, mean) and, logistic, (Z o Z) (the intercept's variance, var)
+  SEXP link = list_element(args, "intercept_var");
+  if (Rcpp::as<bool>(list_element(args, "passes"))) {
+    arma::vec a = arma::join_cols(lead, shared.mean),
+              b = arma::join_cols(lead, shared.var);
+    if (offset > 0) {
+      a[0] = state.b0;
+      b[0] = link == R_NilValue ? 0.0 : step_number(args, "intercept_var");
+    }
+    arma::vec u(n), t(n);
+    X.products(a.memptr(), b.memptr(), u.memptr(), t.memptr());
+    out.push_back(vec(u), "u");
+    out.push_back(vec(t), "t");
+  }
+  return out;
+}
+
+}  // namespace dravik
+
+#endif
