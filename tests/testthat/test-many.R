@@ -41,8 +41,13 @@ test_that("fits that draw random orders are the same under any plan", {
     dravik_many(d$x, ys, random_orders = 2, update_order = "random")
   }
   sequential <- with_plan(future::sequential, run())
-  expect_identical(with_plan(future::multisession, run(), workers = 2),
-                   sequential)
+  parallel <- with_plan(future::multisession, run(), workers = 2)
+  # the same orders; the numbers agree to rounding only, as a worker may
+  # pick other column kernels than this process (under valgrind, say,
+  # which hides AVX2 from the process it runs)
+  expect_identical(lapply(parallel, function(f) f$settings$update_order),
+                   lapply(sequential, function(f) f$settings$update_order))
+  expect_equal(parallel, sequential, tolerance = 1e-10)
   # the streams differ from fit to fit
   orders <- lapply(sequential, function(f) f$settings$update_order)
   expect_false(identical(orders[[1]], orders[[2]]))
