@@ -69,58 +69,76 @@ class LinearModelsOnly {
   }
 };
 
-// Any source of column_types.h seen as an AnyColumns.
-template <class S>
-class ColumnsOf : public AnyColumns {
+// The members a source that wraps another leaves to it: its size and the
+// sweep's start, settling and resync. A wrapper declares its own member of
+// one of these names where it changes it, which hides the one here; Base
+// is what the wrapper is besides (an AnyColumns for ColumnsOf, whose
+// members here then override its virtual ones). No call gains a level of
+// indirection: each forwards straight to the inner source's own member.
+template <class Inner, class Base>
+class Forwarding : public Base {
  public:
-  explicit ColumnsOf(const S& s) : s_(s) {}
-  arma::uword n_rows() const { return s_.n_rows(); }
-  arma::uword n_cols() const { return s_.n_cols(); }
-  void repair_squares(double* xtx) const { s_.repair_squares(xtx); }
+  explicit Forwarding(const Inner& inner) : inner_(inner) {}
+  arma::uword n_rows() const { return inner_.n_rows(); }
+  arma::uword n_cols() const { return inner_.n_cols(); }
   void begin_sweep(double* v, double* t, PredictorShift& shift) const {
-    s_.begin_sweep(v, t, shift);
-  }
-  void begin_weighted(const double* lambda, const double* v,
-                      PredictorShift& shift) const {
-    s_.begin_weighted(lambda, v, shift);
+    inner_.begin_sweep(v, t, shift);
   }
   void settle(double* v, double* t, PredictorShift& shift) const {
-    s_.settle(v, t, shift);
+    inner_.settle(v, t, shift);
   }
   void resync(const double* v, PredictorShift& shift) const {
-    s_.resync(v, shift);
+    inner_.resync(v, shift);
+  }
+
+ protected:
+  const Inner& inner_;
+};
+
+// What a wrapper of an AnyColumns is besides, when nothing else.
+class NoBase {};
+
+// Any source of column_types.h seen as an AnyColumns.
+template <class S>
+class ColumnsOf : public Forwarding<S, AnyColumns> {
+ public:
+  explicit ColumnsOf(const S& s) : Forwarding<S, AnyColumns>(s) {}
+  void repair_squares(double* xtx) const { s().repair_squares(xtx); }
+  void begin_weighted(const double* lambda, const double* v,
+                      PredictorShift& shift) const {
+    s().begin_weighted(lambda, v, shift);
   }
   double dot(arma::uword j, const double* v, const PredictorShift& shift,
              arma::uword next) const {
-    return s_.dot(j, v, shift, next);
+    return s().dot(j, v, shift, next);
   }
   double put_back(double a, double b, arma::uword j, double* v, double* t,
                   PredictorShift& shift, arma::uword next,
                   arma::uword after) const {
-    return s_.put_back(a, b, j, v, t, shift, next, after);
+    return s().put_back(a, b, j, v, t, shift, next, after);
   }
   ZWeightedDots weighted_dots(arma::uword j, const double* lambda,
                               const double* v, const PredictorShift& shift,
                               arma::uword next) const {
-    return s_.weighted_dots(j, lambda, v, shift, next);
+    return s().weighted_dots(j, lambda, v, shift, next);
   }
   ZWeightedDots put_back_weighted(double a, arma::uword j, double* v,
                                   PredictorShift& shift, arma::uword next,
                                   const double* lambda,
                                   arma::uword after) const {
-    return s_.put_back_weighted(a, j, v, shift, next, lambda, after);
+    return s().put_back_weighted(a, j, v, shift, next, lambda, after);
   }
   void products(const double* a, const double* b, double* u,
                 double* t) const {
-    s_.products(a, b, u, t);
+    s().products(a, b, u, t);
   }
   void setup(const double* y, const double* w, double* Zty, double* sum_sq,
              double* v, PredictorShift& shift) const {
-    s_.setup(y, w, Zty, sum_sq, v, shift);
+    s().setup(y, w, Zty, sum_sq, v, shift);
   }
 
  private:
-  const S& s_;
+  const S& s() const { return this->inner_; }
 };
 
 }  // namespace dravik

@@ -8,13 +8,14 @@
 // holds no C++ object, returns the result or hands R the error, interrupt
 // or jump. An entry point reads
 //
-//   auto body = [&]() -> Rcpp::List { ... };   // captures by reference only
-//   const GuardedOutcome outcome = run_guarded(body);
-//   return finish_guarded(stop_sym, outcome);
+//   return guarded_call([&]() -> Rcpp::List { ... });  // by reference only
 //
-// and so holds nothing with a destructor where R may jump.
+// (or runs the two steps itself) and so holds nothing with a destructor
+// where R may jump.
 #ifndef DRAVIK_CALL_GUARD_H
 #define DRAVIK_CALL_GUARD_H
+
+#include <type_traits>
 
 #include "core.h"
 
@@ -54,6 +55,17 @@ GuardedOutcome run_guarded(Body& body, bool rng_scope = true) {
 // point), signals the interrupt, or resumes the jump. Its frame holds no
 // C++ object, so R's jumps skip nothing.
 SEXP finish_guarded(SEXP stop_sym, GuardedOutcome outcome);
+
+// Both steps for an entry point: `body` must capture by reference only, so
+// that this frame too holds nothing R's jump would skip.
+template <typename Body>
+SEXP guarded_call(Body body, bool rng_scope = true) {
+  static_assert(std::is_trivially_destructible<Body>::value,
+                "a guarded body captures by reference only");
+  static SEXP stop_sym = Rf_install("stop");
+  const GuardedOutcome outcome = run_guarded(body, rng_scope);
+  return finish_guarded(stop_sym, outcome);
+}
 
 }  // namespace dravik
 

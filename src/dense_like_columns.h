@@ -109,26 +109,7 @@ class DenseLikeColumns : public WholePredictor {
         }
         return out;
       }
-      const Centred c = centred(j);
-      double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
-      arma::uword k = 0;
-      for (; k + 2 <= n_; k += 2) {
-        const double c0 = c[k], c1 = c[k + 1];
-        const double l0 = lambda[k] * c0, l1 = lambda[k + 1] * c1;
-        a0 += l0 * v[k];
-        a1 += l1 * v[k + 1];
-        b0 += l0 * c0;
-        b1 += l1 * c1;
-      }
-      for (; k < n_; ++k) {
-        const double c0 = c[k];
-        const double l0 = lambda[k] * c0;
-        a0 += l0 * v[k];
-        b0 += l0 * c0;
-      }
-      out.with_v = (a0 + a1) * r(j);
-      out.of_squares = (b0 + b1) * (r(j) * r(j));
-      return out;
+      return weighted_sums(j, lambda, v, [](arma::uword) {});
     });
   }
 
@@ -143,30 +124,9 @@ class DenseLikeColumns : public WholePredictor {
         return weighted_dots(next, lambda, v, shift);
       }
       const Centred c = centred(j);
-      const Centred d = centred(next);
       const double ar = a * r(j);
-      double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
-      arma::uword k = 0;
-      for (; k + 2 <= n_; k += 2) {
-        v[k] += ar * c[k];
-        v[k + 1] += ar * c[k + 1];
-        const double d0 = d[k], d1 = d[k + 1];
-        const double l0 = lambda[k] * d0, l1 = lambda[k + 1] * d1;
-        a0 += l0 * v[k];
-        a1 += l1 * v[k + 1];
-        b0 += l0 * d0;
-        b1 += l1 * d1;
-      }
-      for (; k < n_; ++k) {
-        v[k] += ar * c[k];
-        const double d0 = d[k];
-        const double l0 = lambda[k] * d0;
-        a0 += l0 * v[k];
-        b0 += l0 * d0;
-      }
-      ZWeightedDots out = {(a0 + a1) * r(next),
-                           (b0 + b1) * (r(next) * r(next))};
-      return out;
+      return weighted_sums(next, lambda, v,
+                           [&](arma::uword k) { v[k] += ar * c[k]; });
     });
   }
 
@@ -270,6 +230,37 @@ class DenseLikeColumns : public WholePredictor {
     return cells_.centred(cells_.base + stored * n_, s_.center[raw]);
   }
   double r(arma::uword j) const { return s_.inv_scale[j - offset_]; }
+
+  // z_j . (lambda o v) and z_j . (lambda o z_j) for a column other than
+  // the intercept's, in one pass; before_row(k) runs first on each row k
+  // (put_back_weighted adds the column it puts back to v there, so that
+  // both columns are read in the same pass).
+  template <class BeforeRow>
+  ZWeightedDots weighted_sums(arma::uword j, const double* lambda,
+                              const double* v, BeforeRow before_row) const {
+    const Centred c = centred(j);
+    double a0 = 0.0, a1 = 0.0, b0 = 0.0, b1 = 0.0;
+    arma::uword k = 0;
+    for (; k + 2 <= n_; k += 2) {
+      before_row(k);
+      before_row(k + 1);
+      const double c0 = c[k], c1 = c[k + 1];
+      const double l0 = lambda[k] * c0, l1 = lambda[k + 1] * c1;
+      a0 += l0 * v[k];
+      a1 += l1 * v[k + 1];
+      b0 += l0 * c0;
+      b1 += l1 * c1;
+    }
+    for (; k < n_; ++k) {
+      before_row(k);
+      const double c0 = c[k];
+      const double l0 = lambda[k] * c0;
+      a0 += l0 * v[k];
+      b0 += l0 * c0;
+    }
+    ZWeightedDots out = {(a0 + a1) * r(j), (b0 + b1) * (r(j) * r(j))};
+    return out;
+  }
 
   double plain_sum(const double* v) const {
     double s = 0.0;

@@ -24,17 +24,14 @@ using dravik::as_index_vector;
 using dravik::as_scalar;
 using dravik::as_vector_copy;
 using dravik::MatrixArg;
-using dravik::finish_guarded;
-using dravik::GuardedOutcome;
-using dravik::run_guarded;
+using dravik::guarded_call;
 using dravik::VectorArg;
 
 extern "C" SEXP _dravik_fit_linear_alpha_remap(
     SEXP X, SEXP y, SEXP mu, SEXP omega, SEXP c_pi, SEXP d_pi, SEXP mu_alpha,
     SEXP tau_alpha, SEXP tau_b, SEXP tau_e, SEXP update_order, SEXP max_iter,
     SEXP tol) {
-  static SEXP stop_sym = Rf_install("stop");
-  auto body = [&]() -> Rcpp::List {
+  return guarded_call([&]() -> Rcpp::List {
     const MatrixArg X_(X);
     const VectorArg y_(y);
     const double tau_alpha_ = as_scalar(tau_alpha);
@@ -52,17 +49,14 @@ extern "C" SEXP _dravik_fit_linear_alpha_remap(
                                   std::move(omega_), c_pi_, d_pi_, mu_alpha_,
                                   tau_alpha_, tau_b_, tau_e_, update_order_,
                                   max_iter_, tol_);
-  };
-  const GuardedOutcome outcome = run_guarded(body);
-  return finish_guarded(stop_sym, outcome);
+  });
 }
 
 extern "C" SEXP _dravik_fit_linear_gamma_hierarchy(
     SEXP X, SEXP y, SEXP mu, SEXP omega, SEXP c_pi, SEXP d_pi,
     SEXP a_prior_tau_b, SEXP b_prior_tau_b, SEXP tau_e, SEXP update_order,
     SEXP max_iter, SEXP tol) {
-  static SEXP stop_sym = Rf_install("stop");
-  auto body = [&]() -> Rcpp::List {
+  return guarded_call([&]() -> Rcpp::List {
     const MatrixArg X_(X);
     const VectorArg y_(y);
     const double tau_e_ = as_scalar(tau_e);
@@ -79,17 +73,14 @@ extern "C" SEXP _dravik_fit_linear_gamma_hierarchy(
         X_.get(), y_.get(), std::move(mu_), std::move(omega_), c_pi_, d_pi_,
         a_prior_tau_b_, b_prior_tau_b_, tau_e_, update_order_, max_iter_,
         tol_);
-  };
-  const GuardedOutcome outcome = run_guarded(body);
-  return finish_guarded(stop_sym, outcome);
+  });
 }
 
 extern "C" SEXP _dravik_fit_logistic_alpha_remap(
     SEXP X, SEXP y, SEXP mu, SEXP omega, SEXP c_pi, SEXP d_pi,
     SEXP update_order, SEXP mu_alpha, SEXP tau_alpha, SEXP tau_b,
     SEXP max_iter, SEXP tol) {
-  static SEXP stop_sym = Rf_install("stop");
-  auto body = [&]() -> Rcpp::List {
+  return guarded_call([&]() -> Rcpp::List {
     const MatrixArg X_(X);
     const VectorArg y_(y);
     const dravik::IndexVector update_order_ = as_index_vector(update_order);
@@ -105,17 +96,14 @@ extern "C" SEXP _dravik_fit_logistic_alpha_remap(
     return fit_logistic_alpha_remap(
         X_.get(), y_.get(), std::move(mu_), std::move(omega_), c_pi_, d_pi_,
         update_order_, mu_alpha_, tau_alpha_, tau_b_, max_iter_, tol_);
-  };
-  const GuardedOutcome outcome = run_guarded(body);
-  return finish_guarded(stop_sym, outcome);
+  });
 }
 
 // X is a matrix, used as it is, or a design described by a list (see
 // r_design.h): a matrix, sparse, coded or file-backed storage with the
 // centre and scale of every column, which the sweeps apply as they read.
 extern "C" SEXP _dravik_fit_model(SEXP X, SEXP y, SEXP settings) {
-  static SEXP stop_sym = Rf_install("stop");
-  auto body = [&]() -> Rcpp::List {
+  return guarded_call([&]() -> Rcpp::List {
     if (TYPEOF(X) == VECSXP) {
       const VectorArg y_(y);
       Rcpp::List result;
@@ -145,9 +133,7 @@ extern "C" SEXP _dravik_fit_model(SEXP X, SEXP y, SEXP settings) {
     const dravik::FitResult fit =
         dravik::run_model(X_.get(), y_.get(), std::move(settings_));
     return dravik::fit_result_list(fit);
-  };
-  const GuardedOutcome outcome = run_guarded(body);
-  return finish_guarded(stop_sym, outcome);
+  });
 }
 
 extern "C" SEXP _dravik_fit_priors(SEXP X, SEXP y, SEXP settings, SEXP plans,

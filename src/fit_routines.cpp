@@ -106,9 +106,9 @@ Rcpp::List fit_linear_alpha_remap(
   const FitControl control = {max_iter, tol, kNoCoefTol, check_r_interrupt, 0};
   const LinearAlphaRemapPriors priors = {c_pi,      d_pi,  mu_alpha,
                                          tau_alpha, tau_b, tau_e};
-  const FitResult fit = run_linear_alpha_remap(
-      X, y, std::move(mu), std::move(omega), priors, update_order, control);
-  return linear_alpha_remap_list(fit);
+  return linear_alpha_remap_list(run_linear_alpha_remap(
+      MatrixColumns(X), y, std::move(mu), std::move(omega), priors,
+      update_order, control));
 }
 
 Rcpp::List fit_linear_gamma_hierarchy(
@@ -119,9 +119,9 @@ Rcpp::List fit_linear_gamma_hierarchy(
   const FitControl control = {max_iter, tol, kNoCoefTol, check_r_interrupt, 0};
   const LinearGammaHierarchyPriors priors = {c_pi, d_pi, a_prior_tau_b,
                                              b_prior_tau_b, tau_e};
-  const FitResult fit = run_linear_gamma_hierarchy(
-      X, y, std::move(mu), std::move(omega), priors, update_order, control);
-  return linear_gamma_hierarchy_list(fit);
+  return linear_gamma_hierarchy_list(run_linear_gamma_hierarchy(
+      MatrixColumns(X), y, std::move(mu), std::move(omega), priors,
+      update_order, control));
 }
 
 Rcpp::List fit_logistic_alpha_remap(
@@ -133,7 +133,7 @@ Rcpp::List fit_logistic_alpha_remap(
   const FitControl control = {max_iter, tol, kNoCoefTol, check_r_interrupt, 2};
   const LogisticAlphaRemapPriors priors = {c_pi, d_pi, mu_alpha, tau_alpha,
                                            tau_b, arma::vec(), 0};
-  const FitResult fit = run_logistic_alpha_remap(
-      X, y, std::move(mu), std::move(omega), priors, update_order, control);
-  return logistic_alpha_remap_list(fit);
+  return logistic_alpha_remap_list(run_logistic_alpha_remap(
+      MatrixColumns(X), y, std::move(mu), std::move(omega), priors,
+      update_order, control));
 }

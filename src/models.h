@@ -57,23 +57,13 @@ struct LogisticAdaptivePriors {
 // Histories: "alpha", "mu_alpha", "W_squared", "criterion". Hyperparameters:
 // "tau_b", "c_pi_p", "d_pi_p", "mu_alpha", "tau_alpha", "alpha".
 // Each routine runs on any column source of column_types.h; a plain matrix
-// is read as it is.
+// is read through MatrixColumns.
 template <class Columns>
 FitResult run_linear_alpha_remap(const Columns& X, const arma::vec& y,
                                  arma::vec mu, arma::vec omega,
                                  const LinearAlphaRemapPriors& priors,
                                  const IndexVector& update_order,
                                  const FitControl& control);
-inline FitResult run_linear_alpha_remap(const arma::mat& X,
-                                        const arma::vec& y, arma::vec mu,
-                                        arma::vec omega,
-                                        const LinearAlphaRemapPriors& priors,
-                                        const IndexVector& update_order,
-                                        const FitControl& control) {
-  return run_linear_alpha_remap(MatrixColumns(X), y, std::move(mu),
-                                std::move(omega), priors, update_order,
-                                control);
-}
 
 // Histories: "tau_b", "criterion". Hyperparameters: "tau_b", "c_pi_p",
 // "d_pi_p", "a_posterior_tau_b", "b_posterior_tau_b".
@@ -83,14 +73,6 @@ FitResult run_linear_gamma_hierarchy(const Columns& X, const arma::vec& y,
                                      const LinearGammaHierarchyPriors& priors,
                                      const IndexVector& update_order,
                                      const FitControl& control);
-inline FitResult run_linear_gamma_hierarchy(
-    const arma::mat& X, const arma::vec& y, arma::vec mu, arma::vec omega,
-    const LinearGammaHierarchyPriors& priors, const IndexVector& update_order,
-    const FitControl& control) {
-  return run_linear_gamma_hierarchy(MatrixColumns(X), y, std::move(mu),
-                                    std::move(omega), priors, update_order,
-                                    control);
-}
 
 // Column 0 of X is the intercept's: its inclusion probability stays fixed
 // (as do those of the covariates' columns after it) and c_pi_p, d_pi_p
@@ -103,14 +85,6 @@ FitResult run_logistic_alpha_remap(const Columns& X, const arma::vec& y,
                                    const LogisticAlphaRemapPriors& priors,
                                    const IndexVector& update_order,
                                    const FitControl& control);
-inline FitResult run_logistic_alpha_remap(
-    const arma::mat& X, const arma::vec& y, arma::vec mu, arma::vec omega,
-    const LogisticAlphaRemapPriors& priors, const IndexVector& update_order,
-    const FitControl& control) {
-  return run_logistic_alpha_remap(MatrixColumns(X), y, std::move(mu),
-                                  std::move(omega), priors, update_order,
-                                  control);
-}
 
 // update_order must be a permutation. mu and sigma are the mean and sd of
 // the coefficient given that it is not zero (of its slab mixture), omega

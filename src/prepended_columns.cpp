@@ -4,7 +4,7 @@ namespace dravik {
 
 PrependedColumns::PrependedColumns(const AnyColumns& inner, const double* C,
                                    arma::uword q)
-    : inner_(inner), C_(C), q_(q), n_(inner.n_rows()) {}
+    : Forwarding(inner), C_(C), q_(q), n_(inner.n_rows()) {}
 
 double PrependedColumns::dot(arma::uword j, const double* v,
                              const PredictorShift& shift,

@@ -12,7 +12,7 @@
 
 namespace dravik {
 
-class PrependedColumns {
+class PrependedColumns : public Forwarding<AnyColumns, NoBase> {
  public:
   // inner must have its intercept column first; C: n x q column-major.
   PrependedColumns(const AnyColumns& inner, const double* C, arma::uword q);
@@ -21,18 +21,9 @@ class PrependedColumns {
   arma::uword n_cols() const { return inner_.n_cols() + q_; }
 
   void repair_squares(double*) const {}
-  void begin_sweep(double* v, double* t, PredictorShift& shift) const {
-    inner_.begin_sweep(v, t, shift);
-  }
   void begin_weighted(const double* lambda, const double* v,
                       PredictorShift& shift) const {
     inner_.begin_weighted(lambda, v, shift);
-  }
-  void settle(double* v, double* t, PredictorShift& shift) const {
-    inner_.settle(v, t, shift);
-  }
-  void resync(const double* v, PredictorShift& shift) const {
-    inner_.resync(v, shift);
   }
 
   double dot(arma::uword j, const double* v, const PredictorShift& shift,
@@ -67,7 +58,6 @@ class PrependedColumns {
   void add(double a, double b, arma::uword j, double* v, double* t,
            PredictorShift& shift) const;
 
-  const AnyColumns& inner_;
   const double* C_;
   arma::uword q_;
   arma::uword n_;

@@ -7,7 +7,7 @@ namespace dravik {
 
 ProjectedColumns::ProjectedColumns(const AnyColumns& inner, const double* Q,
                                    arma::uword q, const double* gamma)
-    : inner_(inner), Q_(Q), q_(q), gamma_(gamma),
+    : Forwarding(inner), Q_(Q), q_(q), gamma_(gamma),
       gamma_sq_(inner.n_cols()), g_(q, 0.0), t_excess_(0.0) {
   for (arma::uword j = 0; j < gamma_sq_.size(); ++j) {
     gamma_sq_[j] = gamma_dot(j, this->gamma(j));

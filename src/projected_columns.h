@@ -22,23 +22,14 @@
 
 namespace dravik {
 
-class ProjectedColumns : public LinearModelsOnly {
+class ProjectedColumns : public Forwarding<AnyColumns, LinearModelsOnly> {
  public:
   // Q: n x q column-major; gamma: q x p column-major.
   ProjectedColumns(const AnyColumns& inner, const double* Q, arma::uword q,
                    const double* gamma);
 
-  arma::uword n_rows() const { return inner_.n_rows(); }
-  arma::uword n_cols() const { return inner_.n_cols(); }
-
   void repair_squares(double*) const {}
-  void begin_sweep(double* v, double* t, PredictorShift& shift) const {
-    inner_.begin_sweep(v, t, shift);
-  }
   void settle(double* v, double* t, PredictorShift& shift) const;
-  void resync(const double* v, PredictorShift& shift) const {
-    inner_.resync(v, shift);
-  }
 
   double dot(arma::uword j, const double* v, const PredictorShift& shift,
              arma::uword next = kNoColumn) const;
@@ -56,7 +47,6 @@ class ProjectedColumns : public LinearModelsOnly {
   // v -= Q c
   void subtract_span(const double* c, double* v) const;
 
-  const AnyColumns& inner_;
   const double* Q_;
   arma::uword q_;
   const double* gamma_;

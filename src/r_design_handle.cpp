@@ -76,10 +76,6 @@ using namespace dravik;
 
 // Opens the storage described by the list `design` (open_design_handle()).
 extern "C" SEXP _dravik_design_open(SEXP design) {
-  static SEXP stop_sym = Rf_install("stop");
-  auto body = [&]() -> Rcpp::RObject {
-    return open_design_handle(design);
-  };
-  const GuardedOutcome outcome = run_guarded(body, false);
-  return finish_guarded(stop_sym, outcome);
+  return guarded_call(
+      [&]() -> Rcpp::RObject { return open_design_handle(design); }, false);
 }

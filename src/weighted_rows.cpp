@@ -6,7 +6,7 @@
 namespace dravik {
 
 WeightedRows::WeightedRows(const AnyColumns& inner, const double* weights)
-    : inner_(inner), w_(weights), d_(inner.n_rows()),
+    : Forwarding(inner), w_(weights), d_(inner.n_rows()),
       held_t_(inner.n_rows(), 0.0), unscaled_(false) {
   for (arma::uword k = 0; k < d_.size(); ++k) d_[k] = std::sqrt(w_[k]);
 }

@@ -18,12 +18,9 @@
 
 namespace dravik {
 
-class WeightedRows : public LinearModelsOnly {
+class WeightedRows : public Forwarding<AnyColumns, LinearModelsOnly> {
  public:
   WeightedRows(const AnyColumns& inner, const double* weights);
-
-  arma::uword n_rows() const { return inner_.n_rows(); }
-  arma::uword n_cols() const { return inner_.n_cols(); }
 
   void repair_squares(double*) const {}
   void begin_sweep(double* v, double* t, PredictorShift& shift) const;
@@ -43,7 +40,6 @@ class WeightedRows : public LinearModelsOnly {
  private:
   void need_unscaled() const;
 
-  const AnyColumns& inner_;
   const double* w_;
   std::vector<double> d_;  // sqrt(w)
   mutable std::vector<double> held_t_;  // t of the rows of weight 0
