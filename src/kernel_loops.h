@@ -112,15 +112,17 @@ DRAVIK_KERNEL_TARGET inline void weighted_step(const R& x,
 }
 
 // The weighted sums of x (against lambda and v); with kUpdate, v += a * y
-// first for the same rows, reading y once.
-template <class L, bool kUpdate, class R>
-DRAVIK_KERNEL_TARGET WeightedDots weighted_loop(double a, R y, double* v,
-                                                R x, const double* lambda,
+// first for the same rows, reading y once, and with kSquares also
+// t += b * y^2 (the logistic bound's (Z o Z) Var(b) kept current).
+template <class L, bool kUpdate, bool kSquares, class R>
+DRAVIK_KERNEL_TARGET WeightedDots weighted_loop(double a, double b, R y,
+                                                double* v, double* t, R x,
+                                                const double* lambda,
                                                 Size n,
                                                 const typename R::Cell* x_after) {
   typedef typename L::Vec Vec;
   const Size W = Steps<L>::kWidth;
-  const Vec av = L::splat(a);
+  const Vec av = L::splat(a), bv = L::splat(b);
   Vec a0 = L::zero(), a1 = a0, a2 = a0, a3 = a0;
   Vec b0 = a0, b1 = a0, b2 = a0, b3 = a0;
   Size k = 0;
@@ -128,7 +130,12 @@ DRAVIK_KERNEL_TARGET WeightedDots weighted_loop(double a, R y, double* v,
     DRAVIK_PREFETCH_STEP(L, x.cells, k, n, x_after);
     if (kUpdate) {
       for (Size q = 0; q < Steps<L>::kStep; q += W) {
-        L::store(v + k + q, L::mul_add(av, y.at(k + q), L::load(v + k + q)));
+        const Vec yk = y.at(k + q);
+        L::store(v + k + q, L::mul_add(av, yk, L::load(v + k + q)));
+        if (kSquares) {
+          L::store(t + k + q,
+                   L::mul_add(bv, L::mul(yk, yk), L::load(t + k + q)));
+        }
       }
     }
     weighted_step<L>(x, lambda, v, k, a0, b0);
@@ -139,7 +146,11 @@ DRAVIK_KERNEL_TARGET WeightedDots weighted_loop(double a, R y, double* v,
   WeightedDots r = {L::total(L::add(L::add(a0, a1), L::add(a2, a3))),
                     L::total(L::add(L::add(b0, b1), L::add(b2, b3)))};
   for (; k < n; ++k) {
-    if (kUpdate) v[k] = v[k] + a * y.one(k);
+    if (kUpdate) {
+      const double yk = y.one(k);
+      v[k] = v[k] + a * yk;
+      if (kSquares) t[k] = t[k] + b * (yk * yk);
+    }
     const double xk = x.one(k);
     const double lx = lambda[k] * xk;
     r.with_v += lx * v[k];
@@ -193,16 +204,17 @@ DRAVIK_KERNEL_TARGET WeightedDots weighted_dots_loop(const double* x,
                                                      const double* v, Size n,
                                                      const double* x_after) {
   // v is only read when there is no update.
-  return weighted_loop<L, false>(0.0, plain<L>(NULL), const_cast<double*>(v),
-                                 plain<L>(x), lambda, n, x_after);
+  return weighted_loop<L, false, false>(0.0, 0.0, plain<L>(NULL),
+                                        const_cast<double*>(v), NULL,
+                                        plain<L>(x), lambda, n, x_after);
 }
 
 template <class L>
 DRAVIK_KERNEL_TARGET WeightedDots axpy_then_weighted_dots_loop(
     double a, const double* x, double* v, const double* x_next,
     const double* lambda, Size n, const double* x_after) {
-  return weighted_loop<L, true>(a, plain<L>(x), v, plain<L>(x_next), lambda,
-                                n, x_after);
+  return weighted_loop<L, true, false>(a, 0.0, plain<L>(x), v, NULL,
+                                       plain<L>(x_next), lambda, n, x_after);
 }
 
 template <class L>
@@ -252,14 +264,19 @@ DRAVIK_KERNEL_TARGET double standard_update(double a, double b, const C* x,
 
 template <class L, class C>
 DRAVIK_KERNEL_TARGET WeightedDots standard_weighted(
-    double a, const C* y, Affine zy, double* v, const C* x, Affine zx,
-    const double* lambda, Size n, const C* x_after) {
+    double a, double b, const C* y, Affine zy, double* v, double* t,
+    const C* x, Affine zx, const double* lambda, Size n, const C* x_after) {
   const Standardised<L, C> r = standardised<L, C>(x, zx);
   if (y == NULL) {
-    return weighted_loop<L, false>(0.0, r, v, r, lambda, n, x_after);
+    return weighted_loop<L, false, false>(0.0, 0.0, r, v, NULL, r, lambda, n,
+                                          x_after);
   }
-  return weighted_loop<L, true>(a, standardised<L, C>(y, zy), v, r, lambda, n,
-                                x_after);
+  const Standardised<L, C> u = standardised<L, C>(y, zy);
+  if (t == NULL) {
+    return weighted_loop<L, true, false>(a, 0.0, u, v, NULL, r, lambda, n,
+                                         x_after);
+  }
+  return weighted_loop<L, true, true>(a, b, u, v, t, r, lambda, n, x_after);
 }
 
 template <class L, class C>
