@@ -202,7 +202,11 @@ class StandardisedColumns : public WholePredictor {
       will_need(j);
       return;
     }
-    will_need(s.visits[(s.at + kReadAhead) % s.visits.size()]);
+    // A file held in memory whole (the page cache, tmpfs) needs no asking,
+    // and a system call per visit would cost more than the visit's reads:
+    // looked at once per round of the visits.
+    if (s.at == 0) s.resident = file_->resident();
+    if (!s.resident) will_need(s.visits[(s.at + kReadAhead) % s.visits.size()]);
     s.at = (s.at + 1) % s.visits.size();
   }
   void will_need(arma::uword j) const {
