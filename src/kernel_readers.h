@@ -28,10 +28,11 @@ typedef std::size_t Size;
 // Bytes of a cache line: the prefetch asks once per line of doubles.
 const Size kLineBytes = 64;
 
-// The hardware prefetcher restarts at every new column; asking 2 KiB ahead,
+// The hardware prefetcher restarts at every new column; asking 4 KiB ahead,
 // and near the end of a column for the start of the one read after it,
-// keeps X streaming at close to full bandwidth.
-const Size kAheadBytes = 2048;
+// keeps X streaming at close to full bandwidth (2 KiB left the sweeps
+// waiting on X when other processes share the memory bus).
+const Size kAheadBytes = 4096;
 
 // The address to prefetch at cell k of column x.
 template <class C>
