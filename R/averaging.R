@@ -223,7 +223,12 @@ fit_blocks <- function(tasks, job_of, model, scaled, scaled_y, threads) {
   averages <- rep(list(new_average()), length(blocks))
   rows <- vector("list", length(tasks))
   from <- vector("list", length(tasks))
-  groups <- split(seq_along(tasks), (seq_along(tasks) - 1L) %/% (8L * threads))
+  # groups of at most 16 fits per thread, as even as they can be: a group
+  # ends when its slowest fit does, so one call per stage keeps every
+  # thread busy to the end where memory allows
+  count <- length(tasks)
+  size <- ceiling(count / ceiling(count / (16L * threads)))
+  groups <- split(seq_along(tasks), (seq_along(tasks) - 1L) %/% max(size, 1L))
   for (group in groups) {
     jobs <- lapply(tasks[group], job_of, model, scaled, scaled_y)
     runs <- run_models(model, scaled, scaled_y, jobs, threads)

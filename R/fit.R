@@ -282,6 +282,8 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
 fit_passes <- function(model, scaled, result) {
   if (!is.null(result$components) || is.null(model$bound_passes)) return(NULL)
   res <- result$res
+  # taken by the compiled fit already (bound_pass_kind())
+  if (!is.null(res$passes)) return(res$passes)
   q <- q_moments(res$omega, res$mu, res$sigma^2)
   if (model$bound_passes == "times") {
     list(u = design_times(scaled, q$mean))

@@ -39,10 +39,8 @@ build_run_args <- function(model, settings, start, y, held = 0L,
 # `prior` holds what the refits ended with) and laid out as the model's
 # low-level function returns it (`raw`).
 run_model <- function(model, scaled, scaled_y, settings, start, refits = 0) {
-  run_args <- model_run_args(model, scaled, scaled_y, settings, start, refits)
-  fit <- model$run(scaled, scaled_y$y, run_args)
-  trace_fits(settings, fit)
-  fit
+  job <- list(settings = settings, start = start, refits = refits)
+  run_models(model, scaled, scaled_y, list(job), 1L)[[1L]]
 }
 
 # The list a model's run() reads, with the refit plan.
@@ -70,6 +68,7 @@ run_models <- function(model, scaled, scaled_y, jobs, threads) {
   Map(function(a, result, job) {
     a$result <- result
     fit <- model$run(scaled, scaled_y$y, a)
+    fit$res$passes <- result$passes
     trace_fits(job$settings, fit)
     fit
   }, args, results, jobs)
@@ -113,7 +112,21 @@ refit_plan <- function(model, settings, scaled, scaled_y, refits) {
        observations = as.double(observations(scaled_y)),
        xtx = if (model$noise) as.double(scaled$xtx),
        slab_scale = as.double(model$refit_slab_scale),
-       held = as.double(if (model$intercept_column) scaled$offset else 0))
+       held = as.double(if (model$intercept_column) scaled$offset else 0),
+       passes = bound_pass_kind(model, scaled))
+}
+
+# The products of the last posterior that the model's bound() reads (its
+# `bound_passes`), taken by the compiled fit on the fit's own thread: 1 for
+# Z mean, 2 for Z mean and (Z o Z) var, 0 for none. They equal the design
+# operations' (fit_passes()), which a plain matrix (BLAS) and summary
+# statistics (whose single fits take no bound) leave to R.
+bound_pass_kind <- function(model, scaled) {
+  if (is.null(model$bound_passes) || !is.list(scaled) ||
+      identical(scaled$kind, "gram")) {
+    return(0)
+  }
+  if (model$bound_passes == "times") 1 else 2
 }
 
 # One prior: the first fit and its refits, each refit starting from the

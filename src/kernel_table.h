@@ -53,11 +53,13 @@ struct StandardKernels {
   double (*update)(double a, double b, const C* x, Affine zx, double* v,
                    double* t, const C* x_next, Affine zn, std::size_t n,
                    const C* x_after);
-  // When y is not NULL, v += a z_y first; then the lambda-weighted sums of
-  // the column x with v and with itself.
-  WeightedDots (*weighted)(double a, const C* y, Affine zy, double* v,
-                           const C* x, Affine zx, const double* lambda,
-                           std::size_t n, const C* x_after);
+  // When y is not NULL, v += a z_y first (and, when t is not NULL,
+  // t += b z_y^2); then the lambda-weighted sums of the column x with v and
+  // with itself.
+  WeightedDots (*weighted)(double a, double b, const C* y, Affine zy,
+                           double* v, double* t, const C* x, Affine zx,
+                           const double* lambda, std::size_t n,
+                           const C* x_after);
   // u = Z a and t = (Z o Z) b in one pass.
   void (*products)(const ColumnSet<C>& X, const double* a, const double* b,
                    double* u, double* t);

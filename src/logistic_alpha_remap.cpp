@@ -8,6 +8,7 @@
 #include "alpha_remap.h"
 #include "column_types.h"
 #include "errors.h"
+#include "linear_sweep.h"
 #include "logistic_bound.h"
 #include "models.h"
 #include "numerics.h"
@@ -17,6 +18,31 @@
 namespace dravik {
 
 namespace {
+
+// A visit's put-back that also keeps t = (X o X) Var(b) current, where the
+// source can do it from the same read (the standardised columns); the
+// others leave the bound to a pass after the sweep.
+template <class Columns>
+struct BoundFold {
+  static const bool kCan = false;
+  static ZWeightedDots put_back(const Columns& X, double a, double,
+                                arma::uword j, double* v, double*,
+                                PredictorShift& shift, arma::uword next,
+                                const double* lambda, arma::uword after) {
+    return X.put_back_weighted(a, j, v, shift, next, lambda, after);
+  }
+};
+template <class C>
+struct BoundFold<StandardisedColumns<C> > {
+  static const bool kCan = true;
+  static ZWeightedDots put_back(const StandardisedColumns<C>& X, double a,
+                                double b, arma::uword j, double* v, double* t,
+                                PredictorShift& shift, arma::uword next,
+                                const double* lambda, arma::uword after) {
+    return X.put_back_weighted_squares(a, b, j, v, t, shift, next, lambda,
+                                       after);
+  }
+};
 
 // Fixed quantities of a logistic fit that every sweep reads.
 template <class Columns>
@@ -30,13 +56,15 @@ struct LogisticProblem {
 };
 
 // One coordinate sweep: sigma from the current bound weights, then mu and
-// omega (never omega[0]) at each visit, keeping Xw = X * w. Runs the
-// user-interrupt check before every visit.
+// omega (never omega[0]) at each visit, keeping Xw = X * w and, with
+// `variance`, beta_var and t = (X o X) beta_var. Runs the user-interrupt
+// check before every visit. Returns the number of columns not visited.
 template <class Columns>
-void logistic_sweep(const LogisticProblem<Columns>& problem,
-                    const arma::vec& lambda_xi, double tau_b, arma::vec& mu,
-                    arma::vec& omega, arma::vec& sigma, arma::vec& w,
-                    arma::vec& Xw, PredictorShift& shift) {
+arma::uword logistic_sweep(const LogisticProblem<Columns>& problem,
+                           const arma::vec& lambda_xi, double tau_b,
+                           arma::vec& mu, arma::vec& omega, arma::vec& sigma,
+                           arma::vec& w, arma::vec& Xw, PredictorShift& shift,
+                           PredictorVariance* variance) {
   const Columns& X = problem.X;
   const IndexVector& update_order = problem.update_order;
   const arma::uword p = X.n_cols();
@@ -85,19 +113,31 @@ void logistic_sweep(const LogisticProblem<Columns>& problem,
     w[j] = omega[j] * mu[j];
 
     const double delta = w[j] - w_old;
+    double bv_delta = 0.0;
+    double* t = NULL;
+    if (variance != NULL) {
+      const double bv = coefficient_variance(mu[j], omega[j], sigma[j]);
+      bv_delta = bv - variance->beta_var[j];
+      variance->beta_var[j] = bv;
+      t = variance->t.memptr();
+    }
     have_sums = next != kNoColumn;
     if (have_sums) {
       const arma::uword after = visited_next(update_order, i + 2, visits, p);
-      sums = X.put_back_weighted(delta, j, xw, shift, next, lambda, after);
+      sums = BoundFold<Columns>::put_back(X, delta, bv_delta, j, xw, t, shift,
+                                          next, lambda, after);
     } else {
-      X.put_back(delta, 0.0, j, xw, NULL, shift, kNoColumn);
+      X.put_back(delta, bv_delta, j, xw, t, shift, kNoColumn);
     }
   }
+  arma::uword unvisited = 0;
   for (arma::uword j = 0; j < p; ++j) {
     if (sigma_fresh[j]) continue;
     const double l = X.weighted_dots(j, lambda, xw, shift).of_squares;
     sigma[j] = 1.0 / std::sqrt(l * 2.0 + prior_of(j));
+    ++unvisited;
   }
+  return unvisited;
 }
 
 }  // namespace
@@ -138,24 +178,42 @@ FitResult run_logistic_alpha_remap(const Columns& X, const arma::vec& y,
                                    control.check_interrupt};
   arma::vec beta_var(p);
   arma::vec t(n), Xw_fresh(n);
+  // Folded, the sweeps keep t = (X o X) beta_var current as they keep Xw,
+  // from one pass at the start; else a pass after every sweep takes both
+  // afresh.
+  const bool fold = priors.fold_bound && BoundFold<Columns>::kCan;
+  PredictorVariance variance = {beta_var, t};
+  auto refresh_variances = [&]() {
+    for (arma::uword j = 0; j < p; ++j) {
+      beta_var[j] = coefficient_variance(mu[j], omega[j], sigma[j]);
+    }
+  };
+  if (fold) {
+    refresh_variances();
+    X.products(w.memptr(), beta_var.memptr(), Xw_fresh.memptr(), t.memptr());
+  }
   while (loop.running()) {
     const Count sweep = loop.sweep();
     loop.start_sweep(omega, w);
-    logistic_sweep(problem, lambda_xi, tau_b, mu, omega, sigma, w, Xw,
-                   setup.shift);
-    X.settle(Xw.memptr(), NULL, setup.shift);
+    const arma::uword unvisited =
+        logistic_sweep(problem, lambda_xi, tau_b, mu, omega, sigma, w, Xw,
+                       setup.shift, fold ? &variance : NULL);
+    X.settle(Xw.memptr(), fold ? t.memptr() : NULL, setup.shift);
     const arma::uword held = 1 + priors.covariates;
     if (p >= held) shapes = inclusion_shapes(omega.memptr() + held, p - held,
                                              priors.c_pi, priors.d_pi);
 
-    for (arma::uword j = 0; j < p; ++j) {
-      beta_var[j] = coefficient_variance(mu[j], omega[j], sigma[j]);
+    const bool fresh = !fold || unvisited > 0;
+    if (fresh) {
+      refresh_variances();
+      // One pass over X gives t = (X o X) * beta_var and X * w. Since w is
+      // about to be scaled by alpha, X * w then rebuilds Xw after the remap.
+      // The expected square of the linear predictor, Xw^2 + (X o X)
+      // beta_sq_mean - (X o X) (w o w), is Xw^2 + t: beta_sq_mean - w o w is
+      // beta_var.
+      X.products(w.memptr(), beta_var.memptr(), Xw_fresh.memptr(),
+                 t.memptr());
     }
-    // One pass over X gives t = (X o X) * beta_var and X * w. Since w is
-    // about to be scaled by alpha, X * w then rebuilds Xw after the remap.
-    // The expected square of the linear predictor, Xw^2 + (X o X) beta_sq_mean
-    // - (X o X) (w o w), is Xw^2 + t: beta_sq_mean - w o w is beta_var.
-    X.products(w.memptr(), beta_var.memptr(), Xw_fresh.memptr(), t.memptr());
     update_bound(Xw, t, weights, xi, lambda_xi);
     // The bound's linear term is (y - 1/2)' Xw, as in Xt_kappa. With the raw
     // 0/1 response, alpha would carry a bias of sum(Xw) / 2, which collapses
@@ -173,7 +231,16 @@ FitResult run_logistic_alpha_remap(const Columns& X, const arma::vec& y,
 
     fold_alpha(alpha, omega, mu, sigma, w, tau_b, mu_alpha);
     mu_alpha_vec.record(sweep, mu_alpha);
-    Xw = Xw_fresh * alpha;
+    if (fresh) {
+      Xw = Xw_fresh * alpha;
+    } else {
+      Xw *= alpha;
+    }
+    if (fold) {
+      // the remap scales every variance by alpha^2, and so t
+      t *= alpha * alpha;
+      refresh_variances();
+    }
     X.resync(Xw.memptr(), setup.shift);
     loop.end_sweep(omega, w, true);
   }

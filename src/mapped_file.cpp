@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <fcntl.h>
@@ -120,6 +121,26 @@ void MappedFile::will_need(const void* address, std::size_t bytes) const {
   madvise(reinterpret_cast<void*>(start), bytes + (at - start), MADV_WILLNEED);
 }
 
+bool MappedFile::resident() const {
+  if (address_ == NULL) return true;
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t pages = (length_ + page - 1) / page;
+  // a few thousand pages a call: the answer is known at the first page out
+  std::vector<unsigned char> in(pages < 4096 ? pages : 4096);
+  for (std::size_t first = 0; first < pages; first += in.size()) {
+    const std::size_t count =
+        pages - first < in.size() ? pages - first : in.size();
+    if (mincore(static_cast<char*>(address_) + first * page, count * page,
+                in.data()) != 0) {
+      return false;
+    }
+    for (std::size_t k = 0; k < count; ++k) {
+      if ((in[k] & 1) == 0) return false;
+    }
+  }
+  return true;
+}
+
 MappedFile::~MappedFile() {
   if (address_ == NULL) return;
   munmap(address_, length_);
@@ -139,6 +160,8 @@ MappedFile::~MappedFile() {}
 void MappedFile::lost() const { throw std::runtime_error("lost"); }
 
 void MappedFile::will_need(const void*, std::size_t) const {}
+
+bool MappedFile::resident() const { return false; }
 
 #endif
 

@@ -38,6 +38,9 @@ class MappedFile {
   // sweep gets there: the visits jump about the file, which the kernel's
   // own read-ahead cannot follow.
   void will_need(const void* address, std::size_t bytes) const;
+  // Whether every page of the file is in memory now (false when the system
+  // cannot say): asking for pages ahead then only costs system calls.
+  bool resident() const;
 
   // Returns read(), which reads the mapping. Another process may truncate
   // the file meanwhile, and reading a page past its new end raises a bus
@@ -86,6 +89,8 @@ struct ReadAheadState {
   std::vector<arma::uword> visits;
   bool learnt = false;
   std::size_t at = 0;
+  // the whole file was in memory when this round of the visits began
+  bool resident = false;
 };
 
 }  // namespace dravik

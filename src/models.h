@@ -29,6 +29,10 @@ struct LogisticAlphaRemapPriors {
   // Columns 1 to `covariates` are held in every fit, as the intercept in
   // column 0 is, under a flat prior.
   arma::uword covariates;
+  // Keep the bound's (X o X) Var(b) and X w current during the sweep, from
+  // its own reads of X, instead of a second pass after it (where the source
+  // can): the same bound but for rounding.
+  bool fold_bound = false;
 };
 // The adaptive prior: b_j = 0 with probability pi[0], else N(0, grid[k-1] /
 // tau_e) with probability pi[k]. `pi` (K + 1 weights) and tau_e are where

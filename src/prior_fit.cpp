@@ -50,6 +50,9 @@ void apply_front_door_rules(FitSettings& s) {
   if (s.model == Model::kLinearAlphaRemap && s.control.uses_coef_tol()) {
     s.linear_alpha_remap.extrapolate_every = 5;
   }
+  if (s.model == Model::kLogisticAlphaRemap) {
+    s.logistic_alpha_remap.fold_bound = true;
+  }
 }
 
 double long_sum_product(const arma::vec& a, const arma::vec& b) {

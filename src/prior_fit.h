@@ -16,6 +16,8 @@
 
 namespace dravik {
 
+enum class BoundPasses { kNone = 0, kTimes = 1, kProducts = 2 };
+
 // What happens between the fits of one prior.
 struct RefitPlan {
   Count refits = 0;
@@ -31,6 +33,9 @@ struct RefitPlan {
   // the new noise level; 0: where the first fit started it.
   double slab_scale = 0.0;
   arma::uword held = 0;  // leading columns held (intercept, covariates)
+  // The products of the last posterior's moments that the evidence bound
+  // reads (see bound_passes()): none, Z mean, or Z mean and (Z o Z) var.
+  BoundPasses passes = BoundPasses::kNone;
 };
 
 // Per fit of a prior, what a trace reports.
@@ -48,6 +53,8 @@ struct PriorFit {
   // shapes (not lowered by odds_factor) and the starting slab precision
   double tau_e = 0.0, c_pi = 0.0, d_pi = 0.0, tau_b = 0.0;
   std::vector<FitRecord> fits;
+  // the bound's products of the last posterior (empty without them)
+  arma::vec pass_u, pass_t;
 };
 
 // The scalars of a FitSettings that a refit changes, whichever model.
@@ -57,7 +64,8 @@ void set_refit_scalars(FitSettings& s, double tau_e, double c_pi,
                        double d_pi, double tau_b);
 
 // The front door's own rules: the alpha-remap model stopped on settled
-// coefficients extrapolates its multiplier every 5 sweeps.
+// coefficients extrapolates its multiplier every 5 sweeps; the logistic
+// model keeps its bound's products current in the sweep's one pass.
 void apply_front_door_rules(FitSettings& s);
 
 // ||y - Z b||^2 for y and v = Z b as the source holds rows; summary
@@ -75,6 +83,38 @@ double residual_square(const Columns&, const arma::vec& y, const arma::vec& v,
 
 // sum(a o b), summed as R sums.
 double long_sum_product(const arma::vec& a, const arma::vec& b);
+
+// The products the evidence bound reads at the last posterior (mean
+// omega mu, variance omega (sigma^2 + mu^2) - mean^2, formed in that order),
+// each by the pass the design's own operations take, so that they equal
+// what R would get from them; on the fit's thread, so that the fits of an
+// average take them in parallel.
+template <class Columns>
+void bound_passes(const Columns& X, const FitResult& fit, BoundPasses kind,
+                  PriorFit& out) {
+  if (kind == BoundPasses::kNone) return;
+  const arma::uword n = X.n_rows(), p = fit.mu.n_elem;
+  arma::vec mean(p), var(p);
+  for (arma::uword j = 0; j < p; ++j) {
+    const double mu = fit.mu[j], omega = fit.omega[j], sigma = fit.sigma[j];
+    const double second = sigma * sigma + mu * mu;
+    mean[j] = omega * mu;
+    const double mean_sq = mean[j] * mean[j];
+    var[j] = omega * second - mean_sq;
+  }
+  out.pass_u.set_size(n);
+  if (kind == BoundPasses::kTimes) {
+    const arma::vec none(n, arma::fill::zeros);
+    arma::vec zty(p), sum_sq(p);
+    PredictorShift shift;
+    X.setup(none.memptr(), mean.memptr(), zty.memptr(), sum_sq.memptr(),
+            out.pass_u.memptr(), shift);
+  } else {
+    out.pass_t.set_size(n);
+    X.products(mean.memptr(), var.memptr(), out.pass_u.memptr(),
+               out.pass_t.memptr());
+  }
+}
 
 template <class Columns>
 PriorFit run_prior(const Columns& X, const arma::vec& y, FitSettings settings,
@@ -138,6 +178,7 @@ PriorFit run_prior(const Columns& X, const arma::vec& y, FitSettings settings,
     record(fit);
   }
   out.total_sweeps += fit.sweeps;
+  bound_passes(X, fit, plan.passes, out);
   out.last = std::move(fit);
   return out;
 }

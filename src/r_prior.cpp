@@ -43,6 +43,14 @@ RefitPlan read_refit_plan(SEXP plan) {
   p.observations = plan_number(plan, "observations");
   p.slab_scale = plan_number(plan, "slab_scale");
   p.held = static_cast<arma::uword>(plan_number(plan, "held"));
+  SEXP passes = list_element(plan, "passes");
+  if (passes != R_NilValue) {
+    const double kind = plan_number(plan, "passes");
+    if (kind != 0.0 && kind != 1.0 && kind != 2.0) {
+      throw std::invalid_argument("plan entry \"passes\" must be 0, 1 or 2");
+    }
+    p.passes = static_cast<BoundPasses>(static_cast<int>(kind));
+  }
   SEXP xtx = list_element(plan, "xtx");
   if (xtx != R_NilValue) p.xtx = as_vector_copy(xtx);
   return p;
@@ -75,6 +83,11 @@ Rcpp::List prior_fit_list(const PriorFit& f) {
                                   ResultField::run("converged", converged),
                                   ResultField::run("criterion", criterion),
                                   ResultField::run("included", included)})}));
+  if (!f.pass_u.is_empty()) {
+    std::vector<ResultField> passes = {ResultField::run("u", f.pass_u)};
+    if (!f.pass_t.is_empty()) passes.push_back(ResultField::run("t", f.pass_t));
+    fields.push_back(ResultField::list("passes", passes));
+  }
   return make_result_list(fields);
 }
 

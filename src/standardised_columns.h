@@ -88,8 +88,8 @@ class StandardisedColumns : public WholePredictor {
     if (is_ones(j)) return ones_weighted(lambda, v);
     read_ahead(next);
     const WeightedDots d = read_cells(file_, [&] {
-      return k().weighted(0.0, NULL, z(j), const_cast<double*>(v), cells(j),
-                          z(j), lambda, n_, cells_or_null(next));
+      return k().weighted(0.0, 0.0, NULL, z(j), const_cast<double*>(v), NULL,
+                          cells(j), z(j), lambda, n_, cells_or_null(next));
     });
     ZWeightedDots r = {d.with_v, d.of_squares};
     return r;
@@ -99,21 +99,32 @@ class StandardisedColumns : public WholePredictor {
                                   PredictorShift& shift, arma::uword next,
                                   const double* lambda,
                                   arma::uword after = kNoColumn) const {
+    return put_back_weighted_squares(a, 0.0, j, v, NULL, shift, next, lambda,
+                                     after);
+  }
+
+  // put_back_weighted() that also keeps t = (Z o Z) Var(b) current, t +=
+  // b z_j^2 (t NULL: not kept), from the same read of column j.
+  ZWeightedDots put_back_weighted_squares(double a, double b, arma::uword j,
+                                          double* v, double* t,
+                                          PredictorShift& shift,
+                                          arma::uword next,
+                                          const double* lambda,
+                                          arma::uword after) const {
     if (is_ones(j) || is_ones(next)) {
       if (is_ones(j)) {
-        add_ones(a, 0.0, v, NULL);
+        add_ones(a, b, v, t);
       } else {
         read_cells(file_, [&] {
-          return k().update(a, 0.0, cells(j), z(j), v, NULL, NULL, z(j), n_,
-                            NULL);
+          return k().update(a, b, cells(j), z(j), v, t, NULL, z(j), n_, NULL);
         });
       }
       return weighted_dots(next, lambda, v, shift, after);
     }
     read_ahead(after);
     const WeightedDots d = read_cells(file_, [&] {
-      return k().weighted(a, cells(j), z(j), v, cells(next), z(next), lambda,
-                          n_, cells_or_null(after));
+      return k().weighted(a, b, cells(j), z(j), v, t, cells(next), z(next),
+                          lambda, n_, cells_or_null(after));
     });
     ZWeightedDots r = {d.with_v, d.of_squares};
     return r;
@@ -191,7 +202,11 @@ class StandardisedColumns : public WholePredictor {
       will_need(j);
       return;
     }
-    will_need(s.visits[(s.at + kReadAhead) % s.visits.size()]);
+    // A file held in memory whole (the page cache, tmpfs) needs no asking,
+    // and a system call per visit would cost more than the visit's reads:
+    // looked at once per round of the visits.
+    if (s.at == 0) s.resident = file_->resident();
+    if (!s.resident) will_need(s.visits[(s.at + kReadAhead) % s.visits.size()]);
     s.at = (s.at + 1) % s.visits.size();
   }
   void will_need(arma::uword j) const {

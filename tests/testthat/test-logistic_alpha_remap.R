@@ -380,3 +380,26 @@ test_that("a settled logistic fit stops at the first sweep that moves no coeffic
   expect_equal(fit$raw, raw, tolerance = 1e-10)
   expect_identical(fit$sweeps, raw$iterations + 1)
 })
+
+test_that("the front door's bound kept by the sweeps agrees with a pass after every sweep", {
+  # dense x keeps (X o X) Var(b) and X w current through the sweep's own
+  # reads; a dgCMatrix of the same cells takes them afresh after every
+  # sweep: the fits must agree but for rounding, over many sweeps
+  set.seed(11)
+  n <- 150
+  x <- matrix(rnorm(n * 40), n, 40)
+  x[abs(x) < 0.5] <- 0
+  y <- rbinom(n, 1, plogis(x[, 1] - x[, 2] + 0.5 * x[, 3]))
+  fit <- function(design) {
+    suppressWarnings(dravik(design, y, family = "binomial", max_iter = 150,
+                            tol = 0, coef_tol = FALSE, credible_sets = FALSE,
+                            exact = FALSE))
+  }
+  folded <- fit(x)
+  fresh <- fit(Matrix::Matrix(x, sparse = TRUE))
+  expect_identical(folded$sweeps, fresh$sweeps)
+  expect_equal(folded$coefficients, fresh$coefficients, tolerance = 1e-9)
+  expect_equal(folded[c("sd", "pip", "linear.predictors")],
+               fresh[c("sd", "pip", "linear.predictors")], tolerance = 1e-9)
+  expect_equal(folded$history$alpha, fresh$history$alpha, tolerance = 1e-9)
+})

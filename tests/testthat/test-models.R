@@ -69,7 +69,18 @@ test_that("each model runs from one named list of settings and reads into one sh
     res <- run$res
     expect_named(res, c("mu", "omega", "sigma", "sweeps", "converged",
                         "criterion", "history", "hyper", "omega_old",
-                        "prior"))
+                        "prior", if (!is.null(m$bound_passes)) "passes"))
+    if (!is.null(m$bound_passes)) {
+      # the bound's products, taken by the compiled fit, are those the
+      # design's own operations give
+      q <- dravik:::q_moments(res$omega, res$mu, res$sigma^2)
+      own_passes <- if (m$bound_passes == "times") {
+        list(u = dravik:::design_times(scaled, q$mean))
+      } else {
+        dravik:::design_times_squares(scaled, q$mean, q$var)
+      }
+      expect_identical(res$passes, own_passes, label = m$name)
+    }
     width <- length(scaled$center) + scaled$offset
     for (v in res[c("mu", "omega", "sigma")]) {
       expect_true(is.double(v) && is.null(dim(v)) && length(v) == width)
