@@ -32,34 +32,22 @@ AdaptiveSums adaptive_sweep(const LinearProblem<Columns>& problem,
                             arma::vec& omega, arma::vec& sigma, arma::vec& w,
                             arma::vec& Xw, PredictorShift& shift) {
   const Columns& X = problem.X;
-  const arma::uword p = X.n_cols();
   const arma::uword visits = mu.n_elem;
   AdaptiveSums sums;
   sums.weight.zeros(grid.n_elem + 1);
   arma::vec scratch(grid.n_elem);
   double* xw = Xw.memptr();
   X.begin_sweep(xw, NULL, shift);
-  bool have_dot = false;
-  double next_dot = 0.0;
-  for (arma::uword i = 0; i < visits; ++i) {
-    problem.check_interrupt();
-    const arma::uword j = visited_column(problem.update_order, i, p);
-    const double w_old = w[j];
-    const arma::uword next =
-        visited_next(problem.update_order, i + 1, visits, p);
-    const double full_dot = have_dot ? next_dot : X.dot(j, xw, shift, next);
-    const double xr = problem.Xty[j] - (full_dot - w_old * problem.xtx[j]);
+  visit_columns(problem, visits, w, xw, NULL, shift,
+                [&](arma::uword j, double dot_without_j) {
+    const double xr = problem.Xty[j] - dot_without_j;
     const Coordinate c = adaptive_coordinate(xr, problem.xtx[j], noise_var,
                                              grid, log_pi, scratch, sums);
     omega[j] = c.omega;
     mu[j] = c.mu;
     sigma[j] = c.sigma;
-    w[j] = c.omega * c.mu;
-    const arma::uword after =
-        visited_next(problem.update_order, i + 2, visits, p);
-    next_dot = X.put_back(w[j] - w_old, 0.0, j, xw, NULL, shift, next, after);
-    have_dot = next != kNoColumn;
-  }
+    return VisitChange{c.omega * c.mu, 0.0};
+  });
   return sums;
 }
 

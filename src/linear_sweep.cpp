@@ -49,27 +49,14 @@ void linear_sweep(const LinearProblem<Columns>& problem, double tau_b,
                   arma::vec& w, arma::vec& Xw, PredictorShift& shift,
                   PredictorVariance* variance) {
   const Columns& X = problem.X;
-  const arma::uword p = X.n_cols();
   const arma::uword visits = mu.n_elem;
   const double tau_e = problem.tau_e;
   const double sqrt_prior_precision = std::sqrt(tau_e * tau_b);
   double* xw = Xw.memptr();
-  X.begin_sweep(xw, variance != NULL ? variance->t.memptr() : NULL, shift);
-
-  // Each visit puts its coordinate back into Xw in the same pass that forms
-  // the next visit's dot product, so X is read once per sweep.
-  bool have_dot = false;
-  double next_dot = 0.0;
-  for (arma::uword i = 0; i < visits; ++i) {
-    problem.check_interrupt();
-    const arma::uword j = visited_column(problem.update_order, i, p);
-    const double w_old = w[j];
-    const arma::uword next =
-        visited_next(problem.update_order, i + 1, visits, p);
-    const double full_dot = have_dot ? next_dot : X.dot(j, xw, shift, next);
-    // Dot product with Xw lacking coordinate j, without a pass removing it.
-    const double dot_without_j = full_dot - w_old * problem.xtx[j];
-
+  double* t = variance != NULL ? variance->t.memptr() : NULL;
+  X.begin_sweep(xw, t, shift);
+  visit_columns(problem, visits, w, xw, t, shift,
+                [&](arma::uword j, double dot_without_j) {
     const double sd = 1.0 / std::sqrt((problem.xtx[j] + tau_b) * tau_e);
     sigma[j] = sd;
     mu[j] = (problem.Xty[j] - dot_without_j) * ((sd * sd) * tau_e);
@@ -80,7 +67,6 @@ void linear_sweep(const LinearProblem<Columns>& problem, double tau_b,
                               std::log(sqrt_prior_precision * sigma[j]);
     const double z = mu[j] / sigma[j];
     omega[j] = sigmoid((z * z) * 0.5 + log_odds_j);
-    w[j] = omega[j] * mu[j];
 
     double bv_delta = 0.0;
     if (variance != NULL) {
@@ -88,13 +74,8 @@ void linear_sweep(const LinearProblem<Columns>& problem, double tau_b,
       bv_delta = bv - variance->beta_var[j];
       variance->beta_var[j] = bv;
     }
-    const arma::uword after =
-        visited_next(problem.update_order, i + 2, visits, p);
-    next_dot = X.put_back(w[j] - w_old, bv_delta, j, xw,
-                          variance != NULL ? variance->t.memptr() : NULL,
-                          shift, next, after);
-    have_dot = next != kNoColumn;
-  }
+    return VisitChange{omega[j] * mu[j], bv_delta};
+  });
 }
 
 #define DRAVIK_LINEAR_SWEEP(Columns)                                       \

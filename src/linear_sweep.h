@@ -61,6 +61,45 @@ void linear_sweep(const LinearProblem<Columns>& problem, double tau_b,
                   arma::vec& w, arma::vec& Xw, PredictorShift& shift,
                   PredictorVariance* variance);
 
+// What a visit of the linear models' sweeps changes: the new coefficient
+// mean w[j] and the change of its variance (0 where no variance is kept).
+struct VisitChange {
+  double w;
+  double variance_delta;
+};
+
+// The visits of a linear sweep: for each column j of update_order[0 ..
+// visits-1], `update(j, dot_without_j)` sets the coordinate from
+// x_j' (Xw without coordinate j) and returns its change, which goes back
+// into Xw (and t, when not NULL) in the same pass that forms the next
+// visit's dot product, so X is read once per sweep. Runs the user-interrupt
+// check before every visit.
+template <class Columns, class Update>
+inline void visit_columns(const LinearProblem<Columns>& problem,
+                          arma::uword visits, arma::vec& w, double* xw,
+                          double* t, PredictorShift& shift, Update update) {
+  const Columns& X = problem.X;
+  const arma::uword p = X.n_cols();
+  bool have_dot = false;
+  double next_dot = 0.0;
+  for (arma::uword i = 0; i < visits; ++i) {
+    problem.check_interrupt();
+    const arma::uword j = visited_column(problem.update_order, i, p);
+    const double w_old = w[j];
+    const arma::uword next =
+        visited_next(problem.update_order, i + 1, visits, p);
+    const double full_dot = have_dot ? next_dot : X.dot(j, xw, shift, next);
+    // Dot product with Xw lacking coordinate j, without a pass removing it.
+    const VisitChange c = update(j, full_dot - w_old * problem.xtx[j]);
+    w[j] = c.w;
+    const arma::uword after =
+        visited_next(problem.update_order, i + 2, visits, p);
+    next_dot = X.put_back(c.w - w_old, c.variance_delta, j, xw, t, shift,
+                          next, after);
+    have_dot = next != kNoColumn;
+  }
+}
+
 // What the alpha-remap model reads of the response y and the fitted
 // predictor v = X w as n-vectors after a sweep: y'y, y'v, v'v and
 // sum(v^2 + t). A source whose rows are not observations (summary
