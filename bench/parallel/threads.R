@@ -42,7 +42,8 @@ for (r in seq_len(reps)) {
   b <- timed(2L)
   one[r] <- a$elapsed
   two[r] <- b$elapsed
-  same <- same && identical(a$fit, b$fit)
+  # the family object's functions are closures made afresh per fit
+  same <- same && identical(a$fit, b$fit, ignore.environment = TRUE)
 }
 ratio <- one / two
 cat(sprintf("1 thread:  %s s\n2 threads: %s s\n",
