@@ -94,12 +94,11 @@ std::vector<arma::uvec> seed_members(const Source& X, const arma::mat& vectors,
     check_r_interrupt();
     const arma::uword to = std::min(p, from + block);
     for (arma::uword j = from; j < to; ++j) {
-      const arma::uword col = j + offset;
-      // the next column asked for once, with the first vector
-      const arma::uword next = j + 1 < p ? col + 1 : kNoColumn;
+      // no look-ahead: the reads run in storage order, and a mapped
+      // file's source would take them for a new order of visits
       for (arma::uword i = 0; i < k; ++i) {
-        cross(i, j - from) = X.dot(col, vectors.colptr(i), shifts[i],
-                                   i == 0 ? next : kNoColumn);
+        cross(i, j - from) =
+            X.dot(j + offset, vectors.colptr(i), shifts[i], kNoColumn);
       }
     }
     for (arma::uword i = 0; i < k; ++i) {
