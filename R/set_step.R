@@ -1,7 +1,7 @@
 # The credible-set step of shared_inclusion() in one compiled call on a
-# design read in place: the seeds' columns, each seed's neighbourhood (a
-# pass over the design per seed), the members' columns read once, the
-# background's part of the linear predictor, the rounds and merges
+# design read in place: the seeds' columns, each seed's neighbourhood (one
+# read of each column for all the seeds), the members' columns read once,
+# the background's part of the linear predictor, the rounds and merges
 # (compiled_rounds()), the shared posterior, and at it the passes the
 # fit's object needs (the fitted predictor and, logistic, its variance),
 # where a step made of several calls needed one call for each. Where the

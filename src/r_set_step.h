@@ -1,9 +1,10 @@
 // The credible-set step in one call on an opened design (the design
-// operation "set_step"): the seeds' columns, their neighbourhoods (one
-// product with every column per seed), the members' columns read once,
-// the background's part of the linear predictor, the rounds
-// (effect_rounds.h), the shared posterior and the passes the fit's object
-// takes from it (the fitted predictor and, logistic, its variance). Where
+// operation "set_step"): the seeds' columns, their neighbourhoods (the
+// seeds' products with every column, each column read once for all of
+// them), the members' columns read once, the background's part of the
+// linear predictor, the rounds (effect_rounds.h), the shared posterior
+// and the passes the fit's object takes from it (the fitted predictor and,
+// logistic, its variance). Where
 // the members are too many to keep (over a quarter of the predictors or
 // 2^22 numbers) it stops after the neighbourhoods and gives them back for
 // R's rounds, which read the design as they go.
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "r_design.h"
@@ -56,6 +58,88 @@ Rcpp::NumericMatrix step_columns(const Source& X, const arma::uvec& cols) {
   return z;
 }
 
+// Sources whose dot() of a column with any n-vector is that column's
+// product with it: the storage read as it is held. The sources that
+// transform another's rows or columns (weighted rows, covariates projected
+// out) keep state of the sweep's own predictor in their dots.
+template <class S>
+struct ReadsPlainDots : std::false_type {};
+template <class C>
+struct ReadsPlainDots<StandardisedColumns<C> > : std::true_type {};
+template <class Cells>
+struct ReadsPlainDots<DenseLikeColumns<Cells> > : std::true_type {};
+template <>
+struct ReadsPlainDots<SparseColumns> : std::true_type {};
+
+// Each seed's members (set_step.h) from the products of its vector (a
+// column of `vectors`, n x k) with every predictor. Each column is read
+// once for all the vectors, its k products taken while it is in cache,
+// where a pass per vector read the design k times; the products of a block
+// of columns are kept only until the block's members are known.
+template <typename Source>
+std::vector<arma::uvec> seed_members(const Source& X, const arma::mat& vectors,
+                                     arma::uword offset,
+                                     const arma::uvec& seeds,
+                                     const arma::vec& norm2,
+                                     const arma::vec& xtx,
+                                     double neighbourhood, std::true_type) {
+  const arma::uword k = vectors.n_cols, p = xtx.n_elem;
+  const std::vector<char> claimed = claimed_by(seeds, p);
+  std::vector<PredictorShift> shifts(k);
+  for (arma::uword i = 0; i < k; ++i) X.resync(vectors.colptr(i), shifts[i]);
+  std::vector<std::vector<arma::uword> > near(k);
+  const arma::uword block = 256;
+  arma::mat cross(k, block);
+  for (arma::uword from = 0; from < p; from += block) {
+    check_r_interrupt();
+    const arma::uword to = std::min(p, from + block);
+    for (arma::uword j = from; j < to; ++j) {
+      // no look-ahead: the reads run in storage order, and a mapped
+      // file's source would take them for a new order of visits
+      for (arma::uword i = 0; i < k; ++i) {
+        cross(i, j - from) =
+            X.dot(j + offset, vectors.colptr(i), shifts[i], kNoColumn);
+      }
+    }
+    for (arma::uword i = 0; i < k; ++i) {
+      for (arma::uword j = from; j < to; ++j) {
+        if (in_neighbourhood(cross(i, j - from), j, seeds[i], claimed, norm2,
+                             xtx, neighbourhood)) {
+          near[i].push_back(j);
+        }
+      }
+    }
+  }
+  std::vector<arma::uvec> out(k);
+  for (arma::uword i = 0; i < k; ++i) out[i] = arma::uvec(near[i]);
+  return out;
+}
+
+// The same through a set-up pass per vector, for the sources that
+// transform their storage.
+template <typename Source>
+std::vector<arma::uvec> seed_members(const Source& X, const arma::mat& vectors,
+                                     arma::uword offset,
+                                     const arma::uvec& seeds,
+                                     const arma::vec& norm2,
+                                     const arma::vec& xtx,
+                                     double neighbourhood, std::false_type) {
+  const arma::uword n = X.n_rows(), width = X.n_cols(), k = vectors.n_cols;
+  std::vector<arma::uvec> out(k);
+  arma::vec v(n), zero(width, arma::fill::zeros), cross(width),
+      sum_sq(width), xw(n);
+  for (arma::uword i = 0; i < k; ++i) {
+    check_r_interrupt();
+    v = vectors.col(i);
+    PredictorShift shift;
+    X.setup(v.memptr(), zero.memptr(), cross.memptr(), sum_sq.memptr(),
+            xw.memptr(), shift);
+    out[i] = seed_neighbourhood(cross.memptr() + offset, seeds[i], seeds,
+                                norm2, xtx, neighbourhood);
+  }
+  return out;
+}
+
 template <typename Source>
 Rcpp::List set_step(const Source& X, SEXP args) {
   const arma::uword n = X.n_rows(), width = X.n_cols();
@@ -86,26 +170,14 @@ Rcpp::List set_step(const Source& X, SEXP args) {
   fit.mean = step_doubles(args, "mean", p);
   fit.var = step_doubles(args, "var", p);
 
-  // the seeds' columns, and each seed's products with every column: a
-  // pass per seed, kept only until its members are known
+  // the seeds' columns, and their products with every column
   arma::uvec seed_cols = seeds + offset;
   Rcpp::NumericMatrix seed_z = step_columns(X, seed_cols);
-  std::vector<arma::uvec> members(k);
-  {
-    arma::vec v(n), zero(width, arma::fill::zeros), cross(width),
-        sum_sq(width), xw(n);
-    for (arma::uword i = 0; i < k; ++i) {
-      check_r_interrupt();
-      std::copy(seed_z.begin() + i * n, seed_z.begin() + (i + 1) * n,
-                v.begin());
-      if (weighted) v %= cross_weights;
-      PredictorShift shift;
-      X.setup(v.memptr(), zero.memptr(), cross.memptr(), sum_sq.memptr(),
-              xw.memptr(), shift);
-      members[i] = seed_neighbourhood(cross.memptr() + offset, seeds[i],
-                                      seeds, norm2, xtx, neighbourhood);
-    }
-  }
+  arma::mat vectors(seed_z.begin(), n, k);
+  if (weighted) vectors.each_col() %= cross_weights;
+  const std::vector<arma::uvec> members =
+      seed_members(X, vectors, offset, seeds, norm2, xtx, neighbourhood,
+                   ReadsPlainDots<Source>());
   Rcpp::List member_list(k);
   for (arma::uword i = 0; i < k; ++i) {
     Rcpp::IntegerVector m(members[i].n_elem);

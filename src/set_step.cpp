@@ -9,21 +9,32 @@
 
 namespace dravik {
 
+bool in_neighbourhood(double cross, arma::uword j, arma::uword seed,
+                      const std::vector<char>& claimed, const arma::vec& norm2,
+                      const arma::vec& xtx, double neighbourhood) {
+  if (j == seed) return true;
+  if (claimed[j] || !(xtx[j] > 0)) return false;
+  const double cosine = cross / std::sqrt(norm2[j] * norm2[seed]);
+  return std::abs(cosine) >= neighbourhood;
+}
+
+std::vector<char> claimed_by(const arma::uvec& seeds, arma::uword p) {
+  std::vector<char> claimed(p, 0);
+  for (arma::uword k = 0; k < seeds.n_elem; ++k) claimed[seeds[k]] = 1;
+  return claimed;
+}
+
 arma::uvec seed_neighbourhood(const double* cross, arma::uword seed,
                               const arma::uvec& seeds, const arma::vec& norm2,
                               const arma::vec& xtx, double neighbourhood) {
   const arma::uword p = xtx.n_elem;
-  std::vector<char> claimed(p, 0);
-  for (arma::uword k = 0; k < seeds.n_elem; ++k) claimed[seeds[k]] = 1;
+  const std::vector<char> claimed = claimed_by(seeds, p);
   std::vector<arma::uword> near;
   for (arma::uword j = 0; j < p; ++j) {
-    if (j == seed) {
+    if (in_neighbourhood(cross[j], j, seed, claimed, norm2, xtx,
+                         neighbourhood)) {
       near.push_back(j);
-      continue;
     }
-    if (claimed[j] || !(xtx[j] > 0)) continue;
-    const double cosine = cross[j] / std::sqrt(norm2[j] * norm2[seed]);
-    if (std::abs(cosine) >= neighbourhood) near.push_back(j);
   }
   return arma::uvec(near);
 }

@@ -20,11 +20,21 @@ struct StepFit {
   arma::vec pip, mean, var;
 };
 
-// The members of seed `seed` (0-based predictor): the predictors whose
-// correlation with it, cross_j / sqrt(norm2_j norm2_seed), is at least
-// `neighbourhood` in absolute value and whose column varies (xtx > 0),
-// less the other seeds, with the seed itself; increasing. `cross` holds
-// the products over the p predictors.
+// Whether predictor j belongs to seed `seed`'s neighbourhood given their
+// product `cross`: j is the seed, or j is no seed (`claimed` marks the
+// seeds), its column varies (xtx > 0) and its correlation with the seed,
+// cross / sqrt(norm2_j norm2_seed), is at least `neighbourhood` in
+// absolute value.
+bool in_neighbourhood(double cross, arma::uword j, arma::uword seed,
+                      const std::vector<char>& claimed, const arma::vec& norm2,
+                      const arma::vec& xtx, double neighbourhood);
+
+// The seeds marked among p predictors.
+std::vector<char> claimed_by(const arma::uvec& seeds, arma::uword p);
+
+// The members of seed `seed` (0-based predictor), increasing:
+// in_neighbourhood() over the p predictors, whose products with the seed
+// `cross` holds.
 arma::uvec seed_neighbourhood(const double* cross, arma::uword seed,
                               const arma::uvec& seeds, const arma::vec& norm2,
                               const arma::vec& xtx, double neighbourhood);

@@ -62,3 +62,48 @@ test_that("members too many to keep come back from the call for R's rounds", {
   expect_null(dravik:::set_step(d, y, "gaussian", fit, 1L, 0L, d$xtx, 1,
                                 0.2, NULL, 0, 1, n, 30, 1e-8))
 })
+
+test_that("each seed's members are its neighbours by plain-R products, in every storage", {
+  set.seed(53)
+  n <- 90
+  p <- 12
+  codes <- matrix(sample(0:3, n * p, TRUE), n)
+  codes[, 2] <- codes[, 1]
+  codes[sample(n, 25), 2] <- sample(0:3, 25, TRUE)
+  codes[, 7] <- 3L - codes[, 6]
+  codes[sample(n, 30), 7] <- sample(0:3, 30, TRUE)
+  codes[, 11] <- 2L  # constant: never a member
+  seeds <- c(1L, 6L, 10L)
+  fit <- list(pip = replace(numeric(p), seeds, 0.9),
+              mean = replace(numeric(p), seeds, 0.3),
+              var = replace(numeric(p), seeds, 0.01))
+  counts <- sample(1:3, n, TRUE)  # binomial weights count rows
+  neighbour <- function(zz, w, xtx) {
+    cross <- crossprod(zz, zz[, seeds] * w)
+    norm2 <- pmax(colSums(zz^2 * w), 1e-300)
+    lapply(seq_along(seeds), function(i) {
+      cosine <- cross[, i] / sqrt(norm2 * norm2[seeds[i]])
+      which(seq_len(p) == seeds[i] |
+              (abs(cosine) >= 0.3 & !seq_len(p) %in% seeds & xtx > 0))
+    })
+  }
+  for (table in list(0:3, c(0, 1, 4, 9))) {
+    s <- design_storages(codes, table)
+    for (name in names(s$storages)) {
+      d <- dravik:::design_source(s$storages[[name]], TRUE)
+      zz <- reference_z(s$values, d)
+      y <- drop(scale(zz[, 1] + rnorm(n)))
+      for (w in list(1, counts)) {
+        step <- dravik:::set_step(d, y, "gaussian", fit, seeds, 0L, d$xtx,
+                                  tau = 1, v = 0.2, neighbourhood = 0.3,
+                                  fixed = 0, row_weights = w,
+                                  observations = n, max_rounds = 30,
+                                  tol = 1e-8)
+        expected <- neighbour(zz, w, d$xtx)
+        expect_equal(lengths(expected) > 1, c(TRUE, TRUE, FALSE))
+        expect_equal(step$members, expected,
+                     label = paste(name, length(w), table[4]))
+      }
+    }
+  }
+})
