@@ -49,11 +49,12 @@ demo: build
 test: build
 	$(RSCRIPT) tools/run-tests.R
 
-# The check installs as `make install` does (stripped, _R_SHLIB_STRIP_).
+# The check installs R's way, unstripped: its registration check reads the
+# library's symbol table, which stripping removes.
 check:
 	sh tools/install-deps.sh check
 	rm -rf check && mkdir -p check
-	cd check && $(R) CMD build .. && _R_CHECK_FORCE_SUGGESTS_=false _R_SHLIB_STRIP_=true $(R) CMD check --as-cran --no-manual dravik_*.tar.gz
+	cd check && $(R) CMD build .. && _R_CHECK_FORCE_SUGGESTS_=false $(R) CMD check --as-cran --no-manual dravik_*.tar.gz
 
 # The suite under AddressSanitizer/UBSan and under valgrind (slow: ~25 min).
 sanitize: deps
