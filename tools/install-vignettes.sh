@@ -25,4 +25,4 @@ for f in vignettes/*.Rmd; do
   mv "vignettes/$b.html" inst/doc/
   [ -f "vignettes/$b.R" ] && mv "vignettes/$b.R" inst/doc/
 done
-$R CMD INSTALL --no-multiarch $LIBFLAG .
+$R CMD INSTALL --no-multiarch --strip $LIBFLAG .
