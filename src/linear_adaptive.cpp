@@ -61,7 +61,6 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
                               const FitControl& control) {
   const arma::uword n = X.n_rows();
   const arma::uword p = X.n_cols();
-  const arma::uword K = priors.grid.n_elem;
   SweepLoop loop(omega, control);
   LinearSetup setup = linear_setup(X, y, mu, omega);
   arma::vec& w = setup.w;
@@ -80,12 +79,8 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
   const LinearProblem<Columns> problem = {
       X, setup.Xty, setup.xtx, update_order, priors.tau_e, 0.0,
       control.check_interrupt};
-  // pi is the weights the next sweep runs at, pi_em those of the bound
-  // (an extrapolation's sweep runs ahead of them); the saved state is the
-  // posterior at the EM weights an extrapolation started from.
-  WeightAcceleration acceleration(priors.accelerate);
-  arma::vec pi_em = pi;
-  SavedSweep saved;
+  // pi is the weights the next sweep runs at, the bound's are kept apart
+  AdaptiveWeights adaptive(priors.accelerate, pi);
   double saved_noise = noise_var;
   while (loop.running()) {
     const Count sweep = loop.sweep();
@@ -112,22 +107,13 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
     // The bound at the new weights and noise variance.
     elbo = -0.5 * nobs * (std::log(2.0 * M_PI) + std::log(noise_var)) -
            0.5 * erss / noise_var + adaptive_prior_bound(sums, pi, noise_var);
-    pi_em = pi;
-    const WeightAcceleration::Step step =
-        acceleration.after_sweep(used, pi, elbo);
-    if (step == WeightAcceleration::kUndo) {
-      saved.restore(mu, omega, sigma, w, Xw, setup.shift);
-      noise_var = saved_noise;
-      pi_em = pi;
-      elbo = elbo_old;
-    } else if (step == WeightAcceleration::kSave) {
-      saved.save(mu, omega, sigma, w, Xw, setup.shift);
-      saved_noise = noise_var;
-    }
+    const bool undone = adaptive.after_bound(
+        used, pi, elbo, elbo_old, {mu, omega, sigma, w, Xw, setup.shift},
+        [&] { saved_noise = noise_var; }, [&] { noise_var = saved_noise; });
     noise_vec.record(sweep, 1.0 / noise_var);
-    spike_vec.record(sweep, pi_em[0]);
+    spike_vec.record(sweep, adaptive.bound_weights()[0]);
     elbo_vec.record(sweep, elbo);
-    if (step == WeightAcceleration::kUndo) {
+    if (undone) {
       loop.discard_sweep();
       continue;
     }
@@ -139,9 +125,7 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
 
   std::vector<std::pair<std::string, double>> hyper = {
       {"tau_e", 1.0 / noise_var}, {"elbo", elbo}};
-  for (arma::uword k = 0; k <= K; ++k) {
-    hyper.emplace_back("pi_" + std::to_string(k), pi_em[k]);
-  }
+  adaptive.report(hyper);
   return loop.finish(std::move(mu), std::move(omega), std::move(sigma),
                      {{"tau_e", noise_vec}, {"pi_0", spike_vec},
                       {"elbo", elbo_vec}},

@@ -84,7 +84,6 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
                                 const FitControl& control) {
   const arma::uword n = X.n_rows();
   const arma::uword p = X.n_cols();
-  const arma::uword K = priors.grid.n_elem;
   const arma::uword held = 1 + priors.covariates;
   SweepLoop loop(omega, control);
   LogisticSetup setup = logistic_setup(X, y, mu, omega, priors.weights);
@@ -97,10 +96,8 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
   double elbo = std::numeric_limits<double>::quiet_NaN();
   double elbo_old = elbo;
   arma::vec beta_var(p), t(n), Xw_fresh(n);
-  // as in linear_adaptive.cpp: pi for the next sweep, pi_em the bound's
-  WeightAcceleration acceleration(priors.accelerate);
-  arma::vec pi_em = pi;
-  SavedSweep saved;
+  // as in linear_adaptive.cpp: pi for the next sweep, the bound's apart
+  AdaptiveWeights adaptive(priors.accelerate, pi);
   arma::vec saved_xi, saved_lambda;
   while (loop.running()) {
     const Count sweep = loop.sweep();
@@ -128,23 +125,19 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
                    (y[k] - 0.5) * Xw[k]);
     }
     elbo = fit_term + adaptive_prior_bound(sums, pi, 1.0);
-    pi_em = pi;
-    const WeightAcceleration::Step step =
-        acceleration.after_sweep(used, pi, elbo);
-    if (step == WeightAcceleration::kUndo) {
-      saved.restore(mu, omega, sigma, w, Xw, setup.shift);
-      setup.xi = saved_xi;
-      setup.lambda_xi = saved_lambda;
-      pi_em = pi;
-      elbo = elbo_old;
-    } else if (step == WeightAcceleration::kSave) {
-      saved.save(mu, omega, sigma, w, Xw, setup.shift);
-      saved_xi = setup.xi;
-      saved_lambda = setup.lambda_xi;
-    }
-    spike_vec.record(sweep, pi_em[0]);
+    const bool undone = adaptive.after_bound(
+        used, pi, elbo, elbo_old, {mu, omega, sigma, w, Xw, setup.shift},
+        [&] {
+          saved_xi = setup.xi;
+          saved_lambda = setup.lambda_xi;
+        },
+        [&] {
+          setup.xi = saved_xi;
+          setup.lambda_xi = saved_lambda;
+        });
+    spike_vec.record(sweep, adaptive.bound_weights()[0]);
     elbo_vec.record(sweep, elbo);
-    if (step == WeightAcceleration::kUndo) {
+    if (undone) {
       loop.discard_sweep();
       continue;
     }
@@ -155,9 +148,7 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
   }
 
   std::vector<std::pair<std::string, double>> hyper = {{"elbo", elbo}};
-  for (arma::uword k = 0; k <= K; ++k) {
-    hyper.emplace_back("pi_" + std::to_string(k), pi_em[k]);
-  }
+  adaptive.report(hyper);
   return loop.finish(std::move(mu), std::move(omega), std::move(sigma),
                      {{"pi_0", spike_vec}, {"elbo", elbo_vec}},
                      std::move(hyper));

@@ -11,6 +11,10 @@
 #ifndef DRAVIK_WEIGHT_ACCELERATION_H
 #define DRAVIK_WEIGHT_ACCELERATION_H
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "column_basics.h"
 #include "core.h"
 
@@ -68,6 +72,66 @@ struct SavedSweep {
     Xw_ = Xw;
     shift_ = shift;
   }
+};
+
+// The posterior and fitted predictor of an adaptive fit, as SavedSweep
+// holds them.
+struct SweepState {
+  arma::vec& mu;
+  arma::vec& omega;
+  arma::vec& sigma;
+  arma::vec& w;
+  arma::vec& Xw;
+  PredictorShift& shift;
+};
+
+// The weights' side of both adaptive models after each sweep's EM step:
+// the weights the bound is at (`bound_weights()`; an extrapolation's sweep
+// runs ahead of them) and the saved state an undone extrapolation puts
+// back. `keep()` saves and `put_back()` restores the model's own state
+// (noise variance, the likelihood bound's xi) beside the posterior.
+class AdaptiveWeights {
+ public:
+  AdaptiveWeights(bool accelerate, const arma::vec& pi)
+      : acceleration_(accelerate), pi_em_(pi) {}
+
+  // After a sweep run at `used` whose EM step gave `pi` and the bound
+  // `elbo`. Returns true when the sweep is undone: the state, pi and elbo
+  // (set to `elbo_before`) are those before it.
+  template <class Keep, class PutBack>
+  bool after_bound(const arma::vec& used, arma::vec& pi, double& elbo,
+                   double elbo_before, SweepState s, Keep keep,
+                   PutBack put_back) {
+    pi_em_ = pi;
+    const WeightAcceleration::Step step =
+        acceleration_.after_sweep(used, pi, elbo);
+    if (step == WeightAcceleration::kUndo) {
+      saved_.restore(s.mu, s.omega, s.sigma, s.w, s.Xw, s.shift);
+      put_back();
+      pi_em_ = pi;
+      elbo = elbo_before;
+      return true;
+    }
+    if (step == WeightAcceleration::kSave) {
+      saved_.save(s.mu, s.omega, s.sigma, s.w, s.Xw, s.shift);
+      keep();
+    }
+    return false;
+  }
+
+  const arma::vec& bound_weights() const { return pi_em_; }
+
+  // The weights as the fit's hyperparameters pi_0, pi_1, ...
+  void report(std::vector<std::pair<std::string, double> >& hyper) const {
+    for (arma::uword k = 0; k < pi_em_.n_elem; ++k) {
+      hyper.emplace_back("pi_" + std::to_string(k), pi_em_[k]);
+    }
+  }
+
+ private:
+  WeightAcceleration acceleration_;
+  arma::vec pi_em_;
+  SavedSweep saved_;
 };
 
 // The SQUAREM proposal from p0, p1 = F(p0), p2 = F(p1), the step length
