@@ -2,18 +2,19 @@
 # sweeps, 4000 x 5000, the cases of bench/sources.R), each case in a fresh
 # process, two installs alternated round by round in one run so that both
 # see the same load. Writes bench/bytes/BYTES.md.
-# Usage: Rscript bench/bytes/run.R BASE_LIB NEW_LIB [ROUNDS]
+# Usage: Rscript bench/bytes/run.R BASE_LIB NEW_LIB [ROUNDS [SWEEPS]]
 args <- commandArgs(TRUE)
 here <- dirname(sub("^--file=", "", grep("^--file=", commandArgs(FALSE),
                                           value = TRUE)))
 libs <- c(base = args[1], new = args[2])
 rounds <- if (length(args) > 2) as.integer(args[3]) else 5
+sweeps <- if (length(args) > 3) as.integer(args[4]) else 40
 peers <- normalizePath(file.path(here, "..", ".peers"), mustWork = FALSE)
 sources <- file.path(here, "..", "sources.R")
 bw <- file.path(here, "..", ".bandwidth")
 
 per_sweep <- function(lib, case) {
-  out <- system2("Rscript", c(sources, case, 4000, 5000, 40), stdout = TRUE,
+  out <- system2("Rscript", c(sources, case, 4000, 5000, sweeps), stdout = TRUE,
                  env = paste0("R_LIBS=", lib, ":", peers))
   as.numeric(sub(".*per_sweep=([0-9.e-]+).*", "\\1", out[length(out)]))
 }
@@ -44,10 +45,10 @@ row <- function(lib) {
 md <- c(
   "# Genotype codes converted once per visit",
   "",
-  sprintf("One run of `Rscript bench/bytes/run.R BASE NEW %d` (load average at the start: %s).", rounds, load),
+  sprintf("One run of `Rscript bench/bytes/run.R /tmp/lib-v /tmp/lib-bytes %d %d` (load average at the start: %s).", rounds, sweeps, load),
   sprintf("Bandwidth floor in the same run (`bench/.bandwidth`): %s", paste(floor_line, collapse = " ")),
   "",
-  "dravik() on genotypes 4000 x 5000 (raw codes, or the same as doubles), 40",
+  sprintf("dravik() on genotypes 4000 x 5000 (raw codes, or the same as doubles), %d", sweeps),
   "sweeps (seconds per sweep as in bench/sources.R). Each round runs the",
   "four fits in fresh processes, base then new; the ratio is paired within",
   "a round. Means over rounds (standard error).",
