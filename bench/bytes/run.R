@@ -34,6 +34,8 @@ print(res)
 ratio <- with(res, s[case == "codes_front"] / s[case == "doubles_front"])
 ratios <- split(ratio, res$lib[res$case == "codes_front"])
 se <- function(x) sd(x) / sqrt(length(x))
+codes <- res[res$case == "codes_front", ]
+paired <- codes$s[codes$lib == "new"] / codes$s[codes$lib == "base"]
 row <- function(lib) {
   s <- res[res$lib == lib, ]
   sprintf("| %s | %.4f (%.4f) | %.4f (%.4f) | %.3f (%.3f) |", lib,
@@ -46,7 +48,7 @@ md <- c(
   "# Genotype codes converted once per visit",
   "",
   sprintf("One run of `Rscript bench/bytes/run.R /tmp/lib-v /tmp/lib-bytes %d %d` (load average at the start: %s).", rounds, sweeps, load),
-  sprintf("Bandwidth floor in the same run (`bench/.bandwidth`): %s", paste(floor_line, collapse = " ")),
+  sprintf("Bandwidth floor in the same run (`bench/.bandwidth`, its output as printed): %s", paste(floor_line, collapse = " ")),
   "",
   sprintf("dravik() on genotypes 4000 x 5000 (raw codes, or the same as doubles), %d", sweeps),
   "sweeps (seconds per sweep as in bench/sources.R). Each round runs the",
@@ -55,6 +57,14 @@ md <- c(
   "",
   "| install | codes s/sweep | doubles s/sweep | codes / doubles |",
   "|---|---|---|---|",
-  row("base"), row("new"))
+  row("base"), row("new"),
+  "",
+  sprintf("Codes, new / base, paired within a round: %.3f (%.3f).",
+          mean(paired), se(paired)),
+  "",
+  "The put-back of a column reads the doubles its dot stored instead of",
+  "converting the codes again (bit-identical fits). What is left for codes",
+  "is one conversion per entry and a store and load of n doubles in cache",
+  "per visit; the goal of 0.5 x doubles is not reached by this alone.")
 writeLines(md, file.path(here, "BYTES.md"))
 cat(md, sep = "\n")
