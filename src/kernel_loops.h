@@ -52,11 +52,11 @@ DRAVIK_KERNEL_TARGET double dot_loop(R x, const double* v, Size n,
 }
 
 // One register of update_then_dot at row k.
-template <class L, bool kSquares, bool kDot, class R>
+template <class L, bool kSquares, bool kDot, class R, class Rn>
 DRAVIK_KERNEL_TARGET inline void update_step(typename L::Vec av,
                                              typename L::Vec bv, const R& x,
                                              double* v, double* t,
-                                             const R& x_next, Size k,
+                                             const Rn& x_next, Size k,
                                              typename L::Vec& sum) {
   typedef typename L::Vec Vec;
   const Vec xk = x.at(k);
@@ -70,11 +70,11 @@ DRAVIK_KERNEL_TARGET inline void update_step(typename L::Vec av,
 
 // v += a * x and, with kSquares, t += b * x^2; then, with kDot, the dot
 // product of x_next with the updated v. All in one pass.
-template <class L, bool kSquares, bool kDot, class R>
+template <class L, bool kSquares, bool kDot, class R, class Rn>
 DRAVIK_KERNEL_TARGET double update_then_dot(double a, double b, R x,
-                                            double* v, double* t, R x_next,
+                                            double* v, double* t, Rn x_next,
                                             Size n,
-                                            const typename R::Cell* x_after) {
+                                            const typename Rn::Cell* x_after) {
   typedef typename L::Vec Vec;
   const Size W = Steps<L>::kWidth;
   const Vec av = L::splat(a), bv = L::splat(b);
@@ -262,6 +262,56 @@ DRAVIK_KERNEL_TARGET double standard_update(double a, double b, const C* x,
   return update_then_dot<L, true, true>(a, b, r, v, t, s, n, x_after);
 }
 
+// standard_update() for a sweep over codes: column x's values come from
+// `kept` when it is not NULL (what the previous visit's dot stored), and
+// x_next's values, as its dot converts them, are stored in `keep`, so the
+// next visit puts x_next back without converting its codes again. The
+// stored doubles are the ones the dot used, so the sums are unchanged.
+template <class L, bool kSquares, bool kDot, class R, class C>
+DRAVIK_KERNEL_TARGET double kept_update_with(double a, double b, R x,
+                                             double* v, double* t,
+                                             const C* x_next, Affine zn,
+                                             double* keep, Size n,
+                                             const C* x_after) {
+  const Kept<L, Standardised<L, C> > s = {standardised<L, C>(x_next, zn),
+                                          x_next, keep};
+  return update_then_dot<L, kSquares, kDot>(a, b, x, v, t, s, n, x_after);
+}
+
+template <class L, class R, class C>
+DRAVIK_KERNEL_TARGET double kept_update_of(double a, double b, R x, double* v,
+                                           double* t, const C* x_next,
+                                           Affine zn, double* keep, Size n,
+                                           const C* x_after) {
+  if (t == NULL) {
+    if (x_next == NULL) {
+      return kept_update_with<L, false, false>(a, b, x, v, t, x_next, zn,
+                                               keep, n, x_after);
+    }
+    return kept_update_with<L, false, true>(a, b, x, v, t, x_next, zn, keep,
+                                            n, x_after);
+  }
+  if (x_next == NULL) {
+    return kept_update_with<L, true, false>(a, b, x, v, t, x_next, zn, keep,
+                                            n, x_after);
+  }
+  return kept_update_with<L, true, true>(a, b, x, v, t, x_next, zn, keep, n,
+                                         x_after);
+}
+
+template <class L, class C>
+DRAVIK_KERNEL_TARGET double standard_kept_update(
+    double a, double b, const C* x, Affine zx, const double* kept, double* v,
+    double* t, const C* x_next, Affine zn, double* keep, Size n,
+    const C* x_after) {
+  if (kept != NULL) {
+    return kept_update_of<L>(a, b, plain<L>(kept), v, t, x_next, zn, keep, n,
+                             x_after);
+  }
+  return kept_update_of<L>(a, b, standardised<L, C>(x, zx), v, t, x_next, zn,
+                           keep, n, x_after);
+}
+
 template <class L, class C>
 DRAVIK_KERNEL_TARGET WeightedDots standard_weighted(
     double a, double b, const C* y, Affine zy, double* v, double* t,
@@ -299,6 +349,7 @@ DRAVIK_KERNEL_TARGET void standard_setup(const ColumnSet<C>& X,
 template <class L, class C>
 StandardKernels<C> standard_kernels_of() {
   StandardKernels<C> k = {&standard_dot<L, C>, &standard_update<L, C>,
+                          &standard_kept_update<L, C>,
                           &standard_weighted<L, C>,
                           &standard_products<L, C>, &standard_setup<L, C>};
   return k;

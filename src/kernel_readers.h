@@ -133,6 +133,27 @@ DRAVIK_KERNEL_TARGET inline Standardised<L, C> standardised(const C* x,
   return r;
 }
 
+// A reader that also stores each value it loads in `keep` (NULL: it
+// stores nothing), for a later pass to read as plain doubles.
+template <class L, class R>
+struct Kept {
+  typedef typename R::Cell Cell;
+  typedef typename L::Vec Vec;
+  R reader;
+  const Cell* cells;
+  double* keep;
+  DRAVIK_KERNEL_TARGET Vec at(Size k) const {
+    const Vec z = reader.at(k);
+    if (keep != NULL) L::store(keep + k, z);
+    return z;
+  }
+  DRAVIK_KERNEL_TARGET double one(Size k) const {
+    const double z = reader.one(k);
+    if (keep != NULL) keep[k] = z;
+    return z;
+  }
+};
+
 }  // namespace
 }  // namespace dravik
 

@@ -53,6 +53,13 @@ struct StandardKernels {
   double (*update)(double a, double b, const C* x, Affine zx, double* v,
                    double* t, const C* x_next, Affine zn, std::size_t n,
                    const C* x_after);
+  // update() that takes z from `kept` when it is not NULL (else from x)
+  // and, when x_next is not NULL, stores z_next in `keep` (n doubles) as
+  // its dot reads it.
+  double (*kept_update)(double a, double b, const C* x, Affine zx,
+                        const double* kept, double* v, double* t,
+                        const C* x_next, Affine zn, double* keep,
+                        std::size_t n, const C* x_after);
   // When y is not NULL, v += a z_y first (and, when t is not NULL,
   // t += b z_y^2); then the lambda-weighted sums of the column x with v and
   // with itself.

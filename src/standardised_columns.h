@@ -69,16 +69,15 @@ class StandardisedColumns : public WholePredictor {
     }
     if (next != kNoColumn && is_ones(next)) {
       read_cells(file_, [&] {
-        return k().update(a, b, cells(j), z(j), v, t, NULL, z(j), n_, NULL);
+        return update(a, b, j, v, t, NULL, z(j), NULL, kNoColumn);
       });
       return plain_sum(v);
     }
     read_ahead(after);
     const C* x_next = cells_or_null(next);
     return read_cells(file_, [&] {
-      return k().update(a, b, cells(j), z(j), v, t, x_next,
-                        x_next == NULL ? z(j) : z(next), n_,
-                        cells_or_null(after));
+      return update(a, b, j, v, t, x_next, x_next == NULL ? z(j) : z(next),
+                    cells_or_null(after), next);
     });
   }
 
@@ -164,6 +163,30 @@ class StandardisedColumns : public WholePredictor {
 
  private:
   static const StandardKernels<C>& k() { return standard_kernels<C>(); }
+  // Codes cost more to convert than to read, so a visit's put-back of
+  // column j reads the doubles its dot (fused into the previous put-back)
+  // stored, when that dot was of j; doubles are read as they are.
+  static const bool kKeeps = sizeof(C) == 1;
+  double update(double a, double b, arma::uword j, double* v, double* t,
+                const C* x_next, Affine zn, const C* x_after,
+                arma::uword next) const {
+    if (!kKeeps) {
+      return k().update(a, b, cells(j), z(j), v, t, x_next, zn, n_, x_after);
+    }
+    if (kept_[0].size() != n_) {
+      kept_[0].assign(n_, 0.0);
+      kept_[1].assign(n_, 0.0);
+      held_ = kNoColumn;
+    }
+    const double* kept = held_ == j ? kept_[which_].data() : NULL;
+    double* keep = x_next == NULL ? NULL : kept_[1 - which_].data();
+    const double s = k().kept_update(a, b, cells(j), z(j), kept, v, t,
+                                     x_next, zn, keep, n_, x_after);
+    if (x_next == NULL) return s;
+    which_ = 1 - which_;
+    held_ = next;
+    return s;
+  }
   bool is_ones(arma::uword j) const { return intercept_ && j == 0; }
   const C* cells(arma::uword j) const {
     const arma::uword raw = j - offset_;
@@ -242,6 +265,11 @@ class StandardisedColumns : public WholePredictor {
   const MappedFile* file_ = NULL;
   static const std::size_t kReadAhead = 32;
   mutable ReadAheadState own_;
+  // The standardised values of column held_ (kNoColumn: none) in
+  // kept_[which_], and room for the next column's in the other.
+  mutable std::vector<double> kept_[2];
+  mutable arma::uword held_ = kNoColumn;
+  mutable int which_ = 0;
   ReadAheadState* shared_ = NULL;
 };
 

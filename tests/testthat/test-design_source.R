@@ -402,3 +402,40 @@ test_that("no opened design is left in a fit", {
     expect_false(holds_pointer(unclass(fit)))
   }
 })
+
+test_that("raw codes give the fit of the same codes as doubles in any visiting order", {
+  # each visit's put-back reuses the values its dot converted when the
+  # dot was of the same column; orders that jump about, one predictor and
+  # the intercept's column all change which column is held
+  set.seed(41)
+  n <- 53
+  G <- matrix(rbinom(n * 7, 2, 0.35), n, 7)
+  y <- drop(G[, c(2, 5)] %*% c(0.8, -0.6)) + rnorm(n)
+  cases <- list(
+    list(p = 7, order = "natural", hierarchy = "alpha_remap"),
+    list(p = 7, order = "random", hierarchy = "alpha_remap"),
+    list(p = 7, order = c(7L, 3L, 1L, 6L, 2L, 5L, 4L),
+         hierarchy = "alpha_remap"),
+    list(p = 7, order = "marginal", hierarchy = "gamma"),
+    list(p = 7, order = "random", hierarchy = "adaptive"),
+    list(p = 1, order = "natural", hierarchy = "alpha_remap"))
+  for (cs in cases) {
+    X <- G[, seq_len(cs$p), drop = FALSE]
+    codes <- structure(as.raw(X), dim = dim(X))
+    fit <- function(x) {
+      set.seed(7)
+      more <- if (cs$hierarchy == "adaptive") list() else list(refits = 0)
+      suppressWarnings(do.call(dravik, c(list(x, y, update_order = cs$order,
+                                              max_iter = 25, tol = 0,
+                                              credible_sets = FALSE,
+                                              hierarchy = cs$hierarchy),
+                                         more)))
+    }
+    a <- fit(codes)
+    b <- fit(X * 1.0)
+    info <- paste(cs$p, paste(cs$order, collapse = " "), cs$hierarchy)
+    expect_equal(a$pip, b$pip, tolerance = 1e-8, info = info)
+    expect_equal(a$coefficients, b$coefficients, tolerance = 1e-8,
+                 info = info)
+  }
+})
