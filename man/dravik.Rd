@@ -361,7 +361,10 @@ best value after every sweep, as in Kim, Wang, Carbonetto and
 Stephens's "mr.ash", JMLR 2024; the logistic one through the same
 quadratic bound, its parameters updated with the weights), so that
 the prior fits few large effects, many small ones, or both. The PIP of a predictor is the posterior probability that its
-coefficient is not in the zero component.
+coefficient is not in the zero component. Its weights are estimated
+from the predictors themselves, so with few predictors (tens or fewer)
+the zero component's weight can fall to nearly 0 and every PIP to
+nearly 1: there, read PIPs from the default prior.
 }
 }
 
