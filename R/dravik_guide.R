@@ -23,11 +23,15 @@
 #'   best value after every sweep, as in Kim, Wang, Carbonetto and
 #'   Stephens's "mr.ash", JMLR 2024; the logistic one through the same
 #'   quadratic bound, its parameters updated with the weights), so that
-#'   the prior fits few large effects, many small ones, or both. The PIP of a predictor is the posterior probability that its
-#'   coefficient is not in the zero component. Its weights are estimated
-#'   from the predictors themselves, so with few predictors (tens or fewer)
-#'   the zero component's weight can fall to nearly 0 and every PIP to
-#'   nearly 1: there, read PIPs from the default prior.
+#'   the prior fits few large effects, many small ones, or both. The PIP
+#'   of a predictor is the posterior probability that its coefficient is
+#'   not in the zero component. The weights are estimated from the very
+#'   coefficients they govern, so their step adds nine pseudo-coefficients
+#'   to the zero component (a Dirichlet(10, 1, ..., 1) prior on the
+#'   weights, as ashr's default): with a handful of predictors, most of
+#'   them real effects, the zero component's weight would otherwise fall
+#'   to 0 and every PIP rise to 1; against hundreds of predictors the
+#'   pseudo-counts weigh nothing.
 #'
 #' @section Intercept and scale:
 #' An intercept is always fitted and never selected. Linear models: `x` and

@@ -32,6 +32,16 @@ adaptive_grid <- function(xty, xtx, tau_e, k = adaptive_components) {
   exp(seq(log(low), log(high), length.out = k))
 }
 
+# Pseudo-coefficients added to the spike in every step on the weights: a
+# Dirichlet(1 + adaptive_null_weight, 1, ..., 1) prior on them, ashr's
+# default "null-biased" prior (Stephens 2017, nullweight = 10). The weights
+# are estimated from the coefficients they govern, and on a handful of
+# predictors the plain EM step lets the spike's weight fall to 0 and every
+# inclusion probability rise to 1 whatever the data; nine pseudo-counts
+# keep it an estimate leaning to the null there, and weigh nothing against
+# hundreds of predictors.
+adaptive_null_weight <- 9
+
 # Where the weights start: the spike at the prior's exclusion probability
 # (1 - expected_predictors / p), the rest spread evenly over the slabs.
 # From the sparse end, the first sweep keeps the few strong effects and
@@ -63,7 +73,8 @@ linear_adaptive_model <- function() new_model(
     list(tau_e = settings$tau_e, observations = settings$observations,
          estimate_noise = 1, grid = settings$slab_grid,
          pi = adaptive_start_weights(settings$prior_inclusion,
-                                     length(settings$slab_grid)))
+                                     length(settings$slab_grid)),
+         null_weight = adaptive_null_weight)
   },
   run = adaptive_run,
   # the estimates the fit ends with: the noise precision and the prior

@@ -34,7 +34,8 @@ logistic_adaptive_model <- function() {
     run_args = function(settings, start) {
       list(grid = settings$slab_grid,
            pi = adaptive_start_weights(settings$prior_inclusion,
-                                       length(settings$slab_grid)))
+                                       length(settings$slab_grid)),
+           null_weight = adaptive_null_weight)
     },
     run = adaptive_run,
     fitted_settings = function(settings, res, y) {

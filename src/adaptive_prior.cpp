@@ -75,8 +75,17 @@ arma::vec log_weights(const arma::vec& pi) {
   return out;
 }
 
+arma::vec adaptive_weights_step(const AdaptiveSums& sums, double coordinates,
+                                double null_weight) {
+  arma::vec pi = sums.weight;
+  pi[0] += null_weight;
+  const double total = coordinates + null_weight;
+  if (total > 0.0) pi /= total;
+  return pi;
+}
+
 double adaptive_prior_bound(const AdaptiveSums& sums, const arma::vec& pi,
-                            double noise_var) {
+                            double noise_var, double null_weight) {
   const double included = sums.weight.n_elem > 0
                               ? arma::accu(sums.weight) - sums.weight[0]
                               : 0.0;
@@ -88,6 +97,7 @@ double adaptive_prior_bound(const AdaptiveSums& sums, const arma::vec& pi,
       cross += sums.weight[k] * std::log(pi[k]);
     }
   }
+  if (null_weight > 0.0 && pi[0] > 0.0) cross += null_weight * std::log(pi[0]);
   const double log_noise = std::log(noise_var);
   return cross - sums.entropy +
          0.5 * (sums.log_var - included * log_noise + included) -

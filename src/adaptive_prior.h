@@ -38,11 +38,23 @@ Coordinate adaptive_coordinate(double xr, double d, double noise_var,
 // log pi, -Inf where pi is 0.
 arma::vec log_weights(const arma::vec& pi);
 
+// The weights' step after a sweep over `coordinates` coefficients: the
+// maximiser of the bound plus null_weight * log pi_0, that is the mean
+// responsibilities with `null_weight` pseudo-coefficients added to the
+// spike. The weights are estimated from the very coefficients they
+// govern, so on a handful of coefficients the plain EM step (null_weight
+// 0) lets the spike's weight fall to 0 and every inclusion probability
+// go to 1; the pseudo-counts keep the spike's weight from vanishing
+// there and are negligible against thousands of coefficients.
+arma::vec adaptive_weights_step(const AdaptiveSums& sums, double coordinates,
+                                double null_weight);
+
 // The prior's part of the evidence bound (minus the divergence of the
 // posterior from the prior) at the weights `pi` and noise variance, for
-// the sums of one sweep.
+// the sums of one sweep, plus the weights' own log prior term
+// null_weight * log pi_0 (the objective adaptive_weights_step maximises).
 double adaptive_prior_bound(const AdaptiveSums& sums, const arma::vec& pi,
-                            double noise_var);
+                            double noise_var, double null_weight);
 
 }  // namespace dravik
 

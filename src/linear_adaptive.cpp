@@ -96,17 +96,22 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
     const double erss = std::max(rss, 0.0) + sums.variance;
     const double included = static_cast<double>(p) - sums.weight[0];
 
-    // M-step: the weights are the mean responsibilities; the noise
+    // M-step: the weights are the mean responsibilities (the spike's with
+    // its pseudo-counts); the noise
     // variance maximises the bound, the slabs' prior terms included as
     // their variances scale with it.
-    if (p > 0) pi = sums.weight / static_cast<double>(p);
+    if (p > 0) {
+      pi = adaptive_weights_step(sums, static_cast<double>(p),
+                                 priors.null_weight);
+    }
     if (priors.estimate_noise) {
       noise_var = (erss + sums.scaled_second) / (nobs + included);
     }
 
     // The bound at the new weights and noise variance.
     elbo = -0.5 * nobs * (std::log(2.0 * M_PI) + std::log(noise_var)) -
-           0.5 * erss / noise_var + adaptive_prior_bound(sums, pi, noise_var);
+           0.5 * erss / noise_var + adaptive_prior_bound(sums, pi, noise_var,
+                                                     priors.null_weight);
     const bool undone = adaptive.after_bound(
         used, pi, elbo, elbo_old, {mu, omega, sigma, w, Xw, setup.shift},
         [&] { saved_noise = noise_var; }, [&] { noise_var = saved_noise; });

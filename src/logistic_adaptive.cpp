@@ -108,7 +108,10 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
         log_weights(used), mu, omega, sigma, w, Xw, setup.shift,
         control.check_interrupt);
     X.settle(Xw.memptr(), NULL, setup.shift);
-    if (p > held) pi = sums.weight / static_cast<double>(p - held);
+    if (p > held) {
+      pi = adaptive_weights_step(sums, static_cast<double>(p - held),
+                                 priors.null_weight);
+    }
 
     // the bound at its best xi, where its quadratic term vanishes
     for (arma::uword j = 0; j < p; ++j) {
@@ -124,7 +127,7 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
                   (-std::log1p(std::exp(-xi)) - 0.5 * xi +
                    (y[k] - 0.5) * Xw[k]);
     }
-    elbo = fit_term + adaptive_prior_bound(sums, pi, 1.0);
+    elbo = fit_term + adaptive_prior_bound(sums, pi, 1.0, priors.null_weight);
     const bool undone = adaptive.after_bound(
         used, pi, elbo, elbo_old, {mu, omega, sigma, w, Xw, setup.shift},
         [&] {

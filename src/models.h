@@ -46,6 +46,8 @@ struct LinearAdaptivePriors {
   bool estimate_noise = false;
   // extrapolate the weights across sweeps (weight_acceleration.h)
   bool accelerate = true;
+  // pseudo-coefficients on the spike in the weights' step (adaptive_prior.h)
+  double null_weight = 0.0;
 };
 // The adaptive prior on the log-odds scale (grid: slab variances); column
 // 0 and the `covariates` columns after it are held under a flat prior, as
@@ -56,6 +58,7 @@ struct LogisticAdaptivePriors {
   arma::vec weights;
   arma::uword covariates = 0;
   bool accelerate = true;
+  double null_weight = 0.0;
 };
 
 // Histories: "alpha", "mu_alpha", "W_squared", "criterion". Hyperparameters:

@@ -138,7 +138,9 @@ void read_logistic_extras(const std::map<std::string, SEXP>& elements,
 // noise variance) and its starting weights "pi", the spike's first (one
 // more than the grid, non-negative, summing to 1); its sweeps visit every
 // column once, so "update_order" must be a permutation. An optional
-// "accelerate" of 0 keeps the weights to plain EM steps.
+// "accelerate" of 0 keeps the weights to plain EM steps; an optional
+// "null_weight" (finite, non-negative) adds that many pseudo-coefficients
+// to the spike in the weights' step.
 template <class Priors>
 void read_adaptive_extras(const std::map<std::string, SEXP>& elements,
                           const IndexVector& update_order, Priors& priors) {
@@ -169,6 +171,14 @@ void read_adaptive_extras(const std::map<std::string, SEXP>& elements,
         as_scalar(numeric_setting(elements, "accelerate", 1, ""));
     if (!(a == 0.0 || a == 1.0)) refuse("accelerate", "must be 0 or 1");
     priors.accelerate = a == 1.0;
+  }
+  if (elements.count("null_weight")) {
+    const double a =
+        as_scalar(numeric_setting(elements, "null_weight", 1, ""));
+    if (!(a >= 0.0 && std::isfinite(a))) {
+      refuse("null_weight", "must be a finite non-negative number");
+    }
+    priors.null_weight = a;
   }
   std::vector<bool> seen(update_order.n_elem, false);
   for (arma::uword i = 0; i < update_order.n_elem; ++i) {
@@ -213,7 +223,7 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
     if (model.model == Model::kLinearAdaptive ||
         model.model == Model::kLogisticAdaptive) {
       known = known || name == "grid" || name == "pi" ||
-              name == "accelerate";
+              name == "accelerate" || name == "null_weight";
     }
     for (const char* v : kColumnVectors) known = known || name == v;
     for (const std::string& s : scalars) known = known || name == s;

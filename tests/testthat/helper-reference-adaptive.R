@@ -5,9 +5,12 @@
 # under each component, the whole p x (K + 1) matrix of them kept, then the
 # EM step on pi, the noise variance at its maximiser and the evidence bound
 # written out term by term. `order` is 1-based; `start` the posterior
-# means the first sweep reads.
+# means the first sweep reads; `null_weight` the exponent of pi_0 in the
+# weights' prior, a Dirichlet(1 + null_weight, 1, ..., 1): the EM step is
+# then its maximiser, and the bound carries null_weight * log pi_0.
 ref_adaptive_fit <- function(X, y, grid, pi, sigma2, sweeps, order,
-                             n_obs = length(y), start = numeric(ncol(X))) {
+                             n_obs = length(y), start = numeric(ncol(X)),
+                             null_weight = 0) {
   p <- ncol(X)
   K <- length(grid)
   d <- colSums(X * X)
@@ -31,14 +34,14 @@ ref_adaptive_fit <- function(X, y, grid, pi, sigma2, sweeps, order,
     var_b <- second - b^2
     erss <- sum((y - X %*% b)^2) + sum(d * var_b)
     prior_sq <- sum(phi[, -1] * t(t(m^2 + s2) / grid))
-    pi <- colMeans(phi)
+    pi <- (colSums(phi) + c(null_weight, numeric(K))) / (p + null_weight)
     sigma2 <- (erss + prior_sq) / (n_obs + sum(phi[, -1]))
     xlogy <- function(a, c) ifelse(a > 0, a * log(c), 0)
     slab_kl <- phi[, -1] * (0.5 * log(s2 / t(t(matrix(sigma2, p, K)) * grid)) +
                               0.5 - t(t(m^2 + s2) / grid) / (2 * sigma2))
     elbo[it] <- -n_obs / 2 * log(2 * base::pi * sigma2) - erss / (2 * sigma2) +
       sum(xlogy(phi, matrix(pi, p, K + 1, byrow = TRUE))) -
-      sum(xlogy(phi, phi)) + sum(slab_kl)
+      sum(xlogy(phi, phi)) + sum(slab_kl) + null_weight * log(pi[1])
   }
   pip <- 1 - phi[, 1]
   list(b = b, pip = pip, second = second, pi = pi, sigma2 = sigma2,
@@ -50,7 +53,8 @@ ref_adaptive_fit <- function(X, y, grid, pi, sigma2, sweeps, order,
 # lambda(xi) = tanh(xi / 2) / (4 xi): column 1 of X (the intercept) under a
 # flat prior, the bound's xi set to sqrt(E[(x_i'b)^2]) after every sweep.
 ref_logistic_adaptive_fit <- function(X, y, grid, pi, sweeps, order,
-                                      start = numeric(ncol(X))) {
+                                      start = numeric(ncol(X)),
+                                      null_weight = 0) {
   p <- ncol(X)
   K <- length(grid)
   lam <- function(xi) ifelse(xi == 0, 1 / 8, tanh(xi / 2) / (4 * xi))
@@ -80,7 +84,7 @@ ref_logistic_adaptive_fit <- function(X, y, grid, pi, sweeps, order,
       v[j] <- sum(phi[j, -1] * (m[j, ]^2 + s2[j, ])) - b[j]^2
     }
     pred <- phi[-1, , drop = FALSE]
-    pi <- colMeans(pred)
+    pi <- (colSums(pred) + c(null_weight, numeric(K))) / (p - 1 + null_weight)
     eta <- drop(X %*% b)
     xi <- sqrt(eta^2 + drop(X^2 %*% v))
     lambda <- lam(xi)
@@ -92,7 +96,7 @@ ref_logistic_adaptive_fit <- function(X, y, grid, pi, sweeps, order,
          matrix(2 * grid, q, K, byrow = TRUE))
     elbo[it] <- sum(plogis(xi, log.p = TRUE) - xi / 2 + (y - 0.5) * eta) +
       sum(xlogy(pred, matrix(pi, q, K + 1, byrow = TRUE))) -
-      sum(xlogy(pred, pred)) + sum(slab_kl)
+      sum(xlogy(pred, pred)) + sum(slab_kl) + null_weight * log(pi[1])
   }
   list(b = b, pip = 1 - phi[, 1], var = v, pi = pi, elbo = elbo)
 }

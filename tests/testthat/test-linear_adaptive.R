@@ -5,11 +5,13 @@
 # `accelerate = 0` keeps the weights to the plain EM steps that the
 # references take sweep by sweep.
 adaptive_settings <- function(p, grid, pi, tau_e, max_iter, order = seq_len(p),
-                              observations = 60, accelerate = 0) {
+                              observations = 60, accelerate = 0,
+                              null_weight = 0) {
   list(model = "linear_adaptive", mu = numeric(p), omega = rep(0.5, p),
        update_order = as.double(order - 1), max_iter = max_iter, tol = 0,
        c_pi = 1, d_pi = 1, tau_e = tau_e, observations = observations,
-       estimate_noise = 1, grid = grid, pi = pi, accelerate = accelerate)
+       estimate_noise = 1, grid = grid, pi = pi, accelerate = accelerate,
+       null_weight = null_weight)
 }
 
 test_that("the compiled sweeps follow the plain-R updates sweep by sweep", {
@@ -22,11 +24,18 @@ test_that("the compiled sweeps follow the plain-R updates sweep by sweep", {
   grid <- c(0.001, 0.01, 0.1, 1, 4)
   pi <- c(0.5, rep(0.1, 5))
   order <- c(7, 2, 1, 12, 3:6, 8:11)
-  for (sweeps in c(1, 4)) {
+  # the plain EM step on the weights, and the one with pseudo-counts on
+  # the spike
+  cases <- expand.grid(sweeps = c(1, 4), null_weight = c(0, 9))
+  for (i in seq_len(nrow(cases))) {
+    sweeps <- cases$sweeps[i]
+    a0 <- cases$null_weight[i]
     fit <- .Call("_dravik_fit_model", X, y,
-                 adaptive_settings(p, grid, pi, 1.3, sweeps, order),
+                 adaptive_settings(p, grid, pi, 1.3, sweeps, order,
+                                   null_weight = a0),
                  PACKAGE = "dravik")
-    ref <- ref_adaptive_fit(X, y, grid, pi, 1 / 1.3, sweeps, order)
+    ref <- ref_adaptive_fit(X, y, grid, pi, 1 / 1.3, sweeps, order,
+                            null_weight = a0)
     expect_equal(fit$omega, ref$pip, tolerance = 1e-8)
     expect_equal(fit$omega * fit$mu, ref$b, tolerance = 1e-8)
     expect_equal(fit$omega * (fit$mu^2 + fit$sigma^2), ref$second,
@@ -41,7 +50,7 @@ test_that("the compiled sweeps follow the plain-R updates sweep by sweep", {
   for (accelerate in 0:1) {
     long <- .Call("_dravik_fit_model", X, y,
                   adaptive_settings(p, grid, pi, 1.3, 50, order,
-                                    accelerate = accelerate),
+                                    accelerate = accelerate, null_weight = 9),
                   PACKAGE = "dravik")
     expect_true(all(diff(long$history$elbo) > -1e-9))
   }
@@ -84,6 +93,28 @@ test_that("null data look null under the adaptive prior", {
   }
 })
 
+test_that("on a few predictors the spike keeps its weight", {
+  # Four strong effects among five predictors: the weights are estimated
+  # from the five coefficients themselves, and without pseudo-counts on
+  # the spike its weight falls towards 0, taking the null predictor's
+  # inclusion probability to 1 (linear) and 0.67 (logistic) on this
+  # fixture.
+  set.seed(7)
+  n <- 100
+  X <- matrix(rnorm(n * 5), n, 5)
+  y <- drop(X[, 1:4] %*% c(1, -0.8, 1, -0.8)) + rnorm(n)
+  fit <- dravik(X, y, hierarchy = "adaptive", credible_sets = FALSE)
+  expect_true(all(fit$pip[1:4] > 0.99))
+  expect_lt(fit$pip[5], 0.2)
+  expect_gt(fit$raw$weights[["spike"]], 9 / 14 - 1e-8)
+  Xb <- matrix(rnorm(300 * 5), 300, 5)
+  yb <- rbinom(300, 1, plogis(drop(Xb[, 1:4] %*% c(1.5, -1, 1.5, -1))))
+  logistic <- dravik(Xb, yb, family = "binomial", hierarchy = "adaptive",
+                     credible_sets = FALSE)
+  expect_true(all(logistic$pip[1:4] > 0.99))
+  expect_lt(logistic$pip[5], 0.2)
+})
+
 test_that("the adaptive prior's arguments and settings are checked", {
   X <- matrix(rnorm(40), 20, 2)
   y <- rnorm(20)
@@ -105,6 +136,7 @@ test_that("the adaptive prior's arguments and settings are checked", {
   expect_error(call(observations = 0), "\"observations\" must be a finite")
   expect_error(call(tau_b = 1), "\"tau_b\" is unknown to model")
   expect_error(call(accelerate = 2), "\"accelerate\" must be 0 or 1")
+  expect_error(call(null_weight = -1), "\"null_weight\" must be a finite non")
 })
 
 test_that("the logistic sweeps follow the plain-R updates through the bound", {
@@ -117,13 +149,17 @@ test_that("the logistic sweeps follow the plain-R updates through the bound", {
   pi <- c(0.6, rep(0.1, 4))
   order <- c(1, 3, 6, 2, 4, 5, 7:10)
   start <- c(qlogis(mean(y)), numeric(p))
-  for (sweeps in c(1, 5)) {
+  cases <- expand.grid(sweeps = c(1, 5), null_weight = c(0, 9))
+  for (i in seq_len(nrow(cases))) {
+    sweeps <- cases$sweeps[i]
+    a0 <- cases$null_weight[i]
     s <- list(model = "logistic_adaptive", mu = start,
               omega = c(1, rep(0.5, p)), update_order = order - 1,
               max_iter = sweeps, tol = 0, c_pi = 1, d_pi = 1, grid = grid,
-              pi = pi, accelerate = 0)
+              pi = pi, accelerate = 0, null_weight = a0)
     fit <- .Call("_dravik_fit_model", X, y, s, PACKAGE = "dravik")
-    ref <- ref_logistic_adaptive_fit(X, y, grid, pi, sweeps, order, start)
+    ref <- ref_logistic_adaptive_fit(X, y, grid, pi, sweeps, order, start,
+                                     null_weight = a0)
     expect_equal(fit$omega[-1], ref$pip[-1], tolerance = 1e-8)
     expect_equal(fit$omega * fit$mu, ref$b, tolerance = 1e-8)
     expect_equal(fit$omega * (fit$mu^2 + fit$sigma^2) - (fit$omega * fit$mu)^2,

@@ -24,8 +24,8 @@ test_that("each model runs from one named list of settings and reads into one sh
     linear_gamma_hierarchy = c("a_prior_tau_b", "b_prior_tau_b", "tau_e"),
     logistic_alpha_remap = c("mu_alpha", "tau_alpha", "tau_b"),
     linear_adaptive = c("tau_e", "observations", "estimate_noise", "grid",
-                        "pi"),
-    logistic_adaptive = c("grid", "pi")
+                        "pi", "null_weight"),
+    logistic_adaptive = c("grid", "pi", "null_weight")
   )
   histories <- list(
     linear_alpha_remap = c("alpha", "mu_alpha", "W_squared"),
