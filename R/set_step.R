@@ -2,11 +2,12 @@
 # design read in place: the seeds' columns, each seed's neighbourhood (one
 # read of each column for all the seeds), the members' columns read once,
 # the background's part of the linear predictor, the rounds and merges
-# (compiled_rounds()), the shared posterior, and at it the passes the
-# fit's object needs (the fitted predictor and, logistic, its variance),
-# where a step made of several calls needed one call for each. Where the
-# members are too many to keep (effect_columns()) the call stops after
-# the neighbourhoods and returns them, and R's rounds take over.
+# (effect_rounds() and merge_collapsed() in C++), the shared posterior,
+# and at it the passes the fit's object needs (the fitted predictor and,
+# logistic, its variance), where a step made of several calls needed one
+# call for each. Where the members are too many to keep (effect_columns())
+# the call stops after the neighbourhoods and returns them, and R's rounds
+# take over.
 
 # The call's result, or NULL where the step is not one call: a plain
 # matrix or summary statistics, effects that may sit anywhere (no

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "r_design.h"
-#include "r_effect_rounds.h"
 #include "r_interrupt.h"
 #include "set_step.h"
 
@@ -138,6 +137,28 @@ std::vector<arma::uvec> seed_members(const Source& X, const arma::mat& vectors,
                                 norm2, xtx, neighbourhood);
   }
   return out;
+}
+
+// The settled effects (their origin, alpha, mu, mu2, v, log_bf), b0, tau,
+// rounds, converged and the members' columns `z`, as R reads them.
+inline Rcpp::List settled_list(const RoundsState& state,
+                               const Rcpp::NumericMatrix& z) {
+  auto vec = [](const arma::vec& x) {
+    return Rcpp::NumericVector(x.begin(), x.end());
+  };
+  Rcpp::List settled(state.effects.size());
+  for (std::size_t i = 0; i < state.effects.size(); ++i) {
+    const RoundEffect& e = state.effects[i];
+    settled[i] = Rcpp::List::create(
+        Rcpp::Named("origin") = static_cast<double>(e.origin),
+        Rcpp::Named("alpha") = vec(e.alpha), Rcpp::Named("mu") = vec(e.mu),
+        Rcpp::Named("mu2") = vec(e.mu2), Rcpp::Named("v") = e.v,
+        Rcpp::Named("log_bf") = e.log_bf);
+  }
+  return Rcpp::List::create(
+      Rcpp::Named("effects") = settled, Rcpp::Named("b0") = state.b0,
+      Rcpp::Named("tau") = state.tau, Rcpp::Named("rounds") = state.rounds,
+      Rcpp::Named("converged") = state.converged, Rcpp::Named("z") = z);
 }
 
 template <typename Source>

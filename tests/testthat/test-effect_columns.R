@@ -141,27 +141,37 @@ test_that("the compiled rounds merge two effects on one signal as the plain roun
   }
 })
 
-test_that("the compiled rounds refuse effects that do not match their columns", {
-  f <- effect_fixture(p = 7)
-  d <- dravik:::design_source(f$st$storages$dense, TRUE)
-  n <- nrow(f$st$values)
-  data <- list(y = rnorm(n), xtx = c(1, 1) * n, row_weights = rep(1, n),
-               fitted_bg = numeric(n), background_var = numeric(2),
-               background_rss = 0, v = 1,
-               observations = as.double(n), weighed = TRUE, logistic = FALSE,
-               b0 = 0, tau = 1, max_rounds = 5L, tol = 1e-6)
-  effect <- list(at = c(1, 0), alpha = c(1, 0), mu = c(1, 0), mu2 = c(1, 0),
-                 prior = c(1, 1), xb = numeric(n), v = 1, log_bf = NA_real_,
-                 weight = 1)
-  rounds <- function(effect) {
-    .Call(dravik:::`_dravik_design_operation`, dravik:::compiled_design(d),
-          "effect_rounds", list(index = c(0, 4), data = data,
-                                effects = list(effect)))
+test_that("effects that may sit on any predictor take R's rounds on a design read in place", {
+  # no neighbourhoods: each effect may sit on every usable predictor, here
+  # few beside the constant columns, so their columns are kept for the
+  # sets' purity while the rounds read the design as they go
+  set.seed(42)
+  n <- 150
+  p <- 12
+  x <- matrix(rnorm(n * p), n)
+  x[, 2] <- x[, 1] + rnorm(n, sd = 0.2)
+  x[, 4:12] <- rep(1:9, each = n)
+  fit <- list(pip = replace(numeric(p), c(1, 3), 0.9),
+              mean = replace(numeric(p), c(1, 3), c(0.4, 0.1)),
+              var = replace(numeric(p), c(1, 3), 0.01), intercept = 0.1)
+  for (logistic in c(FALSE, TRUE)) {
+    d <- dravik:::design_source(x, TRUE, intercept = logistic)
+    zz <- reference_z(x, d)
+    y <- if (logistic) {
+      rbinom(n, 1, plogis(zz[, d$offset + 1]))
+    } else drop(scale(zz[, 1] + rnorm(n)))
+    args <- list(y = y, family = if (logistic) binomial() else gaussian(),
+                 fit = fit, offset = d$offset, xtx = d$xtx, v = 0.2,
+                 tol = 1e-10)
+    kept <- do.call(dravik:::shared_inclusion, c(list(d), args))
+    plain <- do.call(dravik:::shared_inclusion, c(list(zz), args))
+    info <- paste(logistic)
+    expect_equal(kept[c("pip", "mean", "var", "intercept", "tau", "rounds")],
+                 plain[c("pip", "mean", "var", "intercept", "tau", "rounds")],
+                 tolerance = 1e-10, info = info)
+    expect_equal(kept$effects, plain$effects, tolerance = 1e-10, info = info)
+    expect_equal(kept$columns$index, 1:3, info = info)
+    expect_equal(kept$columns$z, zz[, d$offset + 1:3], tolerance = 1e-12,
+                 info = info)
   }
-  expect_error(rounds(effect), "`at` must index the kept columns, increasing")
-  effect$at <- c(0, 1)
-  effect$xb <- 1
-  expect_error(rounds(effect), "`xb` needs one entry per row")
-  effect$xb <- numeric(n)
-  expect_equal(rounds(effect)$z, dravik:::z_columns(d, c(1, 5)))
 })
