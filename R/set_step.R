@@ -27,14 +27,12 @@ set_step <- function(x, y, family, fit, seeds, offset, xtx, tau, v,
     return(NULL)
   }
   logistic <- logistic_likelihood(family)
-  # correlations of the rows as weighted (binomial weights count rows)
+  # correlations of the rows as weighted (binomial weights count rows):
+  # the call takes the columns' weighted squares in its read of them
   weighted <- length(row_weights) > 1L
-  norms <- if (weighted) {
-    z_column_squares(x, row_weights)[offset + seq_along(xtx)]
-  } else xtx
   .Call(`_dravik_design_operation`, compiled_design(x), "set_step", list(
     seeds = as.double(seeds - 1L), offset = as.double(offset),
-    norm2 = as.double(pmax(norms, 1e-300)), xtx = as.double(xtx),
+    xtx = as.double(xtx),
     neighbourhood = as.double(neighbourhood),
     cross_weights = if (weighted) rep_len(as.double(row_weights), n),
     pip = as.double(fit$pip), mean = as.double(fit$mean),

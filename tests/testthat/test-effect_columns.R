@@ -35,15 +35,20 @@ test_that("kept member columns give the plain matrix's shared posterior in every
   z <- st$values
   y_lin <- drop(scale(0.5 * z[, 1] - 0.4 * z[, 5] + rnorm(nrow(z))))
   y_bin <- rbinom(nrow(z), 1, plogis(0.2 + 0.8 * z[, 1] - 0.6 * z[, 5]))
-  for (kind in names(st$storages)) for (logistic in c(FALSE, TRUE)) {
-    info <- paste(kind, if (logistic) "logistic" else "linear")
+  # binomial weights count rows: the correlations and the bound weigh them
+  counts <- rep(1:3, length.out = nrow(z))
+  for (kind in names(st$storages)) for (case in c("linear", "logistic",
+                                                  "weighted")) {
+    logistic <- case != "linear"
+    info <- paste(kind, case)
     d <- dravik:::design_source(st$storages[[kind]], TRUE,
                                 intercept = logistic)
     zz <- reference_z(z, d)
     args <- list(y = if (logistic) y_bin else y_lin,
                  family = if (logistic) "binomial" else "gaussian",
                  fit = f$fit, offset = d$offset, xtx = d$xtx, tau = 1,
-                 v = 0.2, neighbourhood = 0.5, tol = 1e-8)
+                 v = 0.2, neighbourhood = 0.5, tol = 1e-8,
+                 row_weights = if (case == "weighted") counts else 1)
     steps <- 0
     reads <- count_column_reads(steps <- count_column_reads(
       kept <- do.call(dravik:::shared_inclusion, c(list(d), args)),
