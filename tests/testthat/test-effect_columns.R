@@ -45,7 +45,7 @@ test_that("kept member columns give the plain matrix's shared posterior in every
                                 intercept = logistic)
     zz <- reference_z(z, d)
     args <- list(y = if (logistic) y_bin else y_lin,
-                 family = if (logistic) "binomial" else "gaussian",
+                 family = if (logistic) binomial() else gaussian(),
                  fit = f$fit, offset = d$offset, xtx = d$xtx, tau = 1,
                  v = 0.2, neighbourhood = 0.5, tol = 1e-8,
                  row_weights = if (case == "weighted") counts else 1)
@@ -85,7 +85,7 @@ test_that("members too many to keep are read as before, with the same result", {
   expect_null(dravik:::effect_columns(d, list(1:2, 5:6), 0L, 6))
   expect_equal(dravik:::effect_columns(d, list(5:6, 1:2), 0L, 16)$index,
                c(1, 2, 5, 6))
-  args <- list(y = y, family = "gaussian", fit = f$fit, xtx = d$xtx,
+  args <- list(y = y, family = gaussian(), fit = f$fit, xtx = d$xtx,
                v = 0.2, neighbourhood = 0.3, tol = 1e-8)
   expect_equal(do.call(dravik:::shared_inclusion, c(list(d), args))$pip,
                do.call(dravik:::shared_inclusion, c(list(zz), args))$pip,
@@ -129,7 +129,7 @@ test_that("the compiled rounds merge two effects on one signal as the plain roun
     y <- if (logistic) {
       rbinom(n, 1, plogis(1.5 * zz[, 3]))
     } else drop(scale(zz[, 1] + rnorm(n)))
-    args <- list(y = y, family = if (logistic) "binomial" else "gaussian",
+    args <- list(y = y, family = if (logistic) binomial() else gaussian(),
                  fit = fit, offset = d$offset, xtx = d$xtx, tau = 1,
                  v = 0.2, neighbourhood = 0.5, tol = 1e-8)
     compiled <- count_column_reads(
