@@ -84,19 +84,30 @@ struct ColumnPass {
   arma::vec norm2, u, t;
 };
 
+// The seeds whose members a read finds (set_step.h): their vectors (n x
+// k, a column each, as the rows are weighted), the predictors they are,
+// the predictors' xtx, the leading columns before them and the least
+// correlation of a neighbour.
+struct SeedQuery {
+  const arma::mat& vectors;
+  const arma::uvec& seeds;
+  const arma::vec& xtx;
+  arma::uword offset;
+  double neighbourhood;
+};
+
 // Each seed's members (set_step.h) from the products of its vector (a
 // column of `vectors`, n x k) with every predictor. Each column is read
 // once for all the vectors, its k products, its weighted square and its
 // part of u and t taken while it is in cache, where a pass per vector
 // read the design k times and the squares and products a pass each.
 template <typename Source>
-std::vector<arma::uvec> seed_members(const Source& X, const arma::mat& vectors,
-                                     arma::uword offset,
-                                     const arma::uvec& seeds,
-                                     const arma::vec& xtx,
-                                     double neighbourhood, ColumnPass& pass,
-                                     std::true_type) {
-  const arma::uword n = X.n_rows(), k = vectors.n_cols, p = xtx.n_elem;
+std::vector<arma::uvec> seed_members(const Source& X, const SeedQuery& q,
+                                     ColumnPass& pass, std::true_type) {
+  const arma::mat& vectors = q.vectors;
+  const arma::uvec& seeds = q.seeds;
+  const arma::uword n = X.n_rows(), k = vectors.n_cols, p = q.xtx.n_elem,
+                    offset = q.offset;
   const std::vector<char> claimed = claimed_by(seeds, p);
   std::vector<PredictorShift> shifts(k);
   for (arma::uword i = 0; i < k; ++i) X.resync(vectors.colptr(i), shifts[i]);
@@ -109,7 +120,7 @@ std::vector<arma::uvec> seed_members(const Source& X, const arma::mat& vectors,
   // every column's test reads the seeds' squares: theirs first
   if (pass.weights != NULL) {
     X.begin_weighted(pass.weights, zero.memptr(), weighing);
-    for (arma::uword i = 0; i < k; ++i) pass.norm2[seeds[i]] = squares(seeds[i]);
+    for (arma::uword s : seeds) pass.norm2[s] = squares(s);
   }
   const bool moments = pass.mean != NULL;
   if (moments) {
@@ -133,8 +144,8 @@ std::vector<arma::uvec> seed_members(const Source& X, const arma::mat& vectors,
                  pass.t.memptr(), moving, kNoColumn);
     }
     for (arma::uword i = 0; i < k; ++i) {
-      if (in_neighbourhood(cross[i], j, seeds[i], claimed, pass.norm2, xtx,
-                           neighbourhood)) {
+      if (in_neighbourhood(cross[i], j, seeds[i], claimed, pass.norm2, q.xtx,
+                           q.neighbourhood)) {
         near[i].push_back(j);
       }
     }
@@ -148,14 +159,10 @@ std::vector<arma::uvec> seed_members(const Source& X, const arma::mat& vectors,
 // The same through a pass for the squares, one for u and t and a set-up
 // pass per vector, for the sources that transform their storage.
 template <typename Source>
-std::vector<arma::uvec> seed_members(const Source& X, const arma::mat& vectors,
-                                     arma::uword offset,
-                                     const arma::uvec& seeds,
-                                     const arma::vec& xtx,
-                                     double neighbourhood, ColumnPass& pass,
-                                     std::false_type) {
-  const arma::uword n = X.n_rows(), width = X.n_cols(), k = vectors.n_cols,
-                    p = xtx.n_elem;
+std::vector<arma::uvec> seed_members(const Source& X, const SeedQuery& q,
+                                     ColumnPass& pass, std::false_type) {
+  const arma::uword n = X.n_rows(), width = X.n_cols(), k = q.vectors.n_cols,
+                    p = q.xtx.n_elem, offset = q.offset;
   if (pass.weights != NULL) {
     const arma::vec zero(n, arma::fill::zeros);
     PredictorShift weighing;
@@ -178,12 +185,12 @@ std::vector<arma::uvec> seed_members(const Source& X, const arma::mat& vectors,
       sum_sq(width), xw(n);
   for (arma::uword i = 0; i < k; ++i) {
     check_r_interrupt();
-    v = vectors.col(i);
+    v = q.vectors.col(i);
     PredictorShift shift;
     X.setup(v.memptr(), zero.memptr(), cross.memptr(), sum_sq.memptr(),
             xw.memptr(), shift);
-    out[i] = seed_neighbourhood(cross.memptr() + offset, seeds[i], seeds,
-                                pass.norm2, xtx, neighbourhood);
+    out[i] = seed_neighbourhood(cross.memptr() + offset, q.seeds[i], q.seeds,
+                                pass.norm2, q.xtx, q.neighbourhood);
   }
   return out;
 }
@@ -256,9 +263,9 @@ Rcpp::List set_step(const Source& X, SEXP args) {
     pass.mean = start_mean.memptr();
     pass.var = start_var.memptr();
   }
+  const SeedQuery query = {vectors, seeds, xtx, offset, neighbourhood};
   const std::vector<arma::uvec> members =
-      seed_members(X, vectors, offset, seeds, xtx, neighbourhood, pass,
-                   ReadsPlainDots<Source>());
+      seed_members(X, query, pass, ReadsPlainDots<Source>());
   Rcpp::List member_list(k);
   for (arma::uword i = 0; i < k; ++i) {
     Rcpp::IntegerVector m(members[i].n_elem);
