@@ -5,21 +5,20 @@
 # read once, in one call, and kept when they are few beside the design
 # (never more than a quarter of its columns, nor more than 32 MB): then all
 # the rounds run in one compiled call on them, with the rest of the step
-# (set_step(), whose limits are these), or alone (compiled_rounds(), for
-# effects that may sit on any predictor). Otherwise, or for a plain matrix
-# (whose columns R subsets without a call), the rounds run in R and read
-# the design as they go.
+# (set_step(), whose limits are these). Otherwise, for effects that may
+# sit on any predictor (no neighbourhoods), or for a plain matrix (whose
+# columns R subsets without a call), the rounds run in R and read the
+# design as they go; the columns kept then serve the sets' purity.
 
 # The columns of every predictor some effect can sit on, as
 # list(index, z): `index` the predictors (increasing), `z` their
-# standardised columns (with `read`; otherwise the compiled rounds read
-# them); NULL when they are not worth keeping. Summary statistics hold no
-# columns of rows and keep their own reads.
-effect_columns <- function(x, members, offset, p, read = TRUE) {
+# standardised columns; NULL when they are not worth keeping. Summary
+# statistics hold no columns of rows and keep their own reads.
+effect_columns <- function(x, members, offset, p) {
   if (is.matrix(x) || is_gram(x) || length(members) == 0L) return(NULL)
   used <- sort(unique(unlist(members)))
   if (4 * length(used) > p || length(used) * z_rows(x) > 2^22) return(NULL)
-  list(index = used, z = if (read) z_columns(x, used + offset))
+  list(index = used, z = z_columns(x, used + offset))
 }
 
 # The kept columns of the predictors `members`, or NULL.
@@ -94,49 +93,4 @@ seed_members <- function(x, seeds, seed_z, w, width, near) {
     for (i in seq_along(block)) out[[block[i]]] <- near(block[i], cross[, i])
   }
   out
-}
-
-# The rounds and the merges of shared_inclusion() in one compiled call
-# that reads the members' columns `index` once and keeps them for every
-# round, at the prior variance data$v; the same arithmetic as
-# effect_rounds() and merge_collapsed() but for the order of sums. Returns
-# the state with the effects that kept a prior variance above 0, in their
-# order, and `z`, the columns read. The logistic bound starts from the
-# fit `start` (its `mean` and `var`) with `fixed` held in the predictor.
-compiled_rounds <- function(data, state, index, max_rounds, tol,
-                            start = NULL, fixed = 0) {
-  n <- z_rows(data$x)
-  background_var <- data$background$var
-  effects <- lapply(state$effects, function(e) {
-    c(e[c("alpha", "mu", "mu2", "prior", "xb", "v", "weight")],
-      list(at = as.double(match(e$members, index) - 1L),
-           log_bf = as.double(e$log_bf)))
-  })
-  lead <- numeric(data$offset)
-  settled <- .Call(`_dravik_design_operation`, compiled_design(data$x),
-                   "effect_rounds", list(
-    index = as.double(index + data$offset - 1L), data = list(
-    y = as.double(data$y), xtx = as.double(data$xtx[index]),
-    row_weights = rep_len(as.double(data$row_weights), n),
-    fitted_bg = rep_len(as.double(data$fitted_bg), n),
-    background_var = as.double(background_var[index]),
-    background_rss = sum(data$xtx * background_var),
-    v = as.double(data$v), observations = as.double(data$observations),
-    weighed = data$weighed, logistic = data$logistic,
-    b0 = as.double(state$b0), tau = as.double(state$tau),
-    max_rounds = as.integer(max_rounds), tol = as.double(tol)
-  ), effects = effects,
-  start_mean = as.double(c(lead, start$mean)),
-  start_var = as.double(c(lead, start$var)),
-  background_var = as.double(c(lead, background_var)),
-  fixed = rep_len(as.double(fixed), n)))
-  state$effects <- lapply(settled$effects, function(e) {
-    first <- state$effects[[e$origin]]
-    list(members = first$members, alpha = e$alpha, mu = e$mu, mu2 = e$mu2,
-         v = e$v, log_bf = e$log_bf, prior = first$prior,
-         weight = first$weight)
-  })
-  state[c("b0", "tau", "rounds", "converged", "z")] <-
-    settled[c("b0", "tau", "rounds", "converged", "z")]
-  state
 }

@@ -53,11 +53,9 @@ mean_is_linear <- function(family) {
 }
 
 # Whether the likelihood is the logistic one, which the compiled steps
-# take through its quadratic bound. The internal steps take the family
-# object, or its name as their tests give it.
+# take through its quadratic bound: a question to the family object (a fit
+# saved with its family's name is read through family.dravik()).
 logistic_likelihood <- function(family) {
-  if (is.character(family)) {
-    family <- do.call(getExportedValue("stats", family), list())
-  }
+  stopifnot(inherits(family, "family"))
   identical(family$family, "binomial") && identical(family$link, "logit")
 }

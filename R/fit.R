@@ -189,7 +189,7 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   result$res$passes <- fit_passes(model, varying$scaled, result)
   # the bound's passes are the fitted predictor (and its variance) where
   # the posterior is the fit's own and the design reads x as it is held
-  reuse <- !is.null(result$res$passes) && is.null(weights) &&
+  reuse <- !is.null(result$res$passes) && is.null(scaled$row_weights) &&
     is.null(covariates) && is.null(varying$keep) &&
     identical(post[c("intercept", "beta", "sd")],
               result$post[c("intercept", "beta", "sd")])
@@ -203,7 +203,9 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   # variance (`t`) in one pass, or the set step's, taken at the posterior
   # it shared
   from_step <- fitted$shared$passes
-  if (!is.null(weights) || !is.null(covariates)) from_step <- NULL
+  # rows weighted by the linear models' weights are not x's rows; binomial
+  # weights leave them as they are
+  if (!is.null(scaled$row_weights) || !is.null(covariates)) from_step <- NULL
   pass <- if (reuse || !is.null(from_step)) {
     if (reuse) from_step <- result$res$passes
     list(u = scaled_y$scale * from_step$u + scaled_y$center, t = from_step$t)

@@ -30,11 +30,10 @@ fit_linear_alpha_remap <- function(X, y, mu = rep(0, ncol(X)),
                                    update_order = seq_len(ncol(X)),
                                    max_iter = 1000, tol = 1e-4) {
   call <- sys.call()
-  a <- raw_inputs(X, y, mu, omega, update_order, max_iter, tol, call = call)
+  a <- raw_inputs(X, y, mu, omega, update_order, max_iter, tol, c_pi, d_pi,
+                  call = call)
   .Call(`_dravik_fit_linear_alpha_remap`,
-        a$X, a$y, a$mu, a$omega,
-        check_number(c_pi, "c_pi", 0, TRUE, call = call),
-        check_number(d_pi, "d_pi", 0, TRUE, call = call),
+        a$X, a$y, a$mu, a$omega, a$c_pi, a$d_pi,
         check_number(mu_alpha, "mu_alpha", call = call),
         check_number(tau_alpha, "tau_alpha", 0, TRUE, call = call),
         check_number(tau_b, "tau_b", 0, TRUE, call = call),

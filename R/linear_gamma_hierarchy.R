@@ -40,11 +40,10 @@ fit_linear_gamma_hierarchy <- function(X, y, mu = rep(0, ncol(X)),
                                        update_order = seq_len(ncol(X)),
                                        max_iter = 1000, tol = 1e-4) {
   call <- sys.call()
-  a <- raw_inputs(X, y, mu, omega, update_order, max_iter, tol, call = call)
+  a <- raw_inputs(X, y, mu, omega, update_order, max_iter, tol, c_pi, d_pi,
+                  call = call)
   .Call(`_dravik_fit_linear_gamma_hierarchy`,
-        a$X, a$y, a$mu, a$omega,
-        check_number(c_pi, "c_pi", 0, TRUE, call = call),
-        check_number(d_pi, "d_pi", 0, TRUE, call = call),
+        a$X, a$y, a$mu, a$omega, a$c_pi, a$d_pi,
         check_number(a_prior_tau_b, "a_prior_tau_b", 0, TRUE, call = call),
         check_number(b_prior_tau_b, "b_prior_tau_b", 0, TRUE, call = call),
         check_number(tau_e, "tau_e", 0, TRUE, call = call),

@@ -2,11 +2,12 @@
 # design read in place: the seeds' columns, each seed's neighbourhood (one
 # read of each column for all the seeds), the members' columns read once,
 # the background's part of the linear predictor, the rounds and merges
-# (compiled_rounds()), the shared posterior, and at it the passes the
-# fit's object needs (the fitted predictor and, logistic, its variance),
-# where a step made of several calls needed one call for each. Where the
-# members are too many to keep (effect_columns()) the call stops after
-# the neighbourhoods and returns them, and R's rounds take over.
+# (effect_rounds() and merge_collapsed() in C++), the shared posterior,
+# and at it the passes the fit's object needs (the fitted predictor and,
+# logistic, its variance), where a step made of several calls needed one
+# call for each. Where the members are too many to keep (effect_columns())
+# the call stops after the neighbourhoods and returns them, and R's rounds
+# take over.
 
 # The call's result, or NULL where the step is not one call: a plain
 # matrix or summary statistics, effects that may sit anywhere (no
@@ -26,14 +27,12 @@ set_step <- function(x, y, family, fit, seeds, offset, xtx, tau, v,
     return(NULL)
   }
   logistic <- logistic_likelihood(family)
-  # correlations of the rows as weighted (binomial weights count rows)
+  # correlations of the rows as weighted (binomial weights count rows):
+  # the call takes the columns' weighted squares in its read of them
   weighted <- length(row_weights) > 1L
-  norms <- if (weighted) {
-    z_column_squares(x, row_weights)[offset + seq_along(xtx)]
-  } else xtx
   .Call(`_dravik_design_operation`, compiled_design(x), "set_step", list(
     seeds = as.double(seeds - 1L), offset = as.double(offset),
-    norm2 = as.double(pmax(norms, 1e-300)), xtx = as.double(xtx),
+    xtx = as.double(xtx),
     neighbourhood = as.double(neighbourhood),
     cross_weights = if (weighted) rep_len(as.double(row_weights), n),
     pip = as.double(fit$pip), mean = as.double(fit$mean),

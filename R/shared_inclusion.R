@@ -135,7 +135,7 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
          xb = drop(seed_z(k)) * slab,
          prior = rep(1, length(m)), weight = weights[k])
   })
-  columns <- effect_columns(x, members, offset, p, read = FALSE)
+  columns <- effect_columns(x, members, offset, p)
   data <- list(x = x, y = y, offset = offset, xtx = xtx, v = v,
                row_weights = row_weights,
                observations = observations,
@@ -145,20 +145,13 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
                fitted_bg = fixed + sparse_product(x, background$mean, offset))
   state <- list(effects = effects, b0 = 0, tau = tau, xi = NULL, rounds = 0L)
   if (data$logistic) state$b0 <- fit$intercept
-  if (!is.null(columns) && !is.null(v)) {
-    state <- compiled_rounds(data, state, columns$index, max_rounds, tol,
-                             start = fit, fixed = fixed)
-    columns$z <- state$z
-  } else {
-    if (data$logistic) {
-      eta <- state$b0 + fixed + design_times(x, c(numeric(offset), fit$mean))
-      state$xi <- sqrt(eta * eta +
-                         design_squares(x, c(numeric(offset), fit$var)))
-    }
-    if (!is.null(columns)) columns$z <- z_columns(x, columns$index + offset)
-    state <- merge_collapsed(data, effect_rounds(data, state, max_rounds, tol),
-                             max_rounds, tol)
+  if (data$logistic) {
+    eta <- state$b0 + fixed + design_times(x, c(numeric(offset), fit$mean))
+    state$xi <- sqrt(eta * eta +
+                       design_squares(x, c(numeric(offset), fit$var)))
   }
+  state <- merge_collapsed(data, effect_rounds(data, state, max_rounds, tol),
+                           max_rounds, tol)
   # an effect whose prior variance went to zero found nothing the others
   # had not explained: it carries no inclusion
   effects <- Filter(function(e) e$v > 0, state$effects)

@@ -27,6 +27,21 @@ using dravik::MatrixArg;
 using dravik::guarded_call;
 using dravik::VectorArg;
 
+namespace {
+
+// What every fit entry point converts last, by value in decreasing
+// position: the Beta shapes d_pi and c_pi, then the start omega and mu
+// (members are initialised in the order they are declared).
+struct PriorStart {
+  PriorStart(SEXP d_pi_, SEXP c_pi_, SEXP omega_, SEXP mu_)
+      : d_pi(as_scalar(d_pi_)), c_pi(as_scalar(c_pi_)),
+        omega(as_vector_copy(omega_)), mu(as_vector_copy(mu_)) {}
+  const double d_pi, c_pi;
+  arma::vec omega, mu;
+};
+
+}  // namespace
+
 extern "C" SEXP _dravik_fit_linear_alpha_remap(
     SEXP X, SEXP y, SEXP mu, SEXP omega, SEXP c_pi, SEXP d_pi, SEXP mu_alpha,
     SEXP tau_alpha, SEXP tau_b, SEXP tau_e, SEXP update_order, SEXP max_iter,
@@ -41,14 +56,11 @@ extern "C" SEXP _dravik_fit_linear_alpha_remap(
     const double tol_ = as_scalar(tol);
     const double tau_b_ = as_scalar(tau_b);
     const double mu_alpha_ = as_scalar(mu_alpha);
-    const double d_pi_ = as_scalar(d_pi);
-    const double c_pi_ = as_scalar(c_pi);
-    arma::vec omega_ = as_vector_copy(omega);
-    arma::vec mu_ = as_vector_copy(mu);
-    return fit_linear_alpha_remap(X_.get(), y_.get(), std::move(mu_),
-                                  std::move(omega_), c_pi_, d_pi_, mu_alpha_,
-                                  tau_alpha_, tau_b_, tau_e_, update_order_,
-                                  max_iter_, tol_);
+    PriorStart start(d_pi, c_pi, omega, mu);
+    return fit_linear_alpha_remap(
+        X_.get(), y_.get(), std::move(start.mu), std::move(start.omega),
+        start.c_pi, start.d_pi, mu_alpha_, tau_alpha_, tau_b_, tau_e_,
+        update_order_, max_iter_, tol_);
   });
 }
 
@@ -65,14 +77,11 @@ extern "C" SEXP _dravik_fit_linear_gamma_hierarchy(
     const double tol_ = as_scalar(tol);
     const double b_prior_tau_b_ = as_scalar(b_prior_tau_b);
     const double a_prior_tau_b_ = as_scalar(a_prior_tau_b);
-    const double d_pi_ = as_scalar(d_pi);
-    const double c_pi_ = as_scalar(c_pi);
-    arma::vec omega_ = as_vector_copy(omega);
-    arma::vec mu_ = as_vector_copy(mu);
+    PriorStart start(d_pi, c_pi, omega, mu);
     return fit_linear_gamma_hierarchy(
-        X_.get(), y_.get(), std::move(mu_), std::move(omega_), c_pi_, d_pi_,
-        a_prior_tau_b_, b_prior_tau_b_, tau_e_, update_order_, max_iter_,
-        tol_);
+        X_.get(), y_.get(), std::move(start.mu), std::move(start.omega),
+        start.c_pi, start.d_pi, a_prior_tau_b_, b_prior_tau_b_, tau_e_,
+        update_order_, max_iter_, tol_);
   });
 }
 
@@ -89,13 +98,11 @@ extern "C" SEXP _dravik_fit_logistic_alpha_remap(
     const double tol_ = as_scalar(tol);
     const double tau_b_ = as_scalar(tau_b);
     const double mu_alpha_ = as_scalar(mu_alpha);
-    const double d_pi_ = as_scalar(d_pi);
-    const double c_pi_ = as_scalar(c_pi);
-    arma::vec omega_ = as_vector_copy(omega);
-    arma::vec mu_ = as_vector_copy(mu);
+    PriorStart start(d_pi, c_pi, omega, mu);
     return fit_logistic_alpha_remap(
-        X_.get(), y_.get(), std::move(mu_), std::move(omega_), c_pi_, d_pi_,
-        update_order_, mu_alpha_, tau_alpha_, tau_b_, max_iter_, tol_);
+        X_.get(), y_.get(), std::move(start.mu), std::move(start.omega),
+        start.c_pi, start.d_pi, update_order_, mu_alpha_, tau_alpha_, tau_b_,
+        max_iter_, tol_);
   });
 }
 

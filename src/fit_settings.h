@@ -33,6 +33,15 @@ struct FitSettings {
   LogisticAdaptivePriors logistic_adaptive;
 };
 
+// A model's routine (models.h) with its priors and the settings' start,
+// visiting order and control.
+template <class Columns, class Routine, class Priors>
+FitResult run_routine(Routine routine, const Columns& X, const arma::vec& y,
+                      FitSettings& settings, const Priors& priors) {
+  return routine(X, y, std::move(settings.mu), std::move(settings.omega),
+                 priors, settings.update_order, settings.control);
+}
+
 // The three linear models on a source compiled for them (column_types.h);
 // any other source is refused, which the front door never asks for.
 template <class Columns>
@@ -41,18 +50,14 @@ run_linear_model(const Columns& X, const arma::vec& y,
                  FitSettings& settings) {
   switch (settings.model) {
     case Model::kLinearAlphaRemap:
-      return run_linear_alpha_remap(
-          X, y, std::move(settings.mu), std::move(settings.omega),
-          settings.linear_alpha_remap, settings.update_order, settings.control);
+      return run_routine(run_linear_alpha_remap<Columns>, X, y, settings,
+                         settings.linear_alpha_remap);
     case Model::kLinearGammaHierarchy:
-      return run_linear_gamma_hierarchy(
-          X, y, std::move(settings.mu), std::move(settings.omega),
-          settings.linear_gamma_hierarchy, settings.update_order,
-          settings.control);
+      return run_routine(run_linear_gamma_hierarchy<Columns>, X, y, settings,
+                         settings.linear_gamma_hierarchy);
     case Model::kLinearAdaptive:
-      return run_linear_adaptive(
-          X, y, std::move(settings.mu), std::move(settings.omega),
-          settings.linear_adaptive, settings.update_order, settings.control);
+      return run_routine(run_linear_adaptive<Columns>, X, y, settings,
+                         settings.linear_adaptive);
     default:
       break;
   }
@@ -72,15 +77,11 @@ run_logistic_model(const Columns& X, const arma::vec& y,
                    FitSettings& settings) {
   switch (settings.model) {
     case Model::kLogisticAlphaRemap:
-      return run_logistic_alpha_remap(
-          X, y, std::move(settings.mu), std::move(settings.omega),
-          settings.logistic_alpha_remap, settings.update_order,
-          settings.control);
+      return run_routine(run_logistic_alpha_remap<Columns>, X, y, settings,
+                         settings.logistic_alpha_remap);
     case Model::kLogisticAdaptive:
-      return run_logistic_adaptive(
-          X, y, std::move(settings.mu), std::move(settings.omega),
-          settings.logistic_adaptive, settings.update_order,
-          settings.control);
+      return run_routine(run_logistic_adaptive<Columns>, X, y, settings,
+                         settings.logistic_adaptive);
     default:
       break;
   }

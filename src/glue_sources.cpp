@@ -9,7 +9,6 @@
 #include "r_design_operation.cpp"
 #include "r_gram.cpp"
 #include "r_exact.cpp"
-#include "r_effect_rounds.cpp"
 #include "fit_routines.cpp"
 #include "r_prior.cpp"
 #include "entry_points.cpp"

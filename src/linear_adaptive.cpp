@@ -137,10 +137,9 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
                      std::move(hyper));
 }
 
-#define DRAVIK_LINEAR_ADAPTIVE(Columns)                                    \
-  template FitResult run_linear_adaptive<Columns>(                         \
-      const Columns&, const arma::vec&, arma::vec, arma::vec,              \
-      const LinearAdaptivePriors&, const IndexVector&, const FitControl&);
+#define DRAVIK_LINEAR_ADAPTIVE(Columns)           \
+  template DRAVIK_MODEL_FIT(run_linear_adaptive,  \
+                            LinearAdaptivePriors, Columns);
 DRAVIK_FOR_EACH_LINEAR_COLUMNS(DRAVIK_LINEAR_ADAPTIVE)
 
 }  // namespace dravik

@@ -122,10 +122,9 @@ FitResult run_linear_alpha_remap(const Columns& X, const arma::vec& y,
                       {"alpha", alpha}});
 }
 
-#define DRAVIK_LINEAR_ALPHA_REMAP(Columns)                               \
-  template FitResult run_linear_alpha_remap<Columns>(                      \
-      const Columns&, const arma::vec&, arma::vec, arma::vec,              \
-      const LinearAlphaRemapPriors&, const IndexVector&, const FitControl&);
+#define DRAVIK_LINEAR_ALPHA_REMAP(Columns)           \
+  template DRAVIK_MODEL_FIT(run_linear_alpha_remap,  \
+                            LinearAlphaRemapPriors, Columns);
 DRAVIK_FOR_EACH_LINEAR_COLUMNS(DRAVIK_LINEAR_ALPHA_REMAP)
 
 }  // namespace dravik

@@ -69,11 +69,9 @@ FitResult run_linear_gamma_hierarchy(const Columns& X, const arma::vec& y,
                       {"b_posterior_tau_b", b_posterior_tau_b}});
 }
 
-#define DRAVIK_LINEAR_GAMMA_HIERARCHY(Columns)                           \
-  template FitResult run_linear_gamma_hierarchy<Columns>(                  \
-      const Columns&, const arma::vec&, arma::vec, arma::vec,              \
-      const LinearGammaHierarchyPriors&, const IndexVector&,               \
-      const FitControl&);
+#define DRAVIK_LINEAR_GAMMA_HIERARCHY(Columns)           \
+  template DRAVIK_MODEL_FIT(run_linear_gamma_hierarchy,  \
+                            LinearGammaHierarchyPriors, Columns);
 DRAVIK_FOR_EACH_LINEAR_COLUMNS(DRAVIK_LINEAR_GAMMA_HIERARCHY)
 
 }  // namespace dravik

@@ -157,10 +157,9 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
                      std::move(hyper));
 }
 
-#define DRAVIK_LOGISTIC_ADAPTIVE(Columns)                                  \
-  template FitResult run_logistic_adaptive<Columns>(                       \
-      const Columns&, const arma::vec&, arma::vec, arma::vec,              \
-      const LogisticAdaptivePriors&, const IndexVector&, const FitControl&);
+#define DRAVIK_LOGISTIC_ADAPTIVE(Columns)           \
+  template DRAVIK_MODEL_FIT(run_logistic_adaptive,  \
+                            LogisticAdaptivePriors, Columns);
 DRAVIK_FOR_EACH_LOGISTIC_COLUMNS(DRAVIK_LOGISTIC_ADAPTIVE)
 
 }  // namespace dravik

@@ -254,10 +254,9 @@ FitResult run_logistic_alpha_remap(const Columns& X, const arma::vec& y,
                       {"alpha", alpha}});
 }
 
-#define DRAVIK_LOGISTIC_ALPHA_REMAP(Columns)                             \
-  template FitResult run_logistic_alpha_remap<Columns>(                    \
-      const Columns&, const arma::vec&, arma::vec, arma::vec,              \
-      const LogisticAlphaRemapPriors&, const IndexVector&, const FitControl&);
+#define DRAVIK_LOGISTIC_ALPHA_REMAP(Columns)           \
+  template DRAVIK_MODEL_FIT(run_logistic_alpha_remap,  \
+                            LogisticAlphaRemapPriors, Columns);
 DRAVIK_FOR_EACH_LOGISTIC_COLUMNS(DRAVIK_LOGISTIC_ALPHA_REMAP)
 
 }  // namespace dravik

@@ -61,25 +61,27 @@ struct LogisticAdaptivePriors {
   double null_weight = 0.0;
 };
 
+// Every model's whole fit, `routine`, has one signature, its priors (one
+// struct above per model) its own: it runs on any column source of
+// column_types.h (a plain matrix is read through MatrixColumns) and on its
+// own copies of mu and omega. The models' files instantiate theirs for
+// their sources with it too.
+#define DRAVIK_MODEL_FIT(routine, Priors, Columns)                       \
+  FitResult routine(const Columns& X, const arma::vec& y, arma::vec mu,  \
+                    arma::vec omega, const Priors& priors,                \
+                    const IndexVector& update_order,                      \
+                    const FitControl& control)
+
 // Histories: "alpha", "mu_alpha", "W_squared", "criterion". Hyperparameters:
 // "tau_b", "c_pi_p", "d_pi_p", "mu_alpha", "tau_alpha", "alpha".
-// Each routine runs on any column source of column_types.h; a plain matrix
-// is read through MatrixColumns.
 template <class Columns>
-FitResult run_linear_alpha_remap(const Columns& X, const arma::vec& y,
-                                 arma::vec mu, arma::vec omega,
-                                 const LinearAlphaRemapPriors& priors,
-                                 const IndexVector& update_order,
-                                 const FitControl& control);
+DRAVIK_MODEL_FIT(run_linear_alpha_remap, LinearAlphaRemapPriors, Columns);
 
 // Histories: "tau_b", "criterion". Hyperparameters: "tau_b", "c_pi_p",
 // "d_pi_p", "a_posterior_tau_b", "b_posterior_tau_b".
 template <class Columns>
-FitResult run_linear_gamma_hierarchy(const Columns& X, const arma::vec& y,
-                                     arma::vec mu, arma::vec omega,
-                                     const LinearGammaHierarchyPriors& priors,
-                                     const IndexVector& update_order,
-                                     const FitControl& control);
+DRAVIK_MODEL_FIT(run_linear_gamma_hierarchy, LinearGammaHierarchyPriors,
+                 Columns);
 
 // Column 0 of X is the intercept's: its inclusion probability stays fixed
 // (as do those of the covariates' columns after it) and c_pi_p, d_pi_p
@@ -87,32 +89,20 @@ FitResult run_linear_gamma_hierarchy(const Columns& X, const arma::vec& y,
 // "mu_alpha", "criterion". Hyperparameters: "tau_b", "c_pi_p", "d_pi_p",
 // "mu_alpha", "alpha".
 template <class Columns>
-FitResult run_logistic_alpha_remap(const Columns& X, const arma::vec& y,
-                                   arma::vec mu, arma::vec omega,
-                                   const LogisticAlphaRemapPriors& priors,
-                                   const IndexVector& update_order,
-                                   const FitControl& control);
+DRAVIK_MODEL_FIT(run_logistic_alpha_remap, LogisticAlphaRemapPriors, Columns);
 
 // update_order must be a permutation. mu and sigma are the mean and sd of
 // the coefficient given that it is not zero (of its slab mixture), omega
 // the probability that it is not. Histories: "tau_e", "pi_0", "elbo",
 // "criterion". Hyperparameters: "tau_e", "elbo", "pi_0" ... "pi_K".
 template <class Columns>
-FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
-                              arma::vec mu, arma::vec omega,
-                              const LinearAdaptivePriors& priors,
-                              const IndexVector& update_order,
-                              const FitControl& control);
+DRAVIK_MODEL_FIT(run_linear_adaptive, LinearAdaptivePriors, Columns);
 
 // The same on the log-odds scale, with column 0 the intercept's as in
 // run_logistic_alpha_remap(). Histories: "pi_0", "elbo", "criterion".
 // Hyperparameters: "elbo", "pi_0" ... "pi_K".
 template <class Columns>
-FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
-                                arma::vec mu, arma::vec omega,
-                                const LogisticAdaptivePriors& priors,
-                                const IndexVector& update_order,
-                                const FitControl& control);
+DRAVIK_MODEL_FIT(run_logistic_adaptive, LogisticAdaptivePriors, Columns);
 
 }  // namespace dravik
 

@@ -9,7 +9,6 @@
 #include "call_guard.h"
 #include "r_design.h"
 #include "r_design_handle.h"
-#include "r_effect_rounds.h"
 #include "r_gram.h"
 #include "r_exact_step.h"
 #include "r_interrupt.h"
@@ -164,36 +163,6 @@ Rcpp::List run_operation(const Source& X, const std::string& op,
       std::copy(v.begin(), v.end(), z.begin() + c * n);
     }
     return Rcpp::List::create(Rcpp::Named("z") = z);
-  }
-  if (op == "effect_rounds") {
-    // the credible-set step's rounds on its members' columns `index`, read
-    // here once and returned with the effects for the sets' purity
-    const Rcpp::List read = run_operation(X, "columns", args);
-    const Rcpp::NumericMatrix z = read["z"];
-    SEXP data = list_element(args, "data");
-    arma::vec xi, background_squares;
-    if (Rcpp::as<bool>(list_element(data, "logistic"))) {
-      // the bound's xi where the fit left it, E[eta^2] = eta^2 +
-      // (Z o Z) var, and the background's (Z o Z) var: a pass each
-      const arma::vec mean = doubles(args, "start_mean"),
-                      var = doubles(args, "start_var"),
-                      background = doubles(args, "background_var"),
-                      fixed = doubles(args, "fixed");
-      if (mean.n_elem != p || var.n_elem != p || background.n_elem != p ||
-          fixed.n_elem != n) {
-        throw std::invalid_argument(
-            "the start of the logistic rounds does not match the design");
-      }
-      arma::vec u(n), t(n), zero(p, arma::fill::zeros);
-      X.products(mean.memptr(), var.memptr(), u.memptr(), t.memptr());
-      const arma::vec eta = doubles(data, "b0")[0] + fixed + u;
-      xi = arma::sqrt(eta % eta + t);
-      background_squares.set_size(n);
-      X.products(zero.memptr(), background.memptr(), u.memptr(),
-                 background_squares.memptr());
-    }
-    return effect_rounds_list(z, data, list_element(args, "effects"), xi,
-                              background_squares);
   }
   if (op == "crossprods") {
     // Z'v for every column v of `v` (n x k), in one call: each the set-up

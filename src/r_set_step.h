@@ -12,12 +12,12 @@
 #define DRAVIK_R_SET_STEP_H
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "r_design.h"
-#include "r_effect_rounds.h"
 #include "r_interrupt.h"
 #include "set_step.h"
 
@@ -71,73 +71,150 @@ struct ReadsPlainDots<DenseLikeColumns<Cells> > : std::true_type {};
 template <>
 struct ReadsPlainDots<SparseColumns> : std::true_type {};
 
+// What the step takes from its read of every column besides the seeds'
+// products: with `weights` (binomial weights count rows), each
+// predictor's sum of squares as the rows are weighted, `norm2`, for the
+// correlations (otherwise `norm2` comes filled: xtx); with `mean` and
+// `var` (the logistic model, leading columns included), u = Z mean and
+// t = (Z o Z) var, where the bound's xi starts.
+struct ColumnPass {
+  const double* weights = NULL;
+  const double* mean = NULL;
+  const double* var = NULL;
+  arma::vec norm2, u, t;
+};
+
+// The seeds whose members a read finds (set_step.h): their vectors (n x
+// k, a column each, as the rows are weighted), the predictors they are,
+// the predictors' xtx, the leading columns before them and the least
+// correlation of a neighbour.
+struct SeedQuery {
+  const arma::mat& vectors;
+  const arma::uvec& seeds;
+  const arma::vec& xtx;
+  arma::uword offset;
+  double neighbourhood;
+};
+
 // Each seed's members (set_step.h) from the products of its vector (a
 // column of `vectors`, n x k) with every predictor. Each column is read
-// once for all the vectors, its k products taken while it is in cache,
-// where a pass per vector read the design k times; the products of a block
-// of columns are kept only until the block's members are known.
+// once for all the vectors, its k products, its weighted square and its
+// part of u and t taken while it is in cache, where a pass per vector
+// read the design k times and the squares and products a pass each.
 template <typename Source>
-std::vector<arma::uvec> seed_members(const Source& X, const arma::mat& vectors,
-                                     arma::uword offset,
-                                     const arma::uvec& seeds,
-                                     const arma::vec& norm2,
-                                     const arma::vec& xtx,
-                                     double neighbourhood, std::true_type) {
-  const arma::uword k = vectors.n_cols, p = xtx.n_elem;
+std::vector<arma::uvec> seed_members(const Source& X, const SeedQuery& q,
+                                     ColumnPass& pass, std::true_type) {
+  const arma::mat& vectors = q.vectors;
+  const arma::uvec& seeds = q.seeds;
+  const arma::uword n = X.n_rows(), k = vectors.n_cols, p = q.xtx.n_elem,
+                    offset = q.offset;
   const std::vector<char> claimed = claimed_by(seeds, p);
   std::vector<PredictorShift> shifts(k);
   for (arma::uword i = 0; i < k; ++i) X.resync(vectors.colptr(i), shifts[i]);
+  const arma::vec zero(n, arma::fill::zeros);
+  PredictorShift weighing, moving;
+  auto squares = [&](arma::uword j) {
+    return std::max(X.weighted_dots(j + offset, pass.weights, zero.memptr(),
+                                    weighing).of_squares, 1e-300);
+  };
+  // every column's test reads the seeds' squares: theirs first
+  if (pass.weights != NULL) {
+    X.begin_weighted(pass.weights, zero.memptr(), weighing);
+    for (arma::uword s : seeds) pass.norm2[s] = squares(s);
+  }
+  const bool moments = pass.mean != NULL;
+  if (moments) {
+    pass.u.zeros(n);
+    pass.t.zeros(n);
+    X.begin_sweep(pass.u.memptr(), pass.t.memptr(), moving);
+  }
   std::vector<std::vector<arma::uword> > near(k);
-  const arma::uword block = 256;
-  arma::mat cross(k, block);
-  for (arma::uword from = 0; from < p; from += block) {
-    check_r_interrupt();
-    const arma::uword to = std::min(p, from + block);
-    for (arma::uword j = from; j < to; ++j) {
-      // no look-ahead: the reads run in storage order, and a mapped
-      // file's source would take them for a new order of visits
-      for (arma::uword i = 0; i < k; ++i) {
-        cross(i, j - from) =
-            X.dot(j + offset, vectors.colptr(i), shifts[i], kNoColumn);
-      }
+  arma::vec cross(k);
+  for (arma::uword j = 0; j < p; ++j) {
+    if (j % 256 == 0) check_r_interrupt();
+    const arma::uword c = j + offset;
+    // no look-ahead: the reads run in storage order, and a mapped file's
+    // source would take them for a new order of visits
+    for (arma::uword i = 0; i < k; ++i) {
+      cross[i] = X.dot(c, vectors.colptr(i), shifts[i], kNoColumn);
+    }
+    if (pass.weights != NULL && !claimed[j]) pass.norm2[j] = squares(j);
+    if (moments && (pass.mean[c] != 0 || pass.var[c] != 0)) {
+      X.put_back(pass.mean[c], pass.var[c], c, pass.u.memptr(),
+                 pass.t.memptr(), moving, kNoColumn);
     }
     for (arma::uword i = 0; i < k; ++i) {
-      for (arma::uword j = from; j < to; ++j) {
-        if (in_neighbourhood(cross(i, j - from), j, seeds[i], claimed, norm2,
-                             xtx, neighbourhood)) {
-          near[i].push_back(j);
-        }
+      if (in_neighbourhood(cross[i], j, seeds[i], claimed, pass.norm2, q.xtx,
+                           q.neighbourhood)) {
+        near[i].push_back(j);
       }
     }
   }
+  if (moments) X.settle(pass.u.memptr(), pass.t.memptr(), moving);
   std::vector<arma::uvec> out(k);
   for (arma::uword i = 0; i < k; ++i) out[i] = arma::uvec(near[i]);
   return out;
 }
 
-// The same through a set-up pass per vector, for the sources that
-// transform their storage.
+// The same through a pass for the squares, one for u and t and a set-up
+// pass per vector, for the sources that transform their storage.
 template <typename Source>
-std::vector<arma::uvec> seed_members(const Source& X, const arma::mat& vectors,
-                                     arma::uword offset,
-                                     const arma::uvec& seeds,
-                                     const arma::vec& norm2,
-                                     const arma::vec& xtx,
-                                     double neighbourhood, std::false_type) {
-  const arma::uword n = X.n_rows(), width = X.n_cols(), k = vectors.n_cols;
+std::vector<arma::uvec> seed_members(const Source& X, const SeedQuery& q,
+                                     ColumnPass& pass, std::false_type) {
+  const arma::uword n = X.n_rows(), width = X.n_cols(), k = q.vectors.n_cols,
+                    p = q.xtx.n_elem, offset = q.offset;
+  if (pass.weights != NULL) {
+    const arma::vec zero(n, arma::fill::zeros);
+    PredictorShift weighing;
+    X.begin_weighted(pass.weights, zero.memptr(), weighing);
+    for (arma::uword j = 0; j < p; ++j) {
+      const arma::uword c = j + offset;
+      pass.norm2[j] = std::max(
+          X.weighted_dots(c, pass.weights, zero.memptr(), weighing,
+                          c + 1 < width ? c + 1 : kNoColumn).of_squares,
+          1e-300);
+    }
+  }
+  if (pass.mean != NULL) {
+    pass.u.set_size(n);
+    pass.t.set_size(n);
+    X.products(pass.mean, pass.var, pass.u.memptr(), pass.t.memptr());
+  }
   std::vector<arma::uvec> out(k);
   arma::vec v(n), zero(width, arma::fill::zeros), cross(width),
       sum_sq(width), xw(n);
   for (arma::uword i = 0; i < k; ++i) {
     check_r_interrupt();
-    v = vectors.col(i);
+    v = q.vectors.col(i);
     PredictorShift shift;
     X.setup(v.memptr(), zero.memptr(), cross.memptr(), sum_sq.memptr(),
             xw.memptr(), shift);
-    out[i] = seed_neighbourhood(cross.memptr() + offset, seeds[i], seeds,
-                                norm2, xtx, neighbourhood);
+    out[i] = seed_neighbourhood(cross.memptr() + offset, q.seeds[i], q.seeds,
+                                pass.norm2, q.xtx, q.neighbourhood);
   }
   return out;
+}
+
+// The settled effects (their origin, alpha, mu, mu2, v, log_bf), b0, tau,
+// rounds, converged and the members' columns `z`, as R reads them.
+inline Rcpp::List settled_list(const RoundsState& state,
+                               const Rcpp::NumericMatrix& z) {
+  auto vec = [](const arma::vec& x) {
+    return Rcpp::NumericVector(x.begin(), x.end());
+  };
+  Rcpp::List settled(state.effects.size());
+  for (std::size_t i = 0; i < state.effects.size(); ++i) {
+    const RoundEffect& e = state.effects[i];
+    settled[i] = Rcpp::List::create(
+        Rcpp::Named("origin") = static_cast<double>(e.origin),
+        Rcpp::Named("alpha") = vec(e.alpha), Rcpp::Named("mu") = vec(e.mu),
+        Rcpp::Named("mu2") = vec(e.mu2), Rcpp::Named("v") = e.v,
+        Rcpp::Named("log_bf") = e.log_bf);
+  }
+  return Rcpp::List::create(
+      Rcpp::Named("effects") = settled, Rcpp::Named("b0") = state.b0,
+      Rcpp::Named("tau") = state.tau, Rcpp::Named("rounds") = state.rounds,
+      Rcpp::Named("converged") = state.converged, Rcpp::Named("z") = z);
 }
 
 template <typename Source>
@@ -159,8 +236,7 @@ Rcpp::List set_step(const Source& X, SEXP args) {
     }
     seeds[i] = static_cast<arma::uword>(s);
   }
-  const arma::vec norm2 = step_doubles(args, "norm2", p),
-                  xtx = step_doubles(args, "xtx", p);
+  const arma::vec xtx = step_doubles(args, "xtx", p);
   const double neighbourhood = step_number(args, "neighbourhood");
   const bool weighted = list_element(args, "cross_weights") != R_NilValue;
   const arma::vec cross_weights =
@@ -169,15 +245,27 @@ Rcpp::List set_step(const Source& X, SEXP args) {
   fit.pip = step_doubles(args, "pip", p);
   fit.mean = step_doubles(args, "mean", p);
   fit.var = step_doubles(args, "var", p);
+  const bool logistic = Rcpp::as<bool>(list_element(args, "logistic"));
+  const arma::vec lead(offset, arma::fill::zeros);
 
-  // the seeds' columns, and their products with every column
+  // the seeds' columns, and their products with every column; in the same
+  // read, the columns' weighted squares and the logistic bound's start
   arma::uvec seed_cols = seeds + offset;
   Rcpp::NumericMatrix seed_z = step_columns(X, seed_cols);
   arma::mat vectors(seed_z.begin(), n, k);
   if (weighted) vectors.each_col() %= cross_weights;
+  ColumnPass pass;
+  pass.norm2 = arma::clamp(xtx, 1e-300, std::numeric_limits<double>::max());
+  if (weighted) pass.weights = cross_weights.memptr();
+  const arma::vec start_mean = arma::join_cols(lead, fit.mean),
+                  start_var = arma::join_cols(lead, fit.var);
+  if (logistic) {
+    pass.mean = start_mean.memptr();
+    pass.var = start_var.memptr();
+  }
+  const SeedQuery query = {vectors, seeds, xtx, offset, neighbourhood};
   const std::vector<arma::uvec> members =
-      seed_members(X, vectors, offset, seeds, norm2, xtx, neighbourhood,
-                   ReadsPlainDots<Source>());
+      seed_members(X, query, pass, ReadsPlainDots<Source>());
   Rcpp::List member_list(k);
   for (arma::uword i = 0; i < k; ++i) {
     Rcpp::IntegerVector m(members[i].n_elem);
@@ -210,14 +298,13 @@ Rcpp::List set_step(const Source& X, SEXP args) {
   d.v = step_number(args, "v");
   d.observations = step_number(args, "observations");
   d.weighed = true;
-  d.logistic = Rcpp::as<bool>(list_element(args, "logistic"));
+  d.logistic = logistic;
   const arma::vec fixed = step_doubles(args, "fixed", n);
 
   // the background's part of the linear predictor: its few columns read,
   // or a pass when it has many
   const arma::uvec nonzero = arma::find(background.mean != 0);
   arma::vec fitted(n, arma::fill::zeros);
-  arma::vec lead(offset, arma::fill::zeros);
   if (nonzero.n_elem <= 32) {
     arma::vec col(n);
     for (arma::uword j : nonzero) {
@@ -244,18 +331,15 @@ Rcpp::List set_step(const Source& X, SEXP args) {
   for (arma::uword i = 0; i < k; ++i) weights[i] = state.effects[i].weight;
   if (d.logistic) {
     // the bound's xi where the fit left it, E[eta^2] = eta^2 +
-    // (Z o Z) var, and the background's (Z o Z) var: a pass each
-    const arma::vec mean = arma::join_cols(lead, fit.mean),
-                    var = arma::join_cols(lead, fit.var),
-                    bg = arma::join_cols(lead, background.var),
-                    zero(width, arma::fill::zeros);
-    arma::vec u(n), t(n);
-    X.products(mean.memptr(), var.memptr(), u.memptr(), t.memptr());
-    const arma::vec eta = state.b0 + fixed + u;
-    state.xi = arma::sqrt(eta % eta + t);
-    d.background_squares.set_size(n);
-    X.products(zero.memptr(), bg.memptr(), u.memptr(),
-               d.background_squares.memptr());
+    // (Z o Z) var, and the background's (Z o Z) var: that of the fit less
+    // its members' part, from their kept columns
+    const arma::vec eta = state.b0 + fixed + pass.u;
+    state.xi = arma::sqrt(eta % eta + pass.t);
+    d.background_squares = pass.t;
+    for (arma::uword c = 0; c < index.n_elem; ++c) {
+      const double v = fit.var[index[c]];
+      if (v != 0) d.background_squares -= arma::square(d.z.col(c)) * v;
+    }
   }
   settle_effects(d, state, Rcpp::as<int>(list_element(args, "max_rounds")),
                  step_number(args, "tol"), check_r_interrupt);

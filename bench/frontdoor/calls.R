@@ -55,6 +55,8 @@ cases <- list(
                                       family = "binomial"),
   dense_linear = function() dravik(x, y),
   dense_logistic = function() dravik(x, yb, family = "binomial"),
+  dense_logistic_weighted = function() dravik(x, yb, family = "binomial",
+                                              weights = row_counts),
   sparse_linear = function() dravik(xs, ys),
   dense_linear_nosets = function() dravik(x, y, credible_sets = FALSE),
   dense_logistic_nosets = function() dravik(x, yb, family = "binomial",

@@ -44,6 +44,11 @@ xc[, 50] <- 1
 yc <- xc[, 1] - xc[, 6] + rnorm(500)
 ycb <- rbinom(500, 1, plogis(xc[, 1] - xc[, 6]))
 w <- rep(c(1, 2), length.out = nrow(boston))
+# binomial weights on the copies, a covariate (a source that projects it
+# out) and the sparse design
+wc <- rep(1:3, length.out = 500)
+zc <- rnorm(500)
+ysb <- as.double(ys > 0)
 cases <- list(
   boston_linear = function() dravik(medv ~ ., data = boston),
   boston_logistic = function() dravik(I(medv > 25) ~ ., data = boston,
@@ -57,7 +62,15 @@ cases <- list(
   copies_linear = function() dravik(xc, yc),
   copies_logistic = function() dravik(xc, ycb, family = "binomial"),
   copies_orders = function() dravik(xc, yc, random_orders = 3),
-  copies_weights = function() dravik(xc, yc, weights = rep(1:2, 250))
+  copies_weights = function() dravik(xc, yc, weights = rep(1:2, 250)),
+  dense_logistic_weights = function() dravik(x, yb, family = "binomial",
+                                             weights = row_counts),
+  copies_logistic_weights = function() dravik(xc, ycb, family = "binomial",
+                                              weights = wc),
+  copies_logistic_covariate = function() dravik(xc, ycb, family = "binomial",
+                                                weights = wc, covariates = zc),
+  sparse_logistic_weights = function() dravik(xs, ysb, family = "binomial",
+                                              weights = row_counts)
 )
 out <- lapply(cases, function(f) {
   fit <- suppressMessages(suppressWarnings(f()))

@@ -110,7 +110,7 @@ test_that("the shared fit is the layer applied to the fit without it", {
   # the included coefficients
   slab <- sum(start$var + start$mean^2) / sum(start$pip)
   shared <- dravik:::shared_inclusion(s$x, (d$y - mean(d$y)) / y_scale,
-                                      "gaussian", start,
+                                      gaussian(), start,
                                       xtx = rep(nrow(d$x), 4),
                                       tau = single$settings$tau_e, v = slab,
                                       neighbourhood = 0.5)

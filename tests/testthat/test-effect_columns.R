@@ -35,15 +35,20 @@ test_that("kept member columns give the plain matrix's shared posterior in every
   z <- st$values
   y_lin <- drop(scale(0.5 * z[, 1] - 0.4 * z[, 5] + rnorm(nrow(z))))
   y_bin <- rbinom(nrow(z), 1, plogis(0.2 + 0.8 * z[, 1] - 0.6 * z[, 5]))
-  for (kind in names(st$storages)) for (logistic in c(FALSE, TRUE)) {
-    info <- paste(kind, if (logistic) "logistic" else "linear")
+  # binomial weights count rows: the correlations and the bound weigh them
+  counts <- rep(1:3, length.out = nrow(z))
+  for (kind in names(st$storages)) for (case in c("linear", "logistic",
+                                                  "weighted")) {
+    logistic <- case != "linear"
+    info <- paste(kind, case)
     d <- dravik:::design_source(st$storages[[kind]], TRUE,
                                 intercept = logistic)
     zz <- reference_z(z, d)
     args <- list(y = if (logistic) y_bin else y_lin,
-                 family = if (logistic) "binomial" else "gaussian",
+                 family = if (logistic) binomial() else gaussian(),
                  fit = f$fit, offset = d$offset, xtx = d$xtx, tau = 1,
-                 v = 0.2, neighbourhood = 0.5, tol = 1e-8)
+                 v = 0.2, neighbourhood = 0.5, tol = 1e-8,
+                 row_weights = if (case == "weighted") counts else 1)
     steps <- 0
     reads <- count_column_reads(steps <- count_column_reads(
       kept <- do.call(dravik:::shared_inclusion, c(list(d), args)),
@@ -80,7 +85,7 @@ test_that("members too many to keep are read as before, with the same result", {
   expect_null(dravik:::effect_columns(d, list(1:2, 5:6), 0L, 6))
   expect_equal(dravik:::effect_columns(d, list(5:6, 1:2), 0L, 16)$index,
                c(1, 2, 5, 6))
-  args <- list(y = y, family = "gaussian", fit = f$fit, xtx = d$xtx,
+  args <- list(y = y, family = gaussian(), fit = f$fit, xtx = d$xtx,
                v = 0.2, neighbourhood = 0.3, tol = 1e-8)
   expect_equal(do.call(dravik:::shared_inclusion, c(list(d), args))$pip,
                do.call(dravik:::shared_inclusion, c(list(zz), args))$pip,
@@ -124,7 +129,7 @@ test_that("the compiled rounds merge two effects on one signal as the plain roun
     y <- if (logistic) {
       rbinom(n, 1, plogis(1.5 * zz[, 3]))
     } else drop(scale(zz[, 1] + rnorm(n)))
-    args <- list(y = y, family = if (logistic) "binomial" else "gaussian",
+    args <- list(y = y, family = if (logistic) binomial() else gaussian(),
                  fit = fit, offset = d$offset, xtx = d$xtx, tau = 1,
                  v = 0.2, neighbourhood = 0.5, tol = 1e-8)
     compiled <- count_column_reads(
@@ -141,27 +146,37 @@ test_that("the compiled rounds merge two effects on one signal as the plain roun
   }
 })
 
-test_that("the compiled rounds refuse effects that do not match their columns", {
-  f <- effect_fixture(p = 7)
-  d <- dravik:::design_source(f$st$storages$dense, TRUE)
-  n <- nrow(f$st$values)
-  data <- list(y = rnorm(n), xtx = c(1, 1) * n, row_weights = rep(1, n),
-               fitted_bg = numeric(n), background_var = numeric(2),
-               background_rss = 0, v = 1,
-               observations = as.double(n), weighed = TRUE, logistic = FALSE,
-               b0 = 0, tau = 1, max_rounds = 5L, tol = 1e-6)
-  effect <- list(at = c(1, 0), alpha = c(1, 0), mu = c(1, 0), mu2 = c(1, 0),
-                 prior = c(1, 1), xb = numeric(n), v = 1, log_bf = NA_real_,
-                 weight = 1)
-  rounds <- function(effect) {
-    .Call(dravik:::`_dravik_design_operation`, dravik:::compiled_design(d),
-          "effect_rounds", list(index = c(0, 4), data = data,
-                                effects = list(effect)))
+test_that("effects that may sit on any predictor take R's rounds on a design read in place", {
+  # no neighbourhoods: each effect may sit on every usable predictor, here
+  # few beside the constant columns, so their columns are kept for the
+  # sets' purity while the rounds read the design as they go
+  set.seed(42)
+  n <- 150
+  p <- 12
+  x <- matrix(rnorm(n * p), n)
+  x[, 2] <- x[, 1] + rnorm(n, sd = 0.2)
+  x[, 4:12] <- rep(1:9, each = n)
+  fit <- list(pip = replace(numeric(p), c(1, 3), 0.9),
+              mean = replace(numeric(p), c(1, 3), c(0.4, 0.1)),
+              var = replace(numeric(p), c(1, 3), 0.01), intercept = 0.1)
+  for (logistic in c(FALSE, TRUE)) {
+    d <- dravik:::design_source(x, TRUE, intercept = logistic)
+    zz <- reference_z(x, d)
+    y <- if (logistic) {
+      rbinom(n, 1, plogis(zz[, d$offset + 1]))
+    } else drop(scale(zz[, 1] + rnorm(n)))
+    args <- list(y = y, family = if (logistic) binomial() else gaussian(),
+                 fit = fit, offset = d$offset, xtx = d$xtx, v = 0.2,
+                 tol = 1e-10)
+    kept <- do.call(dravik:::shared_inclusion, c(list(d), args))
+    plain <- do.call(dravik:::shared_inclusion, c(list(zz), args))
+    info <- paste(logistic)
+    expect_equal(kept[c("pip", "mean", "var", "intercept", "tau", "rounds")],
+                 plain[c("pip", "mean", "var", "intercept", "tau", "rounds")],
+                 tolerance = 1e-10, info = info)
+    expect_equal(kept$effects, plain$effects, tolerance = 1e-10, info = info)
+    expect_equal(kept$columns$index, 1:3, info = info)
+    expect_equal(kept$columns$z, zz[, d$offset + 1:3], tolerance = 1e-12,
+                 info = info)
   }
-  expect_error(rounds(effect), "`at` must index the kept columns, increasing")
-  effect$at <- c(0, 1)
-  effect$xb <- 1
-  expect_error(rounds(effect), "`xb` needs one entry per row")
-  effect$xb <- numeric(n)
-  expect_equal(rounds(effect)$z, dravik:::z_columns(d, c(1, 5)))
 })

@@ -41,7 +41,7 @@ test_that("members too many to keep come back from the call for R's rounds", {
   y <- drop(scale(zz[, 1] + rnorm(n)))
   fit <- list(pip = c(0.9, 0, 0, 0, 0.8, 0), mean = c(0.5, 0, 0, 0, 0.1, 0),
               var = c(0.01, 0, 0, 0, 0.01, 0))
-  step <- dravik:::set_step(d, y, "gaussian", fit, c(1L, 5L), 0L, d$xtx,
+  step <- dravik:::set_step(d, y, gaussian(), fit, c(1L, 5L), 0L, d$xtx,
                             tau = 1, v = 0.2, neighbourhood = 0.5, fixed = 0,
                             row_weights = 1, observations = n,
                             max_rounds = 30, tol = 1e-8)
@@ -51,15 +51,15 @@ test_that("members too many to keep come back from the call for R's rounds", {
   expect_equal(step$members, list(setdiff(which(abs(cosine[1, ]) >= 0.5), 5),
                                   5L))
   expect_equal(step$seed_z, zz[, c(1, 5)], tolerance = 1e-12)
-  args <- list(y = y, family = "gaussian", fit = fit, xtx = d$xtx, v = 0.2,
+  args <- list(y = y, family = gaussian(), fit = fit, xtx = d$xtx, v = 0.2,
                neighbourhood = 0.5, tol = 1e-8)
   expect_equal(do.call(dravik:::shared_inclusion, c(list(d), args)),
                do.call(dravik:::shared_inclusion, c(list(zz), args)),
                tolerance = 1e-10)
   # no step where the effects may sit anywhere or the design is a matrix
-  expect_null(dravik:::set_step(zz, y, "gaussian", fit, 1L, 0L, d$xtx, 1,
+  expect_null(dravik:::set_step(zz, y, gaussian(), fit, 1L, 0L, d$xtx, 1,
                                 0.2, 0.5, 0, 1, n, 30, 1e-8))
-  expect_null(dravik:::set_step(d, y, "gaussian", fit, 1L, 0L, d$xtx, 1,
+  expect_null(dravik:::set_step(d, y, gaussian(), fit, 1L, 0L, d$xtx, 1,
                                 0.2, NULL, 0, 1, n, 30, 1e-8))
 })
 
@@ -94,7 +94,7 @@ test_that("each seed's members are its neighbours by plain-R products, in every 
       zz <- reference_z(s$values, d)
       y <- drop(scale(zz[, 1] + rnorm(n)))
       for (w in list(1, counts)) {
-        step <- dravik:::set_step(d, y, "gaussian", fit, seeds, 0L, d$xtx,
+        step <- dravik:::set_step(d, y, gaussian(), fit, seeds, 0L, d$xtx,
                                   tau = 1, v = 0.2, neighbourhood = 0.3,
                                   fixed = 0, row_weights = w,
                                   observations = n, max_rounds = 30,

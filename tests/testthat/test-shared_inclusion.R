@@ -23,9 +23,10 @@ copies_design <- function(n, p, seed, sd_copy = 0) {
 test_that("an effect on exact copies is shared equally, in one pure set", {
   x <- copies_design(100, 6, 21)
   y <- drop(scale(x[, 1] + rnorm(100)))
-  for (family in c("gaussian", "binomial")) {
-    yy <- if (family == "binomial") as.double(y > 0) else y
-    xx <- if (family == "binomial") cbind(1, x) else x
+  for (family in list(gaussian(), binomial())) {
+    logistic <- family$family == "binomial"
+    yy <- if (logistic) as.double(y > 0) else y
+    xx <- if (logistic) cbind(1, x) else x
     shared <- dravik:::shared_inclusion(
       xx, yy, family, seeded_fit(6, 1, 0.5), offset = ncol(xx) - 6L,
       xtx = colSums(x * x), tau = 2
@@ -49,7 +50,7 @@ test_that("two effects on one signal merge; two signals in copies stay two", {
   # started split between the copies, or with one taking all
   for (start in list(c(0.35, 0.35), c(0.6, 0.1), c(0.7, 0))) {
     fit <- seeded_fit(10, 1:2, start)
-    shared <- dravik:::shared_inclusion(x, y, "gaussian", fit, xtx = xtx,
+    shared <- dravik:::shared_inclusion(x, y, gaussian(), fit, xtx = xtx,
                                         tau = 2)
     expect_length(shared$effects, 1)
     expect_equal(sum(shared$pip), 1, tolerance = 1e-8)
@@ -57,7 +58,7 @@ test_that("two effects on one signal merge; two signals in copies stay two", {
   }
   x <- copies_design(200, 10, 2, sd_copy = 0.2)
   y <- drop(scale(x[, 1] - x[, 2] + rnorm(200, sd = 0.5)))
-  shared <- dravik:::shared_inclusion(x, y, "gaussian",
+  shared <- dravik:::shared_inclusion(x, y, gaussian(),
                                       seeded_fit(10, 1:2, c(0.5, -0.5)),
                                       xtx = colSums(x * x), tau = 2)
   expect_length(shared$effects, 2)
@@ -72,7 +73,7 @@ test_that("the linear effects are single-effect posteriors on their residuals", 
   x <- scale(matrix(rnorm(n * 6), n, 6)) * sqrt(n / (n - 1))
   x[, 2] <- drop(scale(x[, 1] + rnorm(n, sd = 0.3))) * sqrt(n / (n - 1))
   y <- drop(scale(x[, 1] + 0.8 * x[, 5] + rnorm(n)))
-  shared <- dravik:::shared_inclusion(x, y, "gaussian",
+  shared <- dravik:::shared_inclusion(x, y, gaussian(),
                                       seeded_fit(6, c(1, 5), c(0.6, 0.5)),
                                       xtx = colSums(x * x), tau = 1,
                                       tol = 1e-9)
@@ -99,7 +100,7 @@ test_that("one effect among copies is near the exact posterior of all models", {
              z + rnorm(n, sd = 0.3), matrix(rnorm(n * 4), n, 4))
   x <- scale(x) * sqrt(n / (n - 1))
   y <- drop(scale(x[, 2] + rnorm(n, sd = 1.2)))
-  shared <- dravik:::shared_inclusion(x, y, "gaussian",
+  shared <- dravik:::shared_inclusion(x, y, gaussian(),
                                       seeded_fit(7, 1, 0.5),
                                       xtx = colSums(x * x), tau = 1,
                                       tol = 1e-8)
@@ -119,7 +120,7 @@ test_that("the logistic effect is the single-effect posterior of its working res
   x[, 2] <- drop(scale(x[, 1] + rnorm(n, sd = 0.3))) * sqrt(n / (n - 1))
   y <- rbinom(n, 1, plogis(0.3 + 1.2 * x[, 1]))
   xx <- cbind(1, x)
-  shared <- dravik:::shared_inclusion(xx, y, "binomial",
+  shared <- dravik:::shared_inclusion(xx, y, binomial(),
                                       seeded_fit(5, 1, 1, intercept = 0.3),
                                       offset = 1L, xtx = colSums(x * x),
                                       tol = 1e-10)
@@ -146,7 +147,7 @@ test_that("a fit with nothing included is left as it is", {
   x <- copies_design(50, 4, 26)
   fit <- list(pip = c(0.1, 0.2, 0.01, 0.3), mean = c(0.01, -0.02, 0, 0.03),
               var = c(0.01, 0.02, 0.001, 0.02))
-  shared <- dravik:::shared_inclusion(x, rnorm(50), "gaussian", fit,
+  shared <- dravik:::shared_inclusion(x, rnorm(50), gaussian(), fit,
                                       xtx = colSums(x * x))
   expect_equal(shared[c("pip", "mean", "var")], fit[c("pip", "mean", "var")])
   expect_length(shared$effects, 0)
@@ -159,7 +160,7 @@ test_that("with neighbourhoods an effect stays among its seed's correlates and e
   fit <- list(pip = c(0.9, 0.05, 0, 0, 0.7, 0.02, 0.1, 0),
               mean = c(0.4, 0.01, 0, 0, 0.2, 0, 0.01, 0),
               var = c(0.01, 0.001, 0, 0, 0.02, 0, 0.001, 0))
-  shared <- dravik:::shared_inclusion(x, y, "gaussian", fit,
+  shared <- dravik:::shared_inclusion(x, y, gaussian(), fit,
                                       xtx = colSums(x * x), tau = 1,
                                       v = 0.1, neighbourhood = 0.5,
                                       tol = 1e-10)
