@@ -108,7 +108,9 @@ DRAVIK_STEP Size each_step(Step& step, const C* ahead, Size n,
     step(k);
   }
   for (; k < Steps<L>::whole(n); k += kStep) {
-    DRAVIK_PREFETCH_STEP(L, ahead, k, n, x_after);
+    if (kEvery == 1 || k % kLineCells == 0) {
+      DRAVIK_PREFETCH_STEP(L, ahead, k, n, x_after);
+    }
     step(k);
   }
   return k;
@@ -178,8 +180,8 @@ DRAVIK_KERNEL_TARGET inline Standardised<L, C> standardised(const C* x,
   return r;
 }
 
-// A reader that also stores each value it loads in `keep` (NULL: it
-// stores nothing), for a later pass to read as plain doubles.
+// A reader that also stores each value it loads in `keep`, for a later
+// pass to read as plain doubles.
 template <class L, class R>
 struct Kept {
   typedef typename R::Cell Cell;
@@ -189,12 +191,12 @@ struct Kept {
   double* keep;
   DRAVIK_KERNEL_TARGET Vec at(Size k) const {
     const Vec z = reader.at(k);
-    if (keep != NULL) L::store(keep + k, z);
+    L::store(keep + k, z);
     return z;
   }
   DRAVIK_KERNEL_TARGET double one(Size k) const {
     const double z = reader.one(k);
-    if (keep != NULL) keep[k] = z;
+    keep[k] = z;
     return z;
   }
 };
