@@ -119,22 +119,33 @@ DRAVIK_KERNEL_TARGET double update_then_dot(double a, double b, R x,
   return s;
 }
 
-// Accumulates lambda * x * v and lambda * x * x for the register at k.
-template <class L, class R>
-DRAVIK_KERNEL_TARGET inline void weighted_step(const R& x,
-                                               const double* lambda,
-                                               const double* v, Size k,
-                                               typename L::Vec& with_v,
-                                               typename L::Vec& of_squares) {
+// One register of weighted_loop at row k: with kUpdate, v += a * y (and,
+// with kSquares, t += b * y^2); then lambda * x * v and lambda * x * x
+// accumulate, v taken from the register just stored.
+template <class L, bool kUpdate, bool kSquares, class R>
+DRAVIK_KERNEL_TARGET inline void weighted_step(
+    typename L::Vec av, typename L::Vec bv, const R& y, double* v, double* t,
+    const R& x, const double* lambda, Size k, typename L::Vec& with_v,
+    typename L::Vec& of_squares) {
   typedef typename L::Vec Vec;
+  Vec vk;
+  if (kUpdate) {
+    const Vec yk = y.at(k);
+    vk = L::mul_add(av, yk, L::load(v + k));
+    L::store(v + k, vk);
+    if (kSquares) {
+      L::store(t + k, L::mul_add(bv, L::mul(yk, yk), L::load(t + k)));
+    }
+  } else {
+    vk = L::load(v + k);
+  }
   const Vec xk = x.at(k);
   const Vec lx = L::mul(L::load(lambda + k), xk);
-  with_v = L::mul_add(lx, L::load(v + k), with_v);
+  with_v = L::mul_add(lx, vk, with_v);
   of_squares = L::mul_add(lx, xk, of_squares);
 }
 
-// The step of weighted_loop: with kUpdate, v += a * y (and, with
-// kSquares, t += b * y^2) for the step's rows, then the weighted sums.
+// The step of weighted_loop: four registers, one pair of sums for each.
 template <class L, bool kUpdate, bool kSquares, class R>
 struct WeightedStep {
   typedef typename L::Vec Vec;
@@ -147,20 +158,14 @@ struct WeightedStep {
   Vec a0, a1, a2, a3, b0, b1, b2, b3;
   DRAVIK_STEP void operator()(Size k) {
     const Size W = Steps<L>::kWidth;
-    if (kUpdate) {
-      for (Size q = 0; q < Steps<L>::kStep; q += W) {
-        const Vec yk = y.at(k + q);
-        L::store(v + k + q, L::mul_add(av, yk, L::load(v + k + q)));
-        if (kSquares) {
-          L::store(t + k + q,
-                   L::mul_add(bv, L::mul(yk, yk), L::load(t + k + q)));
-        }
-      }
-    }
-    weighted_step<L>(x, lambda, v, k, a0, b0);
-    weighted_step<L>(x, lambda, v, k + W, a1, b1);
-    weighted_step<L>(x, lambda, v, k + 2 * W, a2, b2);
-    weighted_step<L>(x, lambda, v, k + 3 * W, a3, b3);
+    weighted_step<L, kUpdate, kSquares>(av, bv, y, v, t, x, lambda, k, a0,
+                                        b0);
+    weighted_step<L, kUpdate, kSquares>(av, bv, y, v, t, x, lambda, k + W,
+                                        a1, b1);
+    weighted_step<L, kUpdate, kSquares>(av, bv, y, v, t, x, lambda,
+                                        k + 2 * W, a2, b2);
+    weighted_step<L, kUpdate, kSquares>(av, bv, y, v, t, x, lambda,
+                                        k + 3 * W, a3, b3);
   }
 };
 

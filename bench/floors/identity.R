@@ -26,6 +26,16 @@ for (i in seq_len(problems)) {
                   1, 2, 1, 1, 1, 1, ord, it, 1e-6),
     logistic = .Call(dravik:::`_dravik_fit_logistic_alpha_remap`, X, y01, mu,
                      omega, 1, 2, ord, 1, 1, 1, it, 1e-6))
+  # The same fits on the portable kernels.
+  previous <- dravik:::kernel_path("portable")
+  res$portable <- list(
+    gamma = .Call(dravik:::`_dravik_fit_linear_gamma_hierarchy`, X, y, mu,
+                  omega, 1, 2, 1.5, 1, 1, ord, it, 1e-6),
+    alpha = .Call(dravik:::`_dravik_fit_linear_alpha_remap`, X, y, mu, omega,
+                  1, 2, 1, 1, 1, 1, ord, it, 1e-6),
+    logistic = .Call(dravik:::`_dravik_fit_logistic_alpha_remap`, X, y01, mu,
+                     omega, 1, 2, ord, 1, 1, 1, it, 1e-6))
+  dravik:::kernel_path(previous)
   if (n > 10) {
     G <- matrix(sample(0:2, n * p, TRUE), n, p)
     storage.mode(G) <- "raw"
