@@ -19,22 +19,17 @@ for (i in seq_len(problems)) {
   omega <- runif(p)
   ord <- as.double(sample(p) - 1)
   it <- sample(1:20, 1)
-  res <- list(
+  entry_fits <- function() list(
     gamma = .Call(dravik:::`_dravik_fit_linear_gamma_hierarchy`, X, y, mu,
                   omega, 1, 2, 1.5, 1, 1, ord, it, 1e-6),
     alpha = .Call(dravik:::`_dravik_fit_linear_alpha_remap`, X, y, mu, omega,
                   1, 2, 1, 1, 1, 1, ord, it, 1e-6),
     logistic = .Call(dravik:::`_dravik_fit_logistic_alpha_remap`, X, y01, mu,
                      omega, 1, 2, ord, 1, 1, 1, it, 1e-6))
+  res <- entry_fits()
   # The same fits on the portable kernels.
   previous <- dravik:::kernel_path("portable")
-  res$portable <- list(
-    gamma = .Call(dravik:::`_dravik_fit_linear_gamma_hierarchy`, X, y, mu,
-                  omega, 1, 2, 1.5, 1, 1, ord, it, 1e-6),
-    alpha = .Call(dravik:::`_dravik_fit_linear_alpha_remap`, X, y, mu, omega,
-                  1, 2, 1, 1, 1, 1, ord, it, 1e-6),
-    logistic = .Call(dravik:::`_dravik_fit_logistic_alpha_remap`, X, y01, mu,
-                     omega, 1, 2, ord, 1, 1, 1, it, 1e-6))
+  res$portable <- entry_fits()
   dravik:::kernel_path(previous)
   if (n > 10) {
     G <- matrix(sample(0:2, n * p, TRUE), n, p)

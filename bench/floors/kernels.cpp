@@ -74,24 +74,18 @@ static double scalar_work(double d, size_t j) {
   return mu * 1e-3 / (1.0 + std::exp(-(z * z * 0.5 + lo)));
 }
 
-template <class K>
-double gamma_sweep(const K& T) {
+// The linear sweeps: gamma (kSquares false) or alpha remap.
+template <bool kSquares, class K>
+double linear_sweep(const K& T) {
   double d = T.column_dot(col(0), v.data(), n, col(1)), acc = 0;
   for (size_t j = 0; j + 1 < p; ++j) {
     const double a = scalar_work(d, j);
     acc += a;
-    d = T.axpy_then_dot(a, col(j), v.data(), col(j + 1), n, col_or_null(j + 2));
-  }
-  return acc + d;
-}
-template <class K>
-double alpha_sweep(const K& T) {
-  double d = T.column_dot(col(0), v.data(), n, col(1)), acc = 0;
-  for (size_t j = 0; j + 1 < p; ++j) {
-    const double a = scalar_work(d, j);
-    acc += a;
-    d = T.axpy_squares_then_dot(a, a * 1e-3, col(j), v.data(), t.data(),
-                                col(j + 1), n, col_or_null(j + 2));
+    d = kSquares ? T.axpy_squares_then_dot(a, a * 1e-3, col(j), v.data(),
+                                           t.data(), col(j + 1), n,
+                                           col_or_null(j + 2))
+                 : T.axpy_then_dot(a, col(j), v.data(), col(j + 1), n,
+                                   col_or_null(j + 2));
   }
   return acc + d;
 }
@@ -145,7 +139,8 @@ double sweep(int m, const K& T) {
     (void)sizeof(Kernels);
     return codes_sweep(T, affine_of(T));
   }
-  return m == 0 ? gamma_sweep(T) : m == 1 ? alpha_sweep(T) : logistic_sweep(T);
+  return m == 0 ? linear_sweep<false>(T)
+         : m == 1 ? linear_sweep<true>(T) : logistic_sweep(T);
 }
 
 int main(int argc, char** argv) {
