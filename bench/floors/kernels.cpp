@@ -1,7 +1,8 @@
 // The column kernels of two trees in one process, alternated: sweeps of the
 // linear gamma (put-back fused with the next dot), linear alpha remap (and
 // t = (X o X) Var(b)) and logistic (weighted sums, then the products pass)
-// over a 2000 x 10000 X, and of the alpha remap over 4000 x 5000 one-byte
+// over a 2000 x 10000 X, the alpha remap on the same X read as
+// standardised doubles, and the alpha remap over 4000 x 5000 one-byte
 // codes (standardised as they are read, each visit's conversion kept for
 // the next put-back), with a stand-in for a visit's scalar work, CPU time
 // per sweep, the read floor measured between rounds. The results of the two
@@ -132,8 +133,26 @@ double codes_sweep(const K& T, A zero) {
   return acc + d;
 }
 
+// The alpha remap on standardised doubles, as dravik() reads a matrix in
+// place (each cell centred and scaled as it is loaded).
+template <class K, class A>
+double standard_sweep(const K& T, A z) {
+  z.slope = 1.0;
+  z.shift = -0.01;
+  z.scale = 1.1;
+  double d = T.doubles.dot(col(0), z, v.data(), n, col(1)), acc = 0;
+  for (size_t j = 0; j + 1 < p; ++j) {
+    const double a = scalar_work(d, j);
+    acc += a;
+    d = T.doubles.update(a, a * 1e-3, col(j), z, v.data(), t.data(),
+                         col(j + 1), z, n, col_or_null(j + 2));
+  }
+  return acc + d;
+}
+
 template <class K>
 double sweep(int m, const K& T) {
+  if (m == 4) return standard_sweep(T, affine_of(T));
   if (m == 3) {
     typedef typename std::remove_reference<decltype(T.bytes)>::type Kernels;
     (void)sizeof(Kernels);
@@ -160,8 +179,8 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < n * p; ++i) X[i] = rand() / (double)RAND_MAX - 0.5;
   const auto& O = oldk::dravik::avx2_kernels();
   const auto& N = newk::dravik::avx2_kernels();
-  const char* names[] = {"gamma", "alpha", "logistic", "codes"};
-  for (int m = 0; m < 4; ++m) {
+  const char* names[] = {"gamma", "alpha", "logistic", "codes", "standard"};
+  for (int m = 0; m < 5; ++m) {
     v.assign(n, 0.0);
     t.assign(n, 0.0);
     gv.assign(gn, 0.0);
@@ -177,7 +196,7 @@ int main(int argc, char** argv) {
            r1 == r2 && v1 == v && t1 == t && gv1 == gv && gt1 == gt ? "yes"
                                                                   : "NO");
   }
-  std::vector<double> told[4], tnew[4], floors;
+  std::vector<double> told[5], tnew[5], floors;
   double sink = 0;
   for (int r = 0; r < rounds; ++r) {
     double s0 = 0, s1 = 0, s2 = 0, s3 = 0;
@@ -190,7 +209,7 @@ int main(int argc, char** argv) {
     }
     floors.push_back(wall() - t0);
     sink += s0 + s1 + s2 + s3;
-    for (int m = 0; m < 4; ++m) {
+    for (int m = 0; m < 5; ++m) {
       for (int w = 0; w < 2; ++w) {
         const bool old_one = (w == 0) == (r % 2 == 0);
         const double c = cpu();
@@ -205,7 +224,7 @@ int main(int argc, char** argv) {
   };
   const double f = median(floors);
   printf("floor (a sum over X, median of rounds) %.2f ms\n", f * 1e3);
-  for (int m = 0; m < 4; ++m) {
+  for (int m = 0; m < 5; ++m) {
     double s = 0, s2 = 0;
     for (int r = 0; r < rounds; ++r) {
       const double q = tnew[m][r] / told[m][r];
