@@ -32,21 +32,31 @@ namespace {
 
 // --------------------------------------------------------------- loops
 
+// The step of dot_loop: four registers of x . v, one per accumulator.
 template <class L, class R>
-DRAVIK_KERNEL_TARGET double dot_loop(R x, const double* v, Size n,
-                                     const typename R::Cell* x_after) {
+struct DotStep {
   typedef typename L::Vec Vec;
-  const Size W = Steps<L>::kWidth;
-  Vec s0 = L::zero(), s1 = s0, s2 = s0, s3 = s0;
-  Size k = 0;
-  for (; k < Steps<L>::whole(n); k += Steps<L>::kStep) {
-    DRAVIK_PREFETCH_STEP(L, x.cells, k, n, x_after);
+  R x;
+  const double* v;
+  Vec s0, s1, s2, s3;
+  DRAVIK_STEP void operator()(Size k) {
+    const Size W = Steps<L>::kWidth;
     s0 = L::mul_add(x.at(k), L::load(v + k), s0);
     s1 = L::mul_add(x.at(k + W), L::load(v + k + W), s1);
     s2 = L::mul_add(x.at(k + 2 * W), L::load(v + k + 2 * W), s2);
     s3 = L::mul_add(x.at(k + 3 * W), L::load(v + k + 3 * W), s3);
   }
-  double s = L::total(L::add(L::add(s0, s1), L::add(s2, s3)));
+  DRAVIK_KERNEL_TARGET double total() const {
+    return L::total(L::add(L::add(s0, s1), L::add(s2, s3)));
+  }
+};
+
+template <class L, class R>
+DRAVIK_KERNEL_TARGET double dot_loop(R x, const double* v, Size n,
+                                     const typename R::Cell* x_after) {
+  DotStep<L, R> step = {x, v, L::zero(), L::zero(), L::zero(), L::zero()};
+  Size k = each_step<L>(step, x.cells, n, x_after);
+  double s = step.total();
   for (; k < n; ++k) s += x.one(k) * v[k];
   return s;
 }
@@ -68,6 +78,25 @@ DRAVIK_KERNEL_TARGET inline void update_step(typename L::Vec av,
   if (kDot) sum = L::mul_add(x_next.at(k), vk, sum);
 }
 
+// The step of update_then_dot: four registers, one per accumulator.
+template <class L, bool kSquares, bool kDot, class R, class Rn>
+struct UpdateStep {
+  typedef typename L::Vec Vec;
+  Vec av, bv;
+  R x;
+  double* v;
+  double* t;
+  Rn x_next;
+  Vec s0, s1, s2, s3;
+  DRAVIK_STEP void operator()(Size k) {
+    const Size W = Steps<L>::kWidth;
+    update_step<L, kSquares, kDot>(av, bv, x, v, t, x_next, k, s0);
+    update_step<L, kSquares, kDot>(av, bv, x, v, t, x_next, k + W, s1);
+    update_step<L, kSquares, kDot>(av, bv, x, v, t, x_next, k + 2 * W, s2);
+    update_step<L, kSquares, kDot>(av, bv, x, v, t, x_next, k + 3 * W, s3);
+  }
+};
+
 // v += a * x and, with kSquares, t += b * x^2; then, with kDot, the dot
 // product of x_next with the updated v. All in one pass.
 template <class L, bool kSquares, bool kDot, class R, class Rn>
@@ -75,19 +104,12 @@ DRAVIK_KERNEL_TARGET double update_then_dot(double a, double b, R x,
                                             double* v, double* t, Rn x_next,
                                             Size n,
                                             const typename Rn::Cell* x_after) {
-  typedef typename L::Vec Vec;
-  const Size W = Steps<L>::kWidth;
-  const Vec av = L::splat(a), bv = L::splat(b);
-  Vec s0 = L::zero(), s1 = s0, s2 = s0, s3 = s0;
-  Size k = 0;
-  for (; k < Steps<L>::whole(n); k += Steps<L>::kStep) {
-    if (kDot) DRAVIK_PREFETCH_STEP(L, x_next.cells, k, n, x_after);
-    update_step<L, kSquares, kDot>(av, bv, x, v, t, x_next, k, s0);
-    update_step<L, kSquares, kDot>(av, bv, x, v, t, x_next, k + W, s1);
-    update_step<L, kSquares, kDot>(av, bv, x, v, t, x_next, k + 2 * W, s2);
-    update_step<L, kSquares, kDot>(av, bv, x, v, t, x_next, k + 3 * W, s3);
-  }
-  double s = L::total(L::add(L::add(s0, s1), L::add(s2, s3)));
+  const typename L::Vec zero = L::zero();
+  UpdateStep<L, kSquares, kDot, R, Rn> step = {
+      L::splat(a), L::splat(b), x, v, t, x_next, zero, zero, zero, zero};
+  Size k = each_step<L>(step, kDot ? x_next.cells : NULL, n, x_after);
+  double s = L::total(L::add(L::add(step.s0, step.s1),
+                             L::add(step.s2, step.s3)));
   for (; k < n; ++k) {
     const double xk = x.one(k);
     v[k] = v[k] + a * xk;
@@ -97,19 +119,55 @@ DRAVIK_KERNEL_TARGET double update_then_dot(double a, double b, R x,
   return s;
 }
 
-// Accumulates lambda * x * v and lambda * x * x for the register at k.
-template <class L, class R>
-DRAVIK_KERNEL_TARGET inline void weighted_step(const R& x,
-                                               const double* lambda,
-                                               const double* v, Size k,
-                                               typename L::Vec& with_v,
-                                               typename L::Vec& of_squares) {
+// One register of weighted_loop at row k: with kUpdate, v += a * y (and,
+// with kSquares, t += b * y^2); then lambda * x * v and lambda * x * x
+// accumulate, v taken from the register just stored.
+template <class L, bool kUpdate, bool kSquares, class R>
+DRAVIK_KERNEL_TARGET inline void weighted_step(
+    typename L::Vec av, typename L::Vec bv, const R& y, double* v, double* t,
+    const R& x, const double* lambda, Size k, typename L::Vec& with_v,
+    typename L::Vec& of_squares) {
   typedef typename L::Vec Vec;
+  Vec vk;
+  if (kUpdate) {
+    const Vec yk = y.at(k);
+    vk = L::mul_add(av, yk, L::load(v + k));
+    L::store(v + k, vk);
+    if (kSquares) {
+      L::store(t + k, L::mul_add(bv, L::mul(yk, yk), L::load(t + k)));
+    }
+  } else {
+    vk = L::load(v + k);
+  }
   const Vec xk = x.at(k);
   const Vec lx = L::mul(L::load(lambda + k), xk);
-  with_v = L::mul_add(lx, L::load(v + k), with_v);
+  with_v = L::mul_add(lx, vk, with_v);
   of_squares = L::mul_add(lx, xk, of_squares);
 }
+
+// The step of weighted_loop: four registers, one pair of sums for each.
+template <class L, bool kUpdate, bool kSquares, class R>
+struct WeightedStep {
+  typedef typename L::Vec Vec;
+  Vec av, bv;
+  R y;
+  double* v;
+  double* t;
+  R x;
+  const double* lambda;
+  Vec a0, a1, a2, a3, b0, b1, b2, b3;
+  DRAVIK_STEP void operator()(Size k) {
+    const Size W = Steps<L>::kWidth;
+    weighted_step<L, kUpdate, kSquares>(av, bv, y, v, t, x, lambda, k, a0,
+                                        b0);
+    weighted_step<L, kUpdate, kSquares>(av, bv, y, v, t, x, lambda, k + W,
+                                        a1, b1);
+    weighted_step<L, kUpdate, kSquares>(av, bv, y, v, t, x, lambda,
+                                        k + 2 * W, a2, b2);
+    weighted_step<L, kUpdate, kSquares>(av, bv, y, v, t, x, lambda,
+                                        k + 3 * W, a3, b3);
+  }
+};
 
 // The weighted sums of x (against lambda and v); with kUpdate, v += a * y
 // first for the same rows, reading y once, and with kSquares also
@@ -120,31 +178,14 @@ DRAVIK_KERNEL_TARGET WeightedDots weighted_loop(double a, double b, R y,
                                                 const double* lambda,
                                                 Size n,
                                                 const typename R::Cell* x_after) {
-  typedef typename L::Vec Vec;
-  const Size W = Steps<L>::kWidth;
-  const Vec av = L::splat(a), bv = L::splat(b);
-  Vec a0 = L::zero(), a1 = a0, a2 = a0, a3 = a0;
-  Vec b0 = a0, b1 = a0, b2 = a0, b3 = a0;
-  Size k = 0;
-  for (; k < Steps<L>::whole(n); k += Steps<L>::kStep) {
-    DRAVIK_PREFETCH_STEP(L, x.cells, k, n, x_after);
-    if (kUpdate) {
-      for (Size q = 0; q < Steps<L>::kStep; q += W) {
-        const Vec yk = y.at(k + q);
-        L::store(v + k + q, L::mul_add(av, yk, L::load(v + k + q)));
-        if (kSquares) {
-          L::store(t + k + q,
-                   L::mul_add(bv, L::mul(yk, yk), L::load(t + k + q)));
-        }
-      }
-    }
-    weighted_step<L>(x, lambda, v, k, a0, b0);
-    weighted_step<L>(x, lambda, v, k + W, a1, b1);
-    weighted_step<L>(x, lambda, v, k + 2 * W, a2, b2);
-    weighted_step<L>(x, lambda, v, k + 3 * W, a3, b3);
-  }
-  WeightedDots r = {L::total(L::add(L::add(a0, a1), L::add(a2, a3))),
-                    L::total(L::add(L::add(b0, b1), L::add(b2, b3)))};
+  const typename L::Vec zero = L::zero();
+  WeightedStep<L, kUpdate, kSquares, R> step = {
+      L::splat(a), L::splat(b), y,    v,    t,    x,    lambda,
+      zero,        zero,        zero, zero, zero, zero, zero, zero};
+  Size k = each_step<L>(step, x.cells, n, x_after);
+  WeightedDots r = {
+      L::total(L::add(L::add(step.a0, step.a1), L::add(step.a2, step.a3))),
+      L::total(L::add(L::add(step.b0, step.b1), L::add(step.b2, step.b3)))};
   for (; k < n; ++k) {
     if (kUpdate) {
       const double yk = y.one(k);

@@ -36,49 +36,82 @@ struct StandardisedSet {
   }
 };
 
+// The rows of one step of products_loop, for four columns.
+template <class L, class Reader>
+struct ProductsStep {
+  typedef typename L::Vec Vec;
+  Reader x0, x1, x2, x3;
+  Vec a0, a1, a2, a3, b0, b1, b2, b3;
+  double* u;
+  double* v;
+  DRAVIK_STEP void operator()(Size k) {
+    for (Size q = k; q < k + Steps<L>::kStep; q += Steps<L>::kWidth) {
+      const Vec y0 = x0.at(q), y1 = x1.at(q), y2 = x2.at(q), y3 = x3.at(q);
+      L::store(u + q, L::add(L::load(u + q),
+                             L::add(L::mul_add(y0, a0, L::mul(y1, a1)),
+                                    L::mul_add(y2, a2, L::mul(y3, a3)))));
+      L::store(v + q,
+               L::add(L::load(v + q),
+                      L::add(L::mul_add(L::mul(y0, y0), b0,
+                                        L::mul(L::mul(y1, y1), b1)),
+                             L::mul_add(L::mul(y2, y2), b2,
+                                        L::mul(L::mul(y3, y3), b3)))));
+    }
+  }
+};
+
 // u = X * a and v = (X o X) * b in one pass over X, without forming X o X.
 template <class L, class Set>
 DRAVIK_KERNEL_TARGET void products_loop(const Set& X, Size n, Size p,
                                         const double* a, const double* b,
                                         double* u, double* v) {
-  typedef typename L::Vec Vec;
   typedef typename Set::Reader Reader;
   typedef typename Set::Cell Cell;
-  const Size W = Steps<L>::kWidth;
+  const Size kAhead = kAheadBytes / sizeof(Cell);
+  const Size kLineCells = kLineBytes / sizeof(Cell);
   for (Size k = 0; k < n; ++k) u[k] = v[k] = 0.0;
   // Four columns at a time, so that u and v are loaded and stored once for
   // every four columns read.
   Size j = 0;
   for (; j < p - p % 4; j += 4) {
-    const Reader x0 = X.reader(j), x1 = X.reader(j + 1), x2 = X.reader(j + 2),
-                 x3 = X.reader(j + 3);
     // The columns of the next block, or of the single columns after it.
     const Cell* next[4];
     for (Size c = 0; c < 4; ++c) {
       next[c] = j + 4 + c < p ? X.cells(j + 4 + c) : NULL;
     }
-    const Vec a0 = L::splat(a[j]), a1 = L::splat(a[j + 1]),
-              a2 = L::splat(a[j + 2]), a3 = L::splat(a[j + 3]);
-    const Vec b0 = L::splat(b[j]), b1 = L::splat(b[j + 1]),
-              b2 = L::splat(b[j + 2]), b3 = L::splat(b[j + 3]);
+    ProductsStep<L, Reader> step = {
+        X.reader(j),        X.reader(j + 1),    X.reader(j + 2),
+        X.reader(j + 3),    L::splat(a[j]),     L::splat(a[j + 1]),
+        L::splat(a[j + 2]), L::splat(a[j + 3]), L::splat(b[j]),
+        L::splat(b[j + 1]), L::splat(b[j + 2]), L::splat(b[j + 3]),
+        u,                  v};
+    const Reader& x0 = step.x0;
+    const Reader& x1 = step.x1;
+    const Reader& x2 = step.x2;
+    const Reader& x3 = step.x3;
     Size k = 0;
+    // As each_step(): the steps whose prefetches stay in the columns first,
+    // a prefetch for each line of each column.
+    const Size inside = n > kAhead + Steps<L>::kStep
+                            ? n - kAhead - Steps<L>::kStep
+                            : 0;
+    for (; k < inside; k += Steps<L>::kStep) {
+      if (k % kLineCells < Steps<L>::kStep) {
+        for (Size line = 0; line < Steps<L>::kStep; line += kLineCells) {
+          DRAVIK_PREFETCH(x0.cells + k + kAhead + line);
+          DRAVIK_PREFETCH(x1.cells + k + kAhead + line);
+          DRAVIK_PREFETCH(x2.cells + k + kAhead + line);
+          DRAVIK_PREFETCH(x3.cells + k + kAhead + line);
+        }
+      }
+      step(k);
+    }
     for (; k < Steps<L>::whole(n); k += Steps<L>::kStep) {
       DRAVIK_PREFETCH_STEP(L, x0.cells, k, n, next[0]);
       DRAVIK_PREFETCH_STEP(L, x1.cells, k, n, next[1]);
       DRAVIK_PREFETCH_STEP(L, x2.cells, k, n, next[2]);
       DRAVIK_PREFETCH_STEP(L, x3.cells, k, n, next[3]);
-      for (Size q = k; q < k + Steps<L>::kStep; q += W) {
-        const Vec y0 = x0.at(q), y1 = x1.at(q), y2 = x2.at(q), y3 = x3.at(q);
-        L::store(u + q, L::add(L::load(u + q),
-                               L::add(L::mul_add(y0, a0, L::mul(y1, a1)),
-                                      L::mul_add(y2, a2, L::mul(y3, a3)))));
-        L::store(v + q,
-                 L::add(L::load(v + q),
-                        L::add(L::mul_add(L::mul(y0, y0), b0,
-                                          L::mul(L::mul(y1, y1), b1)),
-                               L::mul_add(L::mul(y2, y2), b2,
-                                          L::mul(L::mul(y3, y3), b3)))));
-      }
+      step(k);
     }
     for (; k < n; ++k) {
       const double z0 = x0.one(k), z1 = x1.one(k), z2 = x2.one(k),

@@ -20,6 +20,15 @@
 #define DRAVIK_PREFETCH(address) ((void)(address))
 #endif
 
+// A loop's step is a small object whose state lives in registers only once
+// it is inlined into the loop: GCC leaves a step called twice (from the
+// blocks and from the rest) out of line, with its sums in memory.
+#if defined(__GNUC__)
+#define DRAVIK_STEP DRAVIK_KERNEL_TARGET __attribute__((always_inline)) inline
+#else
+#define DRAVIK_STEP DRAVIK_KERNEL_TARGET inline
+#endif
+
 namespace dravik {
 namespace {
 
@@ -68,6 +77,45 @@ struct Steps {
                                x_after));                                  \
     }                                                                      \
   } while (0)
+
+// Runs step(k) for every whole step of rows of a column of n cells, in
+// order, prefetching ahead of `ahead` (none when NULL) and, near its end,
+// of x_after; returns the first row of the rest (fewer than a step), which
+// the caller finishes one row at a time. The steps whose prefetch stays in
+// the column run first, without the test of where it lands: that test is
+// about a third of a step's instructions, and a sweep streaming X from
+// memory runs a tenth faster without it. Cells smaller than a step's line
+// are prefetched once a line, not at every step.
+template <class L, class C, class Step>
+DRAVIK_STEP Size each_step(Step& step, const C* ahead, Size n,
+                           const C* x_after) {
+  const Size kStep = Steps<L>::kStep;
+  const Size kAhead = kAheadBytes / sizeof(C);
+  const Size kLineCells = kLineBytes / sizeof(C);
+  const Size kEvery = kStep < kLineCells ? kLineCells / kStep : 1;
+  Size k = 0;
+  if (ahead == NULL) {
+    for (; k < Steps<L>::whole(n); k += kStep) step(k);
+    return k;
+  }
+  const Size inside = n > kAhead + kStep ? n - kAhead - kStep : 0;
+  for (Size i = 0; k < inside; k += kStep, ++i) {
+    if (kEvery == 1) {
+      DRAVIK_PREFETCH(ahead + k + kAhead);
+      if (kStep > kLineCells) DRAVIK_PREFETCH(ahead + k + kAhead + kLineCells);
+    } else if (i % kEvery == 0) {
+      DRAVIK_PREFETCH(ahead + k + kAhead);
+    }
+    step(k);
+  }
+  for (; k < Steps<L>::whole(n); k += kStep) {
+    if (kEvery == 1 || k % kLineCells == 0) {
+      DRAVIK_PREFETCH_STEP(L, ahead, k, n, x_after);
+    }
+    step(k);
+  }
+  return k;
+}
 
 // ------------------------------------------------------------- readers
 
@@ -133,8 +181,8 @@ DRAVIK_KERNEL_TARGET inline Standardised<L, C> standardised(const C* x,
   return r;
 }
 
-// A reader that also stores each value it loads in `keep` (NULL: it
-// stores nothing), for a later pass to read as plain doubles.
+// A reader that also stores each value it loads in `keep`, for a later
+// pass to read as plain doubles.
 template <class L, class R>
 struct Kept {
   typedef typename R::Cell Cell;
@@ -144,12 +192,12 @@ struct Kept {
   double* keep;
   DRAVIK_KERNEL_TARGET Vec at(Size k) const {
     const Vec z = reader.at(k);
-    if (keep != NULL) L::store(keep + k, z);
+    L::store(keep + k, z);
     return z;
   }
   DRAVIK_KERNEL_TARGET double one(Size k) const {
     const double z = reader.one(k);
-    if (keep != NULL) keep[k] = z;
+    keep[k] = z;
     return z;
   }
 };

@@ -54,8 +54,8 @@ struct StandardKernels {
                    double* t, const C* x_next, Affine zn, std::size_t n,
                    const C* x_after);
   // update() that takes z from `kept` when it is not NULL (else from x)
-  // and, when x_next is not NULL, stores z_next in `keep` (n doubles) as
-  // its dot reads it.
+  // and, when x_next is not NULL, stores z_next in `keep` (n doubles, not
+  // NULL then) as its dot reads it.
   double (*kept_update)(double a, double b, const C* x, Affine zx,
                         const double* kept, double* v, double* t,
                         const C* x_next, Affine zn, double* keep,

@@ -51,8 +51,8 @@ struct PredictorVariance {
 
 // Visits update_order[0 .. p-1] (p = length of mu) and updates sigma, mu,
 // omega and w at each visit, keeping Xw = X * w and, when `variance` is
-// not NULL, its beta_var and t. Runs the user-interrupt check before every
-// visit.
+// not NULL, its beta_var and t. Runs the user-interrupt check at the
+// visits VisitCheck (core.h) asks for.
 // `shift` holds the scalars of Xw (and t) that the source keeps apart from
 // the vectors; the caller settles them into the vectors when it reads them.
 template <class Columns>
@@ -73,7 +73,7 @@ struct VisitChange {
 // x_j' (Xw without coordinate j) and returns its change, which goes back
 // into Xw (and t, when not NULL) in the same pass that forms the next
 // visit's dot product, so X is read once per sweep. Runs the user-interrupt
-// check before every visit.
+// check at the visits VisitCheck asks for.
 template <class Columns, class Update>
 inline void visit_columns(const LinearProblem<Columns>& problem,
                           arma::uword visits, arma::vec& w, double* xw,
@@ -82,8 +82,9 @@ inline void visit_columns(const LinearProblem<Columns>& problem,
   const arma::uword p = X.n_cols();
   bool have_dot = false;
   double next_dot = 0.0;
+  VisitCheck check_interrupt(problem.check_interrupt, X.n_rows());
   for (arma::uword i = 0; i < visits; ++i) {
-    problem.check_interrupt();
+    check_interrupt();
     const arma::uword j = visited_column(problem.update_order, i, p);
     const double w_old = w[j];
     const arma::uword next =

@@ -41,8 +41,9 @@ AdaptiveSums logistic_adaptive_sweep(
   X.begin_weighted(lambda, xw, shift);
   bool have_sums = false;
   ZWeightedDots dots = {0.0, 0.0};
+  VisitCheck check_visits(check_interrupt, X.n_rows());
   for (arma::uword i = 0; i < visits; ++i) {
-    check_interrupt();
+    check_visits();
     const arma::uword j = visited_column(update_order, i, p);
     const arma::uword next = visited_next(update_order, i + 1, visits, p);
     if (!have_sums) dots = X.weighted_dots(j, lambda, xw, shift, next);

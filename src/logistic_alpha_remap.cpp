@@ -58,7 +58,7 @@ struct LogisticProblem {
 // One coordinate sweep: sigma from the current bound weights, then mu and
 // omega (never omega[0]) at each visit, keeping Xw = X * w and, with
 // `variance`, beta_var and t = (X o X) beta_var. Runs the user-interrupt
-// check before every visit. Returns the number of columns not visited.
+// check at the visits VisitCheck (core.h) asks for. Returns the number of columns not visited.
 template <class Columns>
 arma::uword logistic_sweep(const LogisticProblem<Columns>& problem,
                            const arma::vec& lambda_xi, double tau_b,
@@ -87,8 +87,9 @@ arma::uword logistic_sweep(const LogisticProblem<Columns>& problem,
   // the next visit's sums, so X is read once per sweep.
   bool have_sums = false;
   ZWeightedDots sums = {0.0, 0.0};
+  VisitCheck check_interrupt(problem.check_interrupt, X.n_rows());
   for (arma::uword i = 0; i < visits; ++i) {
-    problem.check_interrupt();
+    check_interrupt();
     const arma::uword j = visited_column(update_order, i, p);
     const arma::uword next = visited_next(update_order, i + 1, visits, p);
     if (!have_sums) sums = X.weighted_dots(j, lambda, xw, shift, next);
