@@ -75,16 +75,21 @@ variants <- list(
   random4 = list(args = list(random_orders = 4)),
   order_natural = list(args = list(update_order = "natural")),
   # the factorised posterior alone (no Gibbs sweeps after the fit)
-  vb = list(args = list(), ov = list(adaptive_sample_sweeps = 0)),
+  vb = list(args = list(), ov = list(adaptive_sample_sweeps = function(n, p) 0)),
   vb_factorised = list(args = list(credible_sets = FALSE),
-                       ov = list(adaptive_sample_sweeps = 0)),
-  sample50 = list(args = list(), ov = list(adaptive_sample_sweeps = 50)),
-  sample1000 = list(args = list(), ov = list(adaptive_sample_sweeps = 1000)),
+                       ov = list(adaptive_sample_sweeps = function(n, p) 0)),
+  sample50 = list(args = list(), ov = list(adaptive_sample_sweeps = function(n, p) 50)),
+  sample1000 = list(args = list(), ov = list(adaptive_sample_sweeps = function(n, p) 1000)),
   sample_lasso = list(args = list(start = "lasso")),
   sample_fixed = list(args = list(), ov = list(adaptive_sample_estimate = 0)),
   sample_fixed1000 = list(args = list(), ov = list(
-    adaptive_sample_estimate = 0, adaptive_sample_sweeps = 1000)),
-  sample_est500 = list(args = list(), ov = list(adaptive_sample_sweeps = 500))
+    adaptive_sample_estimate = 0, adaptive_sample_sweeps = function(n, p) 1000)),
+  sample_est500 = list(args = list(), ov = list(adaptive_sample_sweeps = function(n, p) 500)),
+  sample_est2000 = list(args = list(), ov = list(adaptive_sample_sweeps = function(n, p) 2000)),
+  sample_est2000_seed2 = list(args = list(), ov = list(
+    adaptive_sample_sweeps = function(n, p) 2000, adaptive_seed = 2)),
+  sample_seed2 = list(args = list(), ov = list(adaptive_seed = 2)),
+  sample_nw0 = list(args = list(), ov = list(adaptive_null_weight = 0))
 )
 stopifnot(all(chosen %in% names(variants)))
 
