@@ -36,7 +36,7 @@ class SamplerRng {
   }
   // uniform on (0, 1)
   double uniform() {
-    return (static_cast<double>(next() >> 11) + 0.5) * 0x1.0p-53;
+    return (static_cast<double>(next() >> 11) + 0.5) / 9007199254740992.0;
   }
   double normal() {
     if (have_spare_) {
