@@ -29,6 +29,25 @@
 #' default's time for the linear model. Its inclusion probabilities are
 #' those of a prior that may be dense.
 #'
+#' The linear adaptive prior does not stop at its factorised fit: from it,
+#' Gibbs sweeps draw each coefficient from its exact conditional given the
+#' others, the first half re-estimating the weights and the noise variance
+#' (Monte Carlo EM), the second half giving the inclusion probabilities,
+#' means and sds the fit returns (averaged conditional values, not the
+#' draws). The factorised posterior gives the effect of a correlated
+#' group to one member, and its weights, fitted to a bound that is looser
+#' the more correlated coefficients are included, lean sparse; the
+#' sampled posterior is the prior's own. The sweeps get a budget of about
+#' `1e8` products (`n p` each sweep), between 200 and 2000 sweeps, and a
+#' fixed seed: a fit is the same every time and leaves R's random numbers
+#' alone. On the three linear responses of `make realcv` it cut the error
+#' of the sparse start from 0.224, 0.728 and 0.960 (Boston and CPS wages
+#' with interactions, a polygenic mouse trait) to 0.184, 0.725 and 0.933,
+#' each within two paired standard errors of cv.glmnet (+0.015 +- 0.011,
+#' +0.024 +- 0.015, +0.001 +- 0.005), at 2 to 8 times the factorised
+#' fit's time (`bench/adaptive/PREDICTION.md`). The logistic adaptive prior
+#' stays factorised.
+#'
 #' `start = "lasso"` starts the adaptive prior from a lasso fitted in the
 #' same call (its penalty chosen by 10-fold cross-validation) instead of
 #' the sparse end. Where many small effects carry the signal the fit then

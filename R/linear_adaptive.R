@@ -42,6 +42,31 @@ adaptive_grid <- function(xty, xtx, tau_e, k = adaptive_components) {
 # hundreds of predictors.
 adaptive_null_weight <- 9
 
+# Gibbs sweeps over the fitted prior's own posterior once the factorised
+# fit has settled (src/adaptive_sampler.h): the first half re-estimates
+# the weights and the noise variance by Monte Carlo EM, the second half's
+# (Rao-Blackwellised) summaries are the posterior the fit returns. The
+# factorised posterior keeps one of a group of correlated columns where
+# the prior's own posterior spreads the effect, and its bound, which the
+# weights maximise, is looser the more correlated coefficients are
+# included, so its weights lean sparse; sampled, the cross-validated
+# error of the designs with interactions and of a polygenic trait fell to
+# the lasso's (bench/adaptive/PREDICTION.md). Single-coordinate Gibbs
+# moves slowly across correlated columns, so the sweeps take a budget of
+# about `adaptive_sample_budget` products (n p per sweep), between 200
+# and 2000 sweeps: 2000 on a few hundred rows and columns, 200 (about
+# twice the factorised fit's own time) on thousands.
+adaptive_sample_budget <- 1e8
+adaptive_sample_sweeps <- function(n, p) {
+  if (p == 0) return(0)
+  min(2000, max(200, ceiling(adaptive_sample_budget / (n * p))))
+}
+# The fixed seed of the sampler's draws: a fit is the same every time, and
+# R's random numbers are left alone.
+adaptive_seed <- 1
+# 0: sample at the factorised fit's weights and noise, none re-estimated.
+adaptive_sample_estimate <- 1
+
 # Where the weights start: the spike at the prior's exclusion probability
 # (1 - expected_predictors / p), the rest spread evenly over the slabs.
 # From the sparse end, the first sweep keeps the few strong effects and
@@ -67,6 +92,8 @@ linear_adaptive_model <- function() new_model(
     xty <- design_crossprod(scaled, scaled_y$y)
     settings$slab_grid <- adaptive_grid(xty, scaled$xtx, settings$tau_e)
     settings$observations <- observations(scaled_y)
+    settings$sample_sweeps <- adaptive_sample_sweeps(settings$observations,
+                                                     length(scaled$xtx))
     settings
   },
   run_args = function(settings, start) {
@@ -74,7 +101,9 @@ linear_adaptive_model <- function() new_model(
          estimate_noise = 1, grid = settings$slab_grid,
          pi = adaptive_start_weights(settings$prior_inclusion,
                                      length(settings$slab_grid)),
-         null_weight = adaptive_null_weight)
+         null_weight = adaptive_null_weight,
+         sample_sweeps = settings$sample_sweeps, seed = adaptive_seed,
+         sample_estimate = adaptive_sample_estimate)
   },
   run = adaptive_run,
   # the estimates the fit ends with: the noise precision and the prior

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "adaptive_prior.h"
+#include "adaptive_sampler.h"
 #include "column_types.h"
 #include "linear_sweep.h"
 #include "models.h"
@@ -128,9 +129,33 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
     loop.end_sweep(omega, w, steady);
   }
 
+  // the posterior the fitted prior defines, where the factorised one is
+  // only its starting point (adaptive_sampler.h)
+  arma::vec sampled_pi;
+  if (priors.sample_sweeps > 0.0 && p > 0) {
+    sampled_pi = adaptive.bound_weights();
+    SamplerEstimates estimates;
+    estimates.weights = priors.sample_estimate;
+    estimates.noise = priors.sample_estimate && priors.estimate_noise;
+    estimates.null_weight = priors.null_weight;
+    estimates.y = &y;
+    estimates.yy = yy;
+    estimates.observations = nobs;
+    sample_adaptive_posterior(
+        problem, noise_var, priors.grid, sampled_pi,
+        static_cast<arma::uword>(priors.sample_sweeps),
+        static_cast<std::uint64_t>(priors.seed), estimates, mu, omega,
+        sigma, w, Xw, setup.shift);
+  }
   std::vector<std::pair<std::string, double>> hyper = {
       {"tau_e", 1.0 / noise_var}, {"elbo", elbo}};
-  adaptive.report(hyper);
+  if (sampled_pi.n_elem > 0) {
+    for (arma::uword k = 0; k < sampled_pi.n_elem; ++k) {
+      hyper.emplace_back("pi_" + std::to_string(k), sampled_pi[k]);
+    }
+  } else {
+    adaptive.report(hyper);
+  }
   return loop.finish(std::move(mu), std::move(omega), std::move(sigma),
                      {{"tau_e", noise_vec}, {"pi_0", spike_vec},
                       {"elbo", elbo_vec}},

@@ -48,6 +48,12 @@ struct LinearAdaptivePriors {
   bool accelerate = true;
   // pseudo-coefficients on the spike in the weights' step (adaptive_prior.h)
   double null_weight = 0.0;
+  // Gibbs sweeps at the fitted weights and noise after the fit
+  // (adaptive_sampler.h), 0 for none, and the seed of their draws
+  double sample_sweeps = 0.0;
+  double seed = 1.0;
+  // the weights re-estimated in the sampler's burn-in
+  bool sample_estimate = false;
 };
 // The adaptive prior on the log-odds scale (grid: slab variances); column
 // 0 and the `covariates` columns after it are held under a flat prior, as

@@ -190,6 +190,33 @@ void read_adaptive_extras(const std::map<std::string, SEXP>& elements,
   }
 }
 
+// The linear adaptive model's optional "sample_sweeps" (a whole number,
+// 0 for none) and "seed" of its draws (a whole number).
+void read_sampler_settings(const std::map<std::string, SEXP>& elements,
+                           LinearAdaptivePriors& priors) {
+  if (elements.count("sample_sweeps")) {
+    const double a =
+        as_scalar(numeric_setting(elements, "sample_sweeps", 1, ""));
+    if (!(a >= 0.0 && a <= 1e9 && a == std::floor(a))) {
+      refuse("sample_sweeps", "must be a whole number from 0 to 1e9");
+    }
+    priors.sample_sweeps = a;
+  }
+  if (elements.count("seed")) {
+    const double a = as_scalar(numeric_setting(elements, "seed", 1, ""));
+    if (!(a >= 0.0 && a <= 9007199254740992.0 && a == std::floor(a))) {
+      refuse("seed", "must be a whole number from 0 to 2^53");
+    }
+    priors.seed = a;
+  }
+  if (elements.count("sample_estimate")) {
+    const double a =
+        as_scalar(numeric_setting(elements, "sample_estimate", 1, ""));
+    if (!(a == 0.0 || a == 1.0)) refuse("sample_estimate", "must be 0 or 1");
+    priors.sample_estimate = a == 1.0;
+  }
+}
+
 void check_linear_adaptive(const LinearAdaptivePriors& priors) {
   if (!(priors.tau_e > 0.0 && std::isfinite(priors.tau_e))) {
     refuse("tau_e", "must be a finite positive number");
@@ -224,6 +251,10 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
         model.model == Model::kLogisticAdaptive) {
       known = known || name == "grid" || name == "pi" ||
               name == "accelerate" || name == "null_weight";
+    }
+    if (model.model == Model::kLinearAdaptive) {
+      known = known || name == "sample_sweeps" || name == "seed" ||
+              name == "sample_estimate";
     }
     for (const char* v : kColumnVectors) known = known || name == v;
     for (const std::string& s : scalars) known = known || name == s;
@@ -293,6 +324,7 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
                              value["observations"],
                              value["estimate_noise"] != 0.0};
       read_adaptive_extras(elements, out.update_order, out.linear_adaptive);
+      read_sampler_settings(elements, out.linear_adaptive);
       check_linear_adaptive(out.linear_adaptive);
       break;
     case Model::kLogisticAdaptive:

@@ -100,3 +100,37 @@ ref_logistic_adaptive_fit <- function(X, y, grid, pi, sweeps, order,
   }
   list(b = b, pip = 1 - phi[, 1], var = v, pi = pi, elbo = elbo)
 }
+
+# The exact posterior of the linear adaptive prior at fixed weights `pi`
+# (spike first), slab variances `grid` (times sigma2) and noise variance
+# sigma2, by enumerating every coefficient's component: per predictor the
+# inclusion probability, the mean and the second moment. Small p only
+# ((K + 1)^p models).
+ref_adaptive_exact <- function(X, y, grid, pi, sigma2) {
+  p <- ncol(X)
+  K <- length(grid)
+  models <- as.matrix(expand.grid(rep(list(0:K), p)))
+  logw <- numeric(nrow(models))
+  means <- matrix(0, nrow(models), p)
+  seconds <- matrix(0, nrow(models), p)
+  for (m in seq_len(nrow(models))) {
+    comp <- models[m, ]
+    s <- which(comp > 0)
+    v <- grid[comp[s]] * sigma2
+    Xs <- X[, s, drop = FALSE]
+    cov_y <- sigma2 * diag(nrow(X)) + Xs %*% (v * t(Xs))
+    chol_y <- chol(cov_y)
+    z <- backsolve(chol_y, y, transpose = TRUE)
+    logw[m] <- sum(log(pi[comp + 1])) - sum(log(diag(chol_y))) - sum(z^2) / 2
+    if (length(s)) {
+      V <- solve(crossprod(Xs) / sigma2 + diag(1 / v, length(s)))
+      b <- drop(V %*% crossprod(Xs, y)) / sigma2
+      means[m, s] <- b
+      seconds[m, s] <- b^2 + diag(V)
+    }
+  }
+  w <- exp(logw - max(logw))
+  w <- w / sum(w)
+  list(pip = colSums(w * (models > 0)), mean = colSums(w * means),
+       second = colSums(w * seconds))
+}

@@ -226,3 +226,114 @@ test_that("extrapolated weights reach the plain fit's fixed point sooner", {
     expect_equal(fast$hyper$pi_0, plain$hyper$pi_0, tolerance = 1e-6)
   }
 })
+
+test_that("the sampler reaches the prior's exact posterior where the factorised fit does not", {
+  # an effect shared by two columns in correlation 0.87 and a weaker
+  # neighbour: the factorised posterior gives the effect to one of the
+  # two, the exact one shares it
+  set.seed(24)
+  n <- 40
+  z <- rnorm(n)
+  X <- scale(cbind(z + 0.5 * rnorm(n), z + 0.5 * rnorm(n),
+                   0.6 * z + rnorm(n), rnorm(n)))
+  y <- drop(X[, 1:3] %*% c(0.3, 0.3, 0.2) + rnorm(n))
+  y <- y - mean(y)
+  grid <- c(0.05, 1)
+  pi <- c(0.6, 0.2, 0.2)
+  run <- function(sweeps, estimate = 0) {
+    s <- c(adaptive_settings(4, grid, pi, 1, 30, null_weight = 9),
+           list(sample_sweeps = sweeps, seed = 3, sample_estimate = estimate))
+    .Call("_dravik_fit_model", X, y, s, PACKAGE = "dravik")
+  }
+  sampled <- run(20000)
+  factorised <- run(0)
+  # the sampler runs at the weights and noise the factorised fit ends with
+  # and reports them
+  expect_equal(sampled$hyper[paste0("pi_", 0:2)],
+               factorised$hyper[paste0("pi_", 0:2)])
+  expect_equal(sampled$hyper$tau_e, factorised$hyper$tau_e)
+  weights <- unlist(sampled$hyper[paste0("pi_", 0:2)])
+  exact <- ref_adaptive_exact(X, y, grid, weights, 1 / sampled$hyper$tau_e)
+  # the Rao-Blackwellised summaries over 16000 kept sweeps are within
+  # 0.002 of it here
+  gap <- function(f) {
+    c(pip = max(abs(drop(f$omega) - exact$pip)),
+      mean = max(abs(drop(f$omega * f$mu) - exact$mean)),
+      second = max(abs(drop(f$omega * (f$mu^2 + f$sigma^2)) - exact$second)))
+  }
+  expect_true(all(gap(sampled) < 0.01))
+  # where the factorised posterior is off by far more
+  expect_true(all(gap(factorised)[c("pip", "mean")] > 0.3))
+  # the same seed, the same draws
+  expect_identical(run(300, 1), run(300, 1))
+})
+
+test_that("the sampler's Monte Carlo EM re-estimates the weights and the noise", {
+  # a dense signal: forty small effects among eighty correlated columns
+  set.seed(8)
+  n <- 200
+  p <- 80
+  X <- scale(matrix(rnorm(n * p), n, p) + rnorm(n))
+  b <- c(rnorm(40, sd = 0.15), numeric(40))
+  y <- drop(X %*% b + rnorm(n))
+  y <- y - mean(y)
+  grid <- exp(seq(log(1e-4), log(2), length.out = 8))
+  pi <- c(0.99, rep(0.01 / 8, 8))
+  run <- function(estimate) {
+    s <- c(adaptive_settings(p, grid, pi, 1, 200, observations = n,
+                             accelerate = 1, null_weight = 9),
+           list(sample_sweeps = 1000, seed = 1, sample_estimate = estimate))
+    .Call("_dravik_fit_model", X, y, s, PACKAGE = "dravik")
+  }
+  held <- run(0)
+  moved <- run(1)
+  expect_false(isTRUE(all.equal(held$hyper$pi_0, moved$hyper$pi_0)))
+  expect_equal(sum(unlist(moved$hyper[paste0("pi_", 0:8)])), 1)
+  # the noise variance it ends at is near the truth, 1, and the
+  # coefficients nearer the truth than at the factorised fit's weights
+  expect_equal(1 / moved$hyper$tau_e, 1, tolerance = 0.2)
+  err <- function(f) sum((drop(f$omega * f$mu) - b)^2)
+  expect_lt(err(moved), err(held))
+})
+
+test_that("the sampler's settings are checked and its sweeps follow the budget", {
+  X <- matrix(rnorm(40), 20, 2)
+  y <- rnorm(20)
+  call <- function(...) {
+    s <- modifyList(adaptive_settings(2, c(0.1, 1), c(0.5, 0.25, 0.25), 1, 5),
+                    list(...))
+    .Call("_dravik_fit_model", X, y, s, PACKAGE = "dravik")
+  }
+  expect_error(call(sample_sweeps = -1), "\"sample_sweeps\" must be a whole")
+  expect_error(call(sample_sweeps = 2.5), "\"sample_sweeps\" must be a whole")
+  expect_error(call(seed = -1), "\"seed\" must be a whole number")
+  expect_error(call(sample_estimate = 2), "\"sample_estimate\" must be 0 or 1")
+  logistic <- list(model = "logistic_adaptive", mu = numeric(3),
+                   omega = rep(0.5, 3), update_order = c(0, 1, 2),
+                   max_iter = 5, tol = 0, c_pi = 1, d_pi = 1,
+                   grid = c(0.1, 1), pi = c(0.5, 0.25, 0.25),
+                   sample_sweeps = 10)
+  expect_error(.Call("_dravik_fit_model", cbind(1, X), as.double(y > 0),
+                     logistic, PACKAGE = "dravik"),
+               "\"sample_sweeps\" is unknown to model")
+  sweeps <- dravik:::adaptive_sample_sweeps
+  cases <- data.frame(n = c(400, 1000, 2000, 20, 100),
+                      p = c(90, 500, 5000, 5, 0),
+                      want = c(2000, 200, 200, 2000, 0))
+  for (i in seq_len(nrow(cases))) {
+    expect_equal(sweeps(cases$n[i], cases$p[i]), cases$want[i])
+  }
+  expect_equal(sweeps(500, 500), 400)
+})
+
+test_that("an adaptive fit is the same every time and leaves R's random numbers alone", {
+  set.seed(4)
+  X <- matrix(rnorm(100 * 20), 100, 20)
+  y <- drop(X[, 1:2] %*% c(1, -1)) + rnorm(100)
+  seed <- .Random.seed
+  a <- dravik(X, y, hierarchy = "adaptive")
+  expect_identical(.Random.seed, seed)
+  b <- dravik(X, y, hierarchy = "adaptive")
+  expect_identical(coef(a), coef(b))
+  expect_true(all(a$pip[1:2] > 0.99))
+})

@@ -24,7 +24,8 @@ test_that("each model runs from one named list of settings and reads into one sh
     linear_gamma_hierarchy = c("a_prior_tau_b", "b_prior_tau_b", "tau_e"),
     logistic_alpha_remap = c("mu_alpha", "tau_alpha", "tau_b"),
     linear_adaptive = c("tau_e", "observations", "estimate_noise", "grid",
-                        "pi", "null_weight"),
+                        "pi", "null_weight", "sample_sweeps", "seed",
+                        "sample_estimate"),
     logistic_adaptive = c("grid", "pi", "null_weight")
   )
   histories <- list(

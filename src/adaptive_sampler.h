@@ -1,0 +1,208 @@
+// Gibbs sweeps over the linear adaptive model's own posterior at fixed
+// weights and noise variance. The factorised posterior's means are poor
+// on correlated columns (interactions, neighbouring markers): each
+// coordinate is set as if the others were known, so the fit keeps one of
+// a correlated group and drops the rest even where the prior would spread
+// the effect. Sampling the coefficients in turn, each from its exact
+// conditional given the others' draws, reaches the posterior the prior
+// defines; the summaries kept are Rao-Blackwellised (the conditional
+// inclusion probability, mean and second moment at every visit, not the
+// draws), which costs nothing extra and removes most of the draws' noise.
+// One sweep is one pass over X, as a sweep of the fit.
+#ifndef DRAVIK_ADAPTIVE_SAMPLER_H
+#define DRAVIK_ADAPTIVE_SAMPLER_H
+
+#include <cmath>
+#include <algorithm>
+#include <cstdint>
+
+#include "adaptive_prior.h"
+#include "linear_sweep.h"
+
+namespace dravik {
+
+// A small, fast generator (xoshiro256**, seeded through splitmix64), so
+// that draws are the same on every platform and R's stream is left alone.
+class SamplerRng {
+ public:
+  explicit SamplerRng(std::uint64_t seed) {
+    for (int i = 0; i < 4; ++i) {
+      seed += 0x9e3779b97f4a7c15ULL;
+      std::uint64_t z = seed;
+      z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+      z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+      s_[i] = z ^ (z >> 31);
+    }
+  }
+  // uniform on (0, 1)
+  double uniform() {
+    return (static_cast<double>(next() >> 11) + 0.5) / 9007199254740992.0;
+  }
+  double normal() {
+    if (have_spare_) {
+      have_spare_ = false;
+      return spare_;
+    }
+    const double r = std::sqrt(-2.0 * std::log(uniform()));
+    const double angle = 2.0 * M_PI * uniform();
+    spare_ = r * std::sin(angle);
+    have_spare_ = true;
+    return r * std::cos(angle);
+  }
+
+ private:
+  static std::uint64_t rotl(std::uint64_t x, int k) {
+    return (x << k) | (x >> (64 - k));
+  }
+  std::uint64_t next() {
+    const std::uint64_t result = rotl(s_[1] * 5, 7) * 9;
+    const std::uint64_t t = s_[1] << 17;
+    s_[2] ^= s_[0];
+    s_[3] ^= s_[1];
+    s_[1] ^= s_[2];
+    s_[0] ^= s_[3];
+    s_[2] ^= t;
+    s_[3] = rotl(s_[3], 45);
+    return result;
+  }
+  std::uint64_t s_[4];
+  double spare_ = 0.0;
+  bool have_spare_ = false;
+};
+
+// What the sampler's burn-in re-estimates, and from what: with
+// `weights`, the mixture weights (the spike's with `null_weight`
+// pseudo-counts); with `noise`, the noise variance, from the response
+// `y` (yy = y'y) over `observations` rows.
+struct SamplerEstimates {
+  bool weights = false;
+  bool noise = false;
+  double null_weight = 0.0;
+  const arma::vec* y = nullptr;
+  double yy = 0.0;
+  double observations = 0.0;
+};
+
+// `sweeps` Gibbs sweeps from the coefficients w (Xw = X w), at the weights
+// `pi` and noise variance; the first fifth (half, when estimating) are
+// left out of the summaries. On return mu, omega and sigma hold the
+// sampled posterior's inclusion probability and the mean and sd of each
+// coefficient given inclusion (as the fit's own), w = omega mu and
+// Xw = X w.
+//
+// Estimating, every sweep of the burn-in ends with a Monte Carlo EM step
+// from that sweep's draws: the weights from the conditional
+// responsibilities (their mean over the coefficients), the noise variance
+// from the residuals and the included draws' scaled squares, the bound's
+// own update with draws in place of expectations. The kept sweeps run at
+// the means of these steps over the burn-in's second half, which `pi`
+// and `noise_var` return: the hyperparameters the prior's own posterior
+// supports, where the fit's came from the factorised one.
+template <class Columns>
+void sample_adaptive_posterior(const LinearProblem<Columns>& problem,
+                               double& noise_var, const arma::vec& grid,
+                               arma::vec& pi, arma::uword sweeps,
+                               std::uint64_t seed,
+                               const SamplerEstimates& estimates,
+                               arma::vec& mu, arma::vec& omega,
+                               arma::vec& sigma, arma::vec& w, arma::vec& Xw,
+                               PredictorShift& shift) {
+  const Columns& X = problem.X;
+  const arma::uword p = mu.n_elem;
+  const arma::uword K = grid.n_elem;
+  const arma::uword n = Xw.n_elem;
+  const bool estimate = estimates.weights || estimates.noise;
+  arma::vec log_pi = log_weights(pi);
+  const arma::uword burn = estimate ? sweeps / 2 : sweeps / 5;
+  const arma::uword averaged_from = burn / 2;
+  arma::vec inclusion(p, arma::fill::zeros), first(p, arma::fill::zeros),
+      second(p, arma::fill::zeros);
+  arma::vec pi_total(K + 1, arma::fill::zeros);
+  double noise_total = 0.0;
+  arma::vec scratch(K);
+  SamplerRng rng(seed);
+  double* xw = Xw.memptr();
+  for (arma::uword s = 0; s < sweeps; ++s) {
+    const bool kept = s >= burn;
+    AdaptiveSums sums;
+    sums.weight.zeros(K + 1);
+    double drawn_scaled = 0.0, drawn = 0.0;
+    X.begin_sweep(xw, NULL, shift);
+    visit_columns(problem, p, w, xw, NULL, shift,
+                  [&](arma::uword j, double dot_without_j) {
+      const double xr = problem.Xty[j] - dot_without_j;
+      const double d = problem.xtx[j];
+      const Coordinate c = adaptive_coordinate(xr, d, noise_var, grid,
+                                               log_pi, scratch, sums);
+      if (kept) {
+        inclusion[j] += c.omega;
+        first[j] += c.omega * c.mu;
+        second[j] += c.omega * (c.sigma * c.sigma + c.mu * c.mu);
+      }
+      if (!(c.omega > 0.0) || rng.uniform() >= c.omega) {
+        return VisitChange{0.0, 0.0};
+      }
+      // adaptive_coordinate leaves each slab's weight in scratch,
+      // unnormalised
+      double total = 0.0;
+      for (arma::uword k = 0; k < K; ++k) total += scratch[k];
+      double u = rng.uniform() * total;
+      arma::uword k = 0;
+      while (k + 1 < K && u >= scratch[k]) {
+        u -= scratch[k];
+        ++k;
+      }
+      const double precision = d + 1.0 / grid[k];
+      const double draw =
+          xr / precision + std::sqrt(noise_var / precision) * rng.normal();
+      drawn_scaled += draw * draw / grid[k];
+      drawn += 1.0;
+      return VisitChange{draw, 0.0};
+    });
+    X.settle(xw, NULL, shift);
+    X.resync(xw, shift);
+    if (!estimate || kept) continue;
+    if (estimates.weights) {
+      pi = adaptive_weights_step(sums, static_cast<double>(p),
+                                 estimates.null_weight);
+    }
+    if (estimates.noise) {
+      const double* yv = estimates.y->memptr();
+      const double rss = estimates.yy - 2.0 * dot_product(xw, yv, n) +
+                         dot_product(xw, xw, n);
+      noise_var = (std::max(rss, 0.0) + drawn_scaled) /
+                  (estimates.observations + drawn);
+    }
+    if (s >= averaged_from) {
+      pi_total += pi;
+      noise_total += noise_var;
+    }
+    if (s + 1 == burn) {
+      const double m = static_cast<double>(burn - averaged_from);
+      pi = pi_total / m;
+      noise_var = noise_total / m;
+    }
+    log_pi = log_weights(pi);
+  }
+  const double n_kept = static_cast<double>(sweeps - burn);
+  for (arma::uword j = 0; j < p; ++j) {
+    const double o = inclusion[j] / n_kept;
+    const double m = inclusion[j] > 0.0 ? first[j] / inclusion[j] : 0.0;
+    const double m2 = inclusion[j] > 0.0 ? second[j] / inclusion[j] : 0.0;
+    omega[j] = o;
+    mu[j] = m;
+    sigma[j] = std::sqrt(std::max(m2 - m * m, 0.0));
+  }
+  // Xw back at the posterior means
+  X.begin_sweep(xw, NULL, shift);
+  visit_columns(problem, p, w, xw, NULL, shift,
+                [&](arma::uword j, double) {
+    return VisitChange{omega[j] * mu[j], 0.0};
+  });
+  X.settle(xw, NULL, shift);
+  X.resync(xw, shift);
+}
+
+}  // namespace dravik
+
+#endif
