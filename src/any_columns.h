@@ -141,6 +141,54 @@ class ColumnsOf : public Forwarding<S, AnyColumns> {
   const S& s() const { return this->inner_; }
 };
 
+// An AnyColumns read as a source of its own: the operations R calls once
+// per fit or less (r_design_operation.cpp) are compiled for this one type
+// rather than once for every source, at the price of a virtual call per
+// column read. `plain_dots` says whether the source behind reads its
+// storage as it is held (ReadsPlainDots of r_set_step.h).
+class ErasedColumns : public Forwarding<AnyColumns, NoBase> {
+ public:
+  ErasedColumns(const AnyColumns& any, bool plain_dots)
+      : Forwarding<AnyColumns, NoBase>(any), plain_dots_(plain_dots) {}
+  bool reads_plain_dots() const { return plain_dots_; }
+  void repair_squares(double* xtx) const { inner_.repair_squares(xtx); }
+  void begin_weighted(const double* lambda, const double* v,
+                      PredictorShift& shift) const {
+    inner_.begin_weighted(lambda, v, shift);
+  }
+  double dot(arma::uword j, const double* v, const PredictorShift& shift,
+             arma::uword next = kNoColumn) const {
+    return inner_.dot(j, v, shift, next);
+  }
+  double put_back(double a, double b, arma::uword j, double* v, double* t,
+                  PredictorShift& shift, arma::uword next,
+                  arma::uword after = kNoColumn) const {
+    return inner_.put_back(a, b, j, v, t, shift, next, after);
+  }
+  ZWeightedDots weighted_dots(arma::uword j, const double* lambda,
+                              const double* v, const PredictorShift& shift,
+                              arma::uword next = kNoColumn) const {
+    return inner_.weighted_dots(j, lambda, v, shift, next);
+  }
+  ZWeightedDots put_back_weighted(double a, arma::uword j, double* v,
+                                  PredictorShift& shift, arma::uword next,
+                                  const double* lambda,
+                                  arma::uword after = kNoColumn) const {
+    return inner_.put_back_weighted(a, j, v, shift, next, lambda, after);
+  }
+  void products(const double* a, const double* b, double* u,
+                double* t) const {
+    inner_.products(a, b, u, t);
+  }
+  void setup(const double* y, const double* w, double* Zty, double* sum_sq,
+             double* v, PredictorShift& shift) const {
+    inner_.setup(y, w, Zty, sum_sq, v, shift);
+  }
+
+ private:
+  bool plain_dots_;
+};
+
 }  // namespace dravik
 
 #endif

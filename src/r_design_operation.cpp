@@ -35,8 +35,7 @@ Rcpp::NumericVector out(const arma::vec& v) {
 // Puts coordinates back in the order of `visits`, as a sweep does, and
 // records the dot (or lambda-weighted dots) of each visited column with the
 // predictor as it stands before the visit.
-template <typename Source>
-Rcpp::List walk(const Source& X, SEXP args) {
+Rcpp::List walk(const ErasedColumns& X, SEXP args) {
   const arma::uword n = X.n_rows();
   const arma::vec w = doubles(args, "w");
   const arma::vec visits = doubles(args, "visits");
@@ -122,9 +121,20 @@ Rcpp::List lasso_list(const Source& X, SEXP args) {
       Rcpp::Named("passes") = static_cast<double>(cv.full_passes));
 }
 
-template <typename Source>
-Rcpp::List run_operation(const Source& X, const std::string& op,
-                         SEXP args) {
+// The lasso runs only on the storage as it is held: a fit's start refuses
+// it with weights or covariates, and summary statistics have no adaptive
+// prior.
+Rcpp::List lasso_list(const ErasedColumns&, SEXP) {
+  throw std::invalid_argument(
+      "operation \"lasso\" takes doubles, sparse columns or bytes as they "
+      "are stored");
+}
+
+// The operations of a pass over the columns or a read of a few: one
+// virtual call per column read or per pass, so one compiled copy serves
+// every source.
+Rcpp::List pass_operation(const ErasedColumns& X, const std::string& op,
+                          SEXP args) {
   const arma::uword n = X.n_rows(), p = X.n_cols();
   if (op == "setup") {
     const arma::vec y = doubles(args, "y"), w = doubles(args, "w");
@@ -201,11 +211,55 @@ Rcpp::List run_operation(const Source& X, const std::string& op,
     return Rcpp::List::create(Rcpp::Named("with_v") = out(with_v),
                               Rcpp::Named("squares") = out(squares));
   }
-  if (op == "set_step") return set_step(X, args);
   if (op == "exact") return exact_step(X, args);
   if (op == "walk") return walk(X, args);
-  if (op == "lasso") return lasso_list(X, args);
   throw std::invalid_argument("unknown operation \"" + op + "\"");
+}
+
+// The sources the fits' steps (the credible-set step and the lasso, which
+// visit columns many times over) are compiled for as themselves: the
+// storage of R's fits, doubles, sparse columns and bytes. The others
+// (integer codes, which a fit reads as bytes; summary statistics; rows
+// weighted, covariates projected out or the covariates' columns put first,
+// each a wrapper over an AnyColumns already) share the one copy compiled
+// for ErasedColumns.
+template <class Source>
+struct OwnSteps : std::false_type {};
+template <>
+struct OwnSteps<DenseColumns> : std::true_type {};
+template <>
+struct OwnSteps<LinearByteColumns> : std::true_type {};
+template <>
+struct OwnSteps<ByteColumns> : std::true_type {};
+template <>
+struct OwnSteps<SparseColumns> : std::true_type {};
+
+template <typename Source>
+const Source& stepped(const Source& X, const ErasedColumns&, std::true_type) {
+  return X;
+}
+
+template <typename Source>
+const ErasedColumns& stepped(const Source&, const ErasedColumns& erased,
+                             std::false_type) {
+  return erased;
+}
+
+template <typename Source>
+Rcpp::List step_operation(const Source& X, const ErasedColumns& erased,
+                          const std::string& op, SEXP args) {
+  if (op == "set_step") return set_step(X, args);
+  if (op == "lasso") return lasso_list(X, args);
+  return pass_operation(erased, op, args);
+}
+
+template <typename Source>
+Rcpp::List run_operation(const Source& X, const std::string& op,
+                         SEXP args) {
+  const ColumnsOf<Source> any(X);
+  const ErasedColumns erased(any, ReadsPlainDots<Source>::value);
+  return step_operation(stepped(X, erased, OwnSteps<Source>()), erased, op,
+                        args);
 }
 
 // The storage's column moments, read once per opened design.

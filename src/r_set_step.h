@@ -195,6 +195,20 @@ std::vector<arma::uvec> seed_members(const Source& X, const SeedQuery& q,
   return out;
 }
 
+// Each seed's members, by the read the source's dots allow.
+template <typename Source>
+std::vector<arma::uvec> seed_members(const Source& X, const SeedQuery& q,
+                                     ColumnPass& pass) {
+  return seed_members(X, q, pass, ReadsPlainDots<Source>());
+}
+
+inline std::vector<arma::uvec> seed_members(const ErasedColumns& X,
+                                            const SeedQuery& q,
+                                            ColumnPass& pass) {
+  if (X.reads_plain_dots()) return seed_members(X, q, pass, std::true_type());
+  return seed_members(X, q, pass, std::false_type());
+}
+
 // The settled effects (their origin, alpha, mu, mu2, v, log_bf), b0, tau,
 // rounds, converged and the members' columns `z`, as R reads them.
 inline Rcpp::List settled_list(const RoundsState& state,
@@ -264,8 +278,7 @@ Rcpp::List set_step(const Source& X, SEXP args) {
     pass.var = start_var.memptr();
   }
   const SeedQuery query = {vectors, seeds, xtx, offset, neighbourhood};
-  const std::vector<arma::uvec> members =
-      seed_members(X, query, pass, ReadsPlainDots<Source>());
+  const std::vector<arma::uvec> members = seed_members(X, query, pass);
   Rcpp::List member_list(k);
   for (arma::uword i = 0; i < k; ++i) {
     Rcpp::IntegerVector m(members[i].n_elem);
