@@ -146,3 +146,17 @@ test_that("the lasso start refuses what it cannot read", {
            covariates = matrix(rnorm(20)))
   })
 })
+
+test_that("the lasso reads storage as it is held, and no other source", {
+  set.seed(17)
+  n <- 80
+  g <- matrix(sample(0:2, n * 6, TRUE), n, 6)
+  y <- drop(g[, 1:2] %*% c(1, -1)) + rnorm(n)
+  y <- y - mean(y)
+  raw <- dravik:::lasso_cv(lasso_design(`storage.mode<-`(g, "raw")), y, FALSE)
+  dbl <- dravik:::lasso_cv(lasso_design(g + 0), y, FALSE)
+  expect_equal(raw$beta, dbl$beta, tolerance = 1e-10)
+  # a fit reads integer codes as bytes; summary statistics, weights and
+  # covariates have no lasso start
+  expect_snapshot(dravik:::lasso_cv(lasso_design(g), y, FALSE), error = TRUE)
+})
