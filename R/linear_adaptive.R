@@ -74,7 +74,7 @@ adaptive_sample_estimate <- 1
 # neither hold it; a chain left on one copy gives it a high inclusion
 # probability and its copy a low one. The window finds markers in linkage
 # (neighbours in genome order) for p (window + 1) column reads once.
-adaptive_swap_window <- 10
+adaptive_swap_window <- 30
 adaptive_swap_correlation <- 0.9
 
 # Where the weights start: the spike at the prior's exclusion probability
