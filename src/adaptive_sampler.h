@@ -100,14 +100,19 @@ struct SwapPair {
 // together (markers in genome order, a term beside its copies). X must be
 // settled; it is again on return. `length` is the length of X w.
 template <class Columns>
-std::vector<SwapPair> swap_pairs(const Columns& X, const arma::vec& xtx,
+std::vector<SwapPair> swap_pairs(const LinearProblem<Columns>& problem,
                                  arma::uword window, double correlation,
                                  arma::uword length) {
+  const Columns& X = problem.X;
+  const arma::vec& xtx = problem.xtx;
   std::vector<SwapPair> pairs;
   const arma::uword p = xtx.n_elem;
   if (window == 0 || p < 2) return pairs;
   arma::vec column(length);
+  // as many reads as `window` sweeps: the user may stop it
+  VisitCheck check_interrupt(problem.check_interrupt, X.n_rows());
   for (arma::uword j = 0; j + 1 < p; ++j) {
+    check_interrupt();
     if (!(xtx[j] > 0.0)) continue;
     column.zeros();
     PredictorShift shift;
@@ -115,6 +120,7 @@ std::vector<SwapPair> swap_pairs(const Columns& X, const arma::vec& xtx,
     X.put_back(1.0, 0.0, j, column.memptr(), NULL, shift, kNoColumn);
     const arma::uword last = std::min(p - 1, j + window);
     for (arma::uword k = j + 1; k <= last; ++k) {
+      check_interrupt();
       if (!(xtx[k] > 0.0)) continue;
       const double cross = X.dot(k, column.memptr(), shift);
       if (std::fabs(cross) >= correlation * std::sqrt(xtx[j] * xtx[k])) {

@@ -142,7 +142,7 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
     estimates.yy = yy;
     estimates.observations = nobs;
     const std::vector<SwapPair> pairs = swap_pairs(
-        X, setup.xtx, static_cast<arma::uword>(priors.swap_window),
+        problem, static_cast<arma::uword>(priors.swap_window),
         priors.swap_correlation, Xw.n_elem);
     sample_adaptive_posterior(
         problem, noise_var, priors.grid, sampled_pi,
