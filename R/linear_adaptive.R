@@ -66,6 +66,16 @@ adaptive_sample_sweeps <- function(n, p) {
 adaptive_seed <- 1
 # 0: sample at the factorised fit's weights and noise, none re-estimated.
 adaptive_sample_estimate <- 1
+# Every sampler sweep ends with Metropolis-Hastings exchanges of the
+# coefficients of near-copies (src/adaptive_sampler.h): columns at most
+# `adaptive_swap_window` apart in the design's order whose correlation is
+# at least `adaptive_swap_correlation` in size. Single-coordinate Gibbs
+# moves an effect between such columns only through a state where both or
+# neither hold it; a chain left on one copy gives it a high inclusion
+# probability and its copy a low one. The window finds markers in linkage
+# (neighbours in genome order) for p (window + 1) column reads once.
+adaptive_swap_window <- 30
+adaptive_swap_correlation <- 0.9
 
 # Where the weights start: the spike at the prior's exclusion probability
 # (1 - expected_predictors / p), the rest spread evenly over the slabs.
@@ -103,7 +113,9 @@ linear_adaptive_model <- function() new_model(
                                      length(settings$slab_grid)),
          null_weight = adaptive_null_weight,
          sample_sweeps = settings$sample_sweeps, seed = adaptive_seed,
-         sample_estimate = adaptive_sample_estimate)
+         sample_estimate = adaptive_sample_estimate,
+         swap_window = adaptive_swap_window,
+         swap_correlation = adaptive_swap_correlation)
   },
   run = adaptive_run,
   # the estimates the fit ends with: the noise precision and the prior

@@ -660,16 +660,21 @@ means and sds the fit returns (averaged conditional values, not the
 draws). The factorised posterior gives the effect of a correlated
 group to one member, and its weights, fitted to a bound that is looser
 the more correlated coefficients are included, lean sparse; the
-sampled posterior is the prior's own. The sweeps get a budget of about
-\code{1e8} products (\verb{n p} each sweep), between 200 and 2000 sweeps, and a
-fixed seed: a fit is the same every time and leaves R's random numbers
-alone. On the three linear responses of \verb{make realcv} it cut the error
-of the sparse start from 0.224, 0.728 and 0.960 (Boston and CPS wages
-with interactions, a polygenic mouse trait) to 0.184, 0.725 and 0.933,
-each within two paired standard errors of cv.glmnet (+0.015 +- 0.011,
-+0.024 +- 0.015, +0.001 +- 0.005), at 2 to 8 times the factorised
-fit's time (\code{bench/adaptive/PREDICTION.md}). The logistic adaptive prior
-stays factorised.
+sampled posterior is the prior's own. Each sweep ends with exchanges of
+the coefficients of near-copies (columns at most 30 apart in \code{x}'s order
+in correlation at least 0.9 in size, accepted with the likelihood ratio),
+which single-coordinate draws rarely make: on the real genotypes of
+\code{bench/accuracy} they cut the largest disagreement of two seeds'
+inclusion probabilities from 0.39 to 0.13 (\code{bench/swap/SWAP.md}). The sweeps get a budget
+of about \code{1e8} products (\verb{n p} each sweep), between 200 and 2000 sweeps,
+and a fixed seed: a fit is the same every time and leaves R's random
+numbers alone. On the three linear responses of \verb{make realcv} it cut the
+error of the sparse start from 0.224, 0.728 and 0.960 (Boston and CPS
+wages with interactions, a polygenic mouse trait) to 0.192, 0.723 and
+0.935, against cv.glmnet +0.023 +- 0.015, +0.022 +- 0.006 and +0.004 +-
+0.006 (paired over folds), at 2 to 8 times the factorised fit's time
+(\code{bench/adaptive/PREDICTION.md}). The logistic adaptive prior stays
+factorised.
 
 \code{start = "lasso"} starts the adaptive prior from a lasso fitted in the
 same call (its penalty chosen by 10-fold cross-validation) instead of

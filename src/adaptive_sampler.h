@@ -15,6 +15,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "adaptive_prior.h"
 #include "linear_sweep.h"
@@ -83,8 +84,96 @@ struct SamplerEstimates {
   double observations = 0.0;
 };
 
+// A pair of columns j < k in correlation at least the swaps' threshold in
+// size, with their cross product z_j . z_k.
+struct SwapPair {
+  arma::uword j;
+  arma::uword k;
+  double cross;
+};
+
+// The pairs (j, k), j < k <= j + window, whose correlation is at least
+// `correlation` in size: each column is put into a vector of zeros once
+// and read against the `window` columns after it, p (window + 1) column
+// reads in all, as many as that many sweeps; nothing compares columns
+// further apart, so near-copies are found where related columns sit
+// together (markers in genome order, a term beside its copies). X must be
+// settled; it is again on return. `length` is the length of X w.
+template <class Columns>
+std::vector<SwapPair> swap_pairs(const LinearProblem<Columns>& problem,
+                                 arma::uword window, double correlation,
+                                 arma::uword length) {
+  const Columns& X = problem.X;
+  const arma::vec& xtx = problem.xtx;
+  std::vector<SwapPair> pairs;
+  const arma::uword p = xtx.n_elem;
+  if (window == 0 || p < 2) return pairs;
+  arma::vec column(length);
+  // as many reads as `window` sweeps: the user may stop it
+  VisitCheck check_interrupt(problem.check_interrupt, X.n_rows());
+  for (arma::uword j = 0; j + 1 < p; ++j) {
+    check_interrupt();
+    if (!(xtx[j] > 0.0)) continue;
+    column.zeros();
+    PredictorShift shift;
+    X.begin_sweep(column.memptr(), NULL, shift);
+    X.put_back(1.0, 0.0, j, column.memptr(), NULL, shift, kNoColumn);
+    const arma::uword last = std::min(p - 1, j + window);
+    for (arma::uword k = j + 1; k <= last; ++k) {
+      check_interrupt();
+      if (!(xtx[k] > 0.0)) continue;
+      const double cross = X.dot(k, column.memptr(), shift);
+      if (std::fabs(cross) >= correlation * std::sqrt(xtx[j] * xtx[k])) {
+        pairs.push_back({j, k, cross});
+      }
+    }
+    X.settle(column.memptr(), NULL, shift);
+  }
+  return pairs;
+}
+
+// Metropolis-Hastings exchanges of the two coefficients of each pair, at
+// the sweep's state (X w held as during a sweep): (b_j, b_k) becomes
+// (s b_k, s b_j), s the sign of the pair's correlation, so that an effect
+// moves to a copy in negative correlation with its sign turned. The prior
+// is the same symmetric one for every coefficient, so the move changes
+// only the likelihood and, being its own inverse, is accepted with the
+// ratio of the likelihoods. Single-coordinate Gibbs reaches a near-copy's
+// share of an effect only through a state where both or neither hold it,
+// which the data make improbable; the exchange moves it in one step.
+// Pairs both excluded are left at no cost.
+template <class Columns>
+void swap_coefficients(const LinearProblem<Columns>& problem,
+                       const std::vector<SwapPair>& pairs, double noise_var,
+                       arma::vec& w, double* xw, PredictorShift& shift,
+                       SamplerRng& rng) {
+  const Columns& X = problem.X;
+  for (const SwapPair& pair : pairs) {
+    const arma::uword j = pair.j, k = pair.k;
+    const double sign = pair.cross < 0.0 ? -1.0 : 1.0;
+    const double to_j = sign * w[k], to_k = sign * w[j];
+    const double dj = to_j - w[j], dk = to_k - w[k];
+    if (dj == 0.0 && dk == 0.0) continue;
+    // x_j' r and x_k' r at the residual r = y - X w
+    const double rj = problem.Xty[j] - X.dot(j, xw, shift);
+    const double rk = problem.Xty[k] - X.dot(k, xw, shift);
+    // ||r - dj x_j - dk x_k||^2 - ||r||^2
+    const double change = -2.0 * (dj * rj + dk * rk) +
+                          dj * dj * problem.xtx[j] +
+                          dk * dk * problem.xtx[k] +
+                          2.0 * dj * dk * pair.cross;
+    const double log_ratio = -0.5 * change / noise_var;
+    if (log_ratio < 0.0 && std::log(rng.uniform()) >= log_ratio) continue;
+    X.put_back(dj, 0.0, j, xw, NULL, shift, kNoColumn);
+    X.put_back(dk, 0.0, k, xw, NULL, shift, kNoColumn);
+    w[j] = to_j;
+    w[k] = to_k;
+  }
+}
+
 // `sweeps` Gibbs sweeps from the coefficients w (Xw = X w), at the weights
-// `pi` and noise variance; the first fifth (half, when estimating) are
+// `pi` and noise variance, each followed by the exchanges of `pairs`
+// (swap_coefficients()); the first fifth (half, when estimating) are
 // left out of the summaries. On return mu, omega and sigma hold the
 // sampled posterior's inclusion probability and the mean and sd of each
 // coefficient given inclusion (as the fit's own), w = omega mu and
@@ -104,6 +193,7 @@ void sample_adaptive_posterior(const LinearProblem<Columns>& problem,
                                arma::vec& pi, arma::uword sweeps,
                                std::uint64_t seed,
                                const SamplerEstimates& estimates,
+                               const std::vector<SwapPair>& pairs,
                                arma::vec& mu, arma::vec& omega,
                                arma::vec& sigma, arma::vec& w, arma::vec& Xw,
                                PredictorShift& shift) {
@@ -159,6 +249,7 @@ void sample_adaptive_posterior(const LinearProblem<Columns>& problem,
       drawn += 1.0;
       return VisitChange{draw, 0.0};
     });
+    swap_coefficients(problem, pairs, noise_var, w, xw, shift, rng);
     X.settle(xw, NULL, shift);
     X.resync(xw, shift);
     if (!estimate || kept) continue;

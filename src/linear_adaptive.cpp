@@ -141,10 +141,13 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
     estimates.y = &y;
     estimates.yy = yy;
     estimates.observations = nobs;
+    const std::vector<SwapPair> pairs = swap_pairs(
+        problem, static_cast<arma::uword>(priors.swap_window),
+        priors.swap_correlation, Xw.n_elem);
     sample_adaptive_posterior(
         problem, noise_var, priors.grid, sampled_pi,
         static_cast<arma::uword>(priors.sample_sweeps),
-        static_cast<std::uint64_t>(priors.seed), estimates, mu, omega,
+        static_cast<std::uint64_t>(priors.seed), estimates, pairs, mu, omega,
         sigma, w, Xw, setup.shift);
   }
   std::vector<std::pair<std::string, double>> hyper = {

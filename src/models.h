@@ -54,6 +54,11 @@ struct LinearAdaptivePriors {
   double seed = 1.0;
   // the weights re-estimated in the sampler's burn-in
   bool sample_estimate = false;
+  // the sampler's exchanges of near-copies (adaptive_sampler.h): columns
+  // up to `swap_window` apart in correlation at least `swap_correlation`
+  // in size; 0 for none
+  double swap_window = 0.0;
+  double swap_correlation = 0.9;
 };
 // The adaptive prior on the log-odds scale (grid: slab variances); column
 // 0 and the `covariates` columns after it are held under a flat prior, as

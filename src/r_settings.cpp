@@ -191,7 +191,9 @@ void read_adaptive_extras(const std::map<std::string, SEXP>& elements,
 }
 
 // The linear adaptive model's optional "sample_sweeps" (a whole number,
-// 0 for none) and "seed" of its draws (a whole number).
+// 0 for none), "seed" of its draws (a whole number), "sample_estimate"
+// (0 or 1), and the exchanges' "swap_window" (a whole number, 0 for none)
+// and "swap_correlation" (in (0, 1]).
 void read_sampler_settings(const std::map<std::string, SEXP>& elements,
                            LinearAdaptivePriors& priors) {
   if (elements.count("sample_sweeps")) {
@@ -214,6 +216,22 @@ void read_sampler_settings(const std::map<std::string, SEXP>& elements,
         as_scalar(numeric_setting(elements, "sample_estimate", 1, ""));
     if (!(a == 0.0 || a == 1.0)) refuse("sample_estimate", "must be 0 or 1");
     priors.sample_estimate = a == 1.0;
+  }
+  if (elements.count("swap_window")) {
+    const double a =
+        as_scalar(numeric_setting(elements, "swap_window", 1, ""));
+    if (!(a >= 0.0 && a <= 1e6 && a == std::floor(a))) {
+      refuse("swap_window", "must be a whole number from 0 to 1e6");
+    }
+    priors.swap_window = a;
+  }
+  if (elements.count("swap_correlation")) {
+    const double a =
+        as_scalar(numeric_setting(elements, "swap_correlation", 1, ""));
+    if (!(a > 0.0 && a <= 1.0)) {
+      refuse("swap_correlation", "must be in (0, 1]");
+    }
+    priors.swap_correlation = a;
   }
 }
 
@@ -254,7 +272,8 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
     }
     if (model.model == Model::kLinearAdaptive) {
       known = known || name == "sample_sweeps" || name == "seed" ||
-              name == "sample_estimate";
+              name == "sample_estimate" || name == "swap_window" ||
+              name == "swap_correlation";
     }
     for (const char* v : kColumnVectors) known = known || name == v;
     for (const std::string& s : scalars) known = known || name == s;

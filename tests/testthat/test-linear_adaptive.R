@@ -268,6 +268,57 @@ test_that("the sampler reaches the prior's exact posterior where the factorised 
   expect_identical(run(300, 1), run(300, 1))
 })
 
+test_that("exchanges of near-copies reach the exact posterior where single-coordinate Gibbs does not", {
+  # an effect on a column with a near-copy (correlation 0.99, then -0.99
+  # with the copy's sign turned), a second effect and a column correlated
+  # with the first pair: Gibbs moves the effect between the copies only
+  # through a state where both or neither hold it, which the data make
+  # improbable, so a chain stays on one copy for thousands of sweeps
+  set.seed(24)
+  n <- 100
+  z <- rnorm(n)
+  X <- scale(cbind(z + 0.08 * rnorm(n), z + 0.08 * rnorm(n), rnorm(n),
+                   0.6 * z + rnorm(n)))
+  noise <- rnorm(n)
+  grid <- c(0.05, 1)
+  pi <- c(0.6, 0.2, 0.2)
+  for (sign in c(1, -1)) {
+    if (sign < 0) X[, 2] <- -X[, 2]
+    y <- drop(X[, c(1, 3)] %*% c(0.8, 0.3) + noise)
+    y <- y - mean(y)
+    run <- function(sweeps, window, seed) {
+      s <- c(adaptive_settings(4, grid, pi, 1, 30, observations = n,
+                               null_weight = 9),
+             list(sample_sweeps = sweeps, seed = seed, sample_estimate = 0),
+             if (!is.null(window)) list(swap_window = window))
+      .Call("_dravik_fit_model", X, y, s, PACKAGE = "dravik")
+    }
+    factorised <- run(0, 0, 1)
+    weights <- unlist(factorised$hyper[paste0("pi_", 0:2)])
+    exact <- ref_adaptive_exact(X, y, grid, weights,
+                                1 / factorised$hyper$tau_e)
+    # the exact posterior shares the effect over the copies
+    expect_true(all(exact$pip[1:2] > 0.4))
+    gap <- function(f) {
+      max(abs(drop(f$omega) - exact$pip),
+          abs(drop(f$omega * f$mu) - exact$mean),
+          abs(drop(f$omega * (f$mu^2 + f$sigma^2)) - exact$second))
+    }
+    gaps <- sapply(1:3, function(seed) {
+      c(gibbs = gap(run(20000, 0, seed)), swaps = gap(run(2000, 3, seed)))
+    })
+    # Gibbs alone is off by more than 0.1 on some seed after 20000 sweeps;
+    # with the exchanges a tenth of the sweeps is within 0.02 on every one
+    expect_gt(max(gaps["gibbs", ]), 0.1)
+    expect_lt(max(gaps["swaps", ]), 0.02)
+  }
+  # the same seed, the same draws; a window of 0 is the sampler alone,
+  # and one past the last column is the same as one reaching it
+  expect_identical(run(300, 3, 5), run(300, 3, 5))
+  expect_identical(run(300, 0, 5), run(300, NULL, 5))
+  expect_identical(run(300, 3, 5), run(300, 100, 5))
+})
+
 test_that("the sampler's Monte Carlo EM re-estimates the weights and the noise", {
   # a dense signal: forty small effects among eighty correlated columns
   set.seed(8)
@@ -308,6 +359,10 @@ test_that("the sampler's settings are checked and its sweeps follow the budget",
   expect_error(call(sample_sweeps = 2.5), "\"sample_sweeps\" must be a whole")
   expect_error(call(seed = -1), "\"seed\" must be a whole number")
   expect_error(call(sample_estimate = 2), "\"sample_estimate\" must be 0 or 1")
+  expect_error(call(swap_window = -1), "\"swap_window\" must be a whole")
+  expect_error(call(swap_window = 1.5), "\"swap_window\" must be a whole")
+  expect_error(call(swap_correlation = 0), "\"swap_correlation\" must be in")
+  expect_error(call(swap_correlation = 1.1), "\"swap_correlation\" must be in")
   logistic <- list(model = "logistic_adaptive", mu = numeric(3),
                    omega = rep(0.5, 3), update_order = c(0, 1, 2),
                    max_iter = 5, tol = 0, c_pi = 1, d_pi = 1,
@@ -336,4 +391,20 @@ test_that("an adaptive fit is the same every time and leaves R's random numbers 
   b <- dravik(X, y, hierarchy = "adaptive")
   expect_identical(coef(a), coef(b))
   expect_true(all(a$pip[1:2] > 0.99))
+})
+
+test_that("the exchanges read a sparse or weighted design as the dense one", {
+  # groups of three near-copies (one turned in sign), sparse by zeroing
+  set.seed(31)
+  n <- 120
+  z <- matrix(rnorm(n * 6), n, 6)
+  x <- z[, rep(1:6, each = 3)] + 0.1 * matrix(rnorm(n * 18), n, 18)
+  x[, 5] <- -x[, 5]
+  x[x < -1] <- 0
+  y <- drop(x[, c(2, 8)] %*% c(1, -0.7) + rnorm(n))
+  dense <- dravik(x, y, hierarchy = "adaptive")
+  sparse <- dravik(Matrix::Matrix(x, sparse = TRUE), y, hierarchy = "adaptive")
+  weighted <- dravik(x, y, hierarchy = "adaptive", weights = rep(1, n))
+  expect_equal(sparse$pip, dense$pip, tolerance = 1e-8)
+  expect_equal(weighted$pip, dense$pip, tolerance = 1e-8)
 })

@@ -25,7 +25,8 @@ test_that("each model runs from one named list of settings and reads into one sh
     logistic_alpha_remap = c("mu_alpha", "tau_alpha", "tau_b"),
     linear_adaptive = c("tau_e", "observations", "estimate_noise", "grid",
                         "pi", "null_weight", "sample_sweeps", "seed",
-                        "sample_estimate"),
+                        "sample_estimate", "swap_window",
+                        "swap_correlation"),
     logistic_adaptive = c("grid", "pi", "null_weight")
   )
   histories <- list(
