@@ -12,22 +12,24 @@
 #' * to predict, switch to `hierarchy = "adaptive"` (linear or logistic).
 #'
 #' In 5-fold cross-validation on eight real responses (`make realcv`,
-#' `bench/accuracy/REALCV.md` in the package's sources) the adaptive prior
-#' predicted better than the default on six (by more than two paired
-#' standard errors on two: log loss 0.018 +- 0.004 lower on prostate
-#' expression, n = 102, p = 2000, and 0.004 +- 0.002 on Pima) and matched
-#' `cv.glmnet` on Pima; but it is still behind `cv.glmnet` at `lambda.min`
-#' by more than two paired standard errors on the other seven (Boston with
-#' interactions: MSE / var(y) 0.225 against 0.169;
-#' prostate expression: log loss 0.654 against 0.512), where the lasso's
-#' many small coefficients predict better than the few the prior keeps. On
-#' the planted designs of `bench/accuracy` it ranked predictors as well as
-#' the default (paired AUPRC differences +0.001 to +0.006, each within two
-#' standard errors) with better-calibrated PIPs on genotypes (largest gap
-#' 0.054 against 0.109 linear, 0.085 against 0.118 logistic) and worse on
-#' independent designs (0.150 against 0.104), at 6 to 11 times the
-#' default's time for the linear model. Its inclusion probabilities are
-#' those of a prior that may be dense.
+#' `bench/accuracy/REALCV.md` in the package's sources), paired over the
+#' folds with `cv.glmnet` at `lambda.min`, the adaptive prior is within two
+#' paired standard errors of it on four (Boston with interactions, a
+#' polygenic mouse trait, Pima, the mortgage data; with `start = "lasso"`
+#' on six) and behind it on the CPS wages with interactions (+0.022 +-
+#' 0.006 in MSE / var(y)), the classification of expression profiles
+#' (prostate, n = 102, p = 2000: log loss 0.656 against 0.512), where the
+#' lasso's many small coefficients predict better than the few the
+#' logistic prior keeps, the ionosphere (+0.033 +- 0.015) and the
+#' 9-predictor biopsy data (+0.039 +- 0.018; `start = "lasso"` is within
+#' there). On the planted designs of
+#' `bench/accuracy` it ranks predictors as well as the default (and better
+#' on the real genotypes: AUPRC 0.429 against 0.383), with the largest
+#' calibration gap 0.086 against the default's 0.109 on linear genotype
+#' designs, 0.085 against 0.118 logistic, 0.112 against 0.104 on
+#' independent designs and 0.115 (se 0.104) against 0.052 on the real
+#' genotypes. Its inclusion probabilities are those of a prior that may be
+#' dense.
 #'
 #' The linear adaptive prior does not stop at its factorised fit: from it,
 #' Gibbs sweeps draw each coefficient from its exact conditional given the
