@@ -134,6 +134,27 @@ void read_logistic_extras(const std::map<std::string, SEXP>& elements,
   }
 }
 
+// An optional scalar setting: when given, it must pass `ok` (or is refused
+// with `rule`) and is written to `value`; absent, `value` keeps its
+// default. Returns whether it was given.
+template <class Ok>
+bool optional_scalar(const std::map<std::string, SEXP>& elements,
+                     const char* name, Ok ok, const char* rule,
+                     double& value) {
+  if (!elements.count(name)) return false;
+  const double a = as_scalar(numeric_setting(elements, name, 1, ""));
+  if (!ok(a)) refuse(name, rule);
+  value = a;
+  return true;
+}
+
+bool zero_or_one(double a) { return a == 0.0 || a == 1.0; }
+
+template <int Most>
+bool whole_up_to(double a) {
+  return a >= 0.0 && a <= Most && a == std::floor(a);
+}
+
 // The adaptive prior's "grid" of slab variances (positive, relative to the
 // noise variance) and its starting weights "pi", the spike's first (one
 // more than the grid, non-negative, summing to 1); its sweeps visit every
@@ -166,20 +187,15 @@ void read_adaptive_extras(const std::map<std::string, SEXP>& elements,
     total += priors.pi[k];
   }
   if (!(std::fabs(total - 1.0) <= 1e-8)) refuse("pi", "must sum to 1");
-  if (elements.count("accelerate")) {
-    const double a =
-        as_scalar(numeric_setting(elements, "accelerate", 1, ""));
-    if (!(a == 0.0 || a == 1.0)) refuse("accelerate", "must be 0 or 1");
-    priors.accelerate = a == 1.0;
+  double flag = priors.accelerate ? 1.0 : 0.0;
+  if (optional_scalar(elements, "accelerate", zero_or_one, "must be 0 or 1",
+                      flag)) {
+    priors.accelerate = flag == 1.0;
   }
-  if (elements.count("null_weight")) {
-    const double a =
-        as_scalar(numeric_setting(elements, "null_weight", 1, ""));
-    if (!(a >= 0.0 && std::isfinite(a))) {
-      refuse("null_weight", "must be a finite non-negative number");
-    }
-    priors.null_weight = a;
-  }
+  optional_scalar(
+      elements, "null_weight",
+      [](double a) { return a >= 0.0 && std::isfinite(a); },
+      "must be a finite non-negative number", priors.null_weight);
   std::vector<bool> seen(update_order.n_elem, false);
   for (arma::uword i = 0; i < update_order.n_elem; ++i) {
     if (seen[update_order[i]]) {
@@ -196,43 +212,26 @@ void read_adaptive_extras(const std::map<std::string, SEXP>& elements,
 // and "swap_correlation" (in (0, 1]).
 void read_sampler_settings(const std::map<std::string, SEXP>& elements,
                            LinearAdaptivePriors& priors) {
-  if (elements.count("sample_sweeps")) {
-    const double a =
-        as_scalar(numeric_setting(elements, "sample_sweeps", 1, ""));
-    if (!(a >= 0.0 && a <= 1e9 && a == std::floor(a))) {
-      refuse("sample_sweeps", "must be a whole number from 0 to 1e9");
-    }
-    priors.sample_sweeps = a;
+  optional_scalar(
+      elements, "sample_sweeps", whole_up_to<1000000000>,
+      "must be a whole number from 0 to 1e9", priors.sample_sweeps);
+  optional_scalar(
+      elements, "seed",
+      [](double a) {
+        return a >= 0.0 && a <= 9007199254740992.0 && a == std::floor(a);
+      },
+      "must be a whole number from 0 to 2^53", priors.seed);
+  double flag = priors.sample_estimate ? 1.0 : 0.0;
+  if (optional_scalar(elements, "sample_estimate", zero_or_one,
+                      "must be 0 or 1", flag)) {
+    priors.sample_estimate = flag == 1.0;
   }
-  if (elements.count("seed")) {
-    const double a = as_scalar(numeric_setting(elements, "seed", 1, ""));
-    if (!(a >= 0.0 && a <= 9007199254740992.0 && a == std::floor(a))) {
-      refuse("seed", "must be a whole number from 0 to 2^53");
-    }
-    priors.seed = a;
-  }
-  if (elements.count("sample_estimate")) {
-    const double a =
-        as_scalar(numeric_setting(elements, "sample_estimate", 1, ""));
-    if (!(a == 0.0 || a == 1.0)) refuse("sample_estimate", "must be 0 or 1");
-    priors.sample_estimate = a == 1.0;
-  }
-  if (elements.count("swap_window")) {
-    const double a =
-        as_scalar(numeric_setting(elements, "swap_window", 1, ""));
-    if (!(a >= 0.0 && a <= 1e6 && a == std::floor(a))) {
-      refuse("swap_window", "must be a whole number from 0 to 1e6");
-    }
-    priors.swap_window = a;
-  }
-  if (elements.count("swap_correlation")) {
-    const double a =
-        as_scalar(numeric_setting(elements, "swap_correlation", 1, ""));
-    if (!(a > 0.0 && a <= 1.0)) {
-      refuse("swap_correlation", "must be in (0, 1]");
-    }
-    priors.swap_correlation = a;
-  }
+  optional_scalar(elements, "swap_window", whole_up_to<1000000>,
+                  "must be a whole number from 0 to 1e6", priors.swap_window);
+  optional_scalar(
+      elements, "swap_correlation",
+      [](double a) { return a > 0.0 && a <= 1.0; }, "must be in (0, 1]",
+      priors.swap_correlation);
 }
 
 void check_linear_adaptive(const LinearAdaptivePriors& priors) {
