@@ -128,21 +128,6 @@ fold_metrics <- function(y, pred, family) {
   c(log_loss = -mean(y * log(p) + (1 - y) * log(1 - p)), auc = auc(y, p))
 }
 
-# Folds stratified by outcome for a binary response, so every fold holds
-# both outcomes.
-make_folds <- function(y, family, k, seed) {
-  set.seed(seed)
-  if (family == "binomial") {
-    folds <- integer(length(y))
-    for (v in 0:1) {
-      at <- which(y == v)
-      folds[at] <- sample(rep_len(seq_len(k), length(at)))
-    }
-    return(folds)
-  }
-  sample(rep_len(seq_len(k), length(y)))
-}
-
 # ---------------------------------------------------------------- run
 
 # The note of a data set in a saved report (the line after its heading).
@@ -166,14 +151,11 @@ cross_validate <- function(d, methods, k) {
   folds <- make_folds(d$y, d$family, k, d$seed)
   rows <- NULL
   for (f in seq_len(k)) {
-    test <- folds == f
-    x <- d$x[!test, , drop = FALSE]
-    y <- d$y[!test]
-    # predictors constant in the training rows are constant for every
-    # method: dropped here, as glmnet and varbvs would stumble on them
-    keep <- apply(x, 2, function(col) any(col != col[1]))
-    x <- x[, keep, drop = FALSE]
-    x_test <- d$x[test, keep, drop = FALSE]
+    split <- fold_split(d, folds, f)
+    test <- split$test
+    x <- split$x
+    y <- split$y
+    x_test <- split$x_test
     for (m in names(methods)) {
       t <- timed(tryCatch(methods[[m]](x, y, x_test, d$family),
                           error = function(e) {

@@ -105,3 +105,30 @@ real_datasets <- function(quick = FALSE) {
   )
   if (quick) sets[c("pima", "boston_interactions")] else sets
 }
+
+# Folds stratified by outcome for a binary response, so every fold holds
+# both outcomes; the same folds for every script that reads these sets.
+make_folds <- function(y, family, k, seed) {
+  set.seed(seed)
+  if (family == "binomial") {
+    folds <- integer(length(y))
+    for (v in 0:1) {
+      at <- which(y == v)
+      folds[at] <- sample(rep_len(seq_len(k), length(at)))
+    }
+    return(folds)
+  }
+  sample(rep_len(seq_len(k), length(y)))
+}
+
+# Fold f of data set `d`: its held-out rows (`test`), the training rows
+# and the held-out predictors. Predictors constant in the training rows
+# are constant for every method: dropped here, as glmnet and varbvs would
+# stumble on them.
+fold_split <- function(d, folds, f) {
+  test <- folds == f
+  x <- d$x[!test, , drop = FALSE]
+  keep <- apply(x, 2, function(col) any(col != col[1]))
+  list(test = test, x = x[, keep, drop = FALSE], y = d$y[!test],
+       x_test = d$x[test, keep, drop = FALSE])
+}

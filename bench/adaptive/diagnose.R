@@ -93,19 +93,6 @@ variants <- list(
 )
 stopifnot(all(chosen %in% names(variants)))
 
-make_folds <- function(y, family, k, seed) {
-  set.seed(seed)
-  if (family == "binomial") {
-    folds <- integer(length(y))
-    for (v in 0:1) {
-      at <- which(y == v)
-      folds[at] <- sample(rep_len(seq_len(k), length(at)))
-    }
-    return(folds)
-  }
-  sample(rep_len(seq_len(k), length(y)))
-}
-
 loss <- function(y, pred, family) {
   if (family == "gaussian") return(mean((y - pred)^2) / mean((y - mean(y))^2))
   p <- pmin(pmax(pred, 1e-6), 1 - 1e-6)
@@ -118,17 +105,16 @@ for (name in sets) {
   d <- real_datasets()[[name]]()
   folds <- make_folds(d$y, d$family, 5L, d$seed)
   for (f in 1:5) {
-    test <- folds == f
-    x <- d$x[!test, , drop = FALSE]
-    keep <- apply(x, 2, function(col) any(col != col[1]))
-    x <- x[, keep, drop = FALSE]
-    y <- d$y[!test]
-    xt <- d$x[test, keep, drop = FALSE]
+    split <- fold_split(d, folds, f)
+    test <- split$test
+    x <- split$x
+    y <- split$y
+    xt <- split$x_test
     for (v in chosen) {
-      spec <- variants[[v]]
+      variant <- variants[[v]]
       t0 <- proc.time()[["elapsed"]]
-      fit <- with_overrides(spec$ov, suppressWarnings(do.call(dravik, c(
-        list(x, y, family = d$family, hierarchy = "adaptive"), spec$args))))
+      fit <- with_overrides(variant$ov, suppressWarnings(do.call(dravik, c(
+        list(x, y, family = d$family, hierarchy = "adaptive"), variant$args))))
       secs <- proc.time()[["elapsed"]] - t0
       pred <- stats::predict(fit, xt, type = "response")
       r <- data.frame(data = name, variant = v, fold = f,

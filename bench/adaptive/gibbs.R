@@ -18,11 +18,6 @@ if (!dir.exists("bench/adaptive")) stop("run from the root of the package")
 source("bench/accuracy/realdata.R")
 suppressPackageStartupMessages(library(dravik))
 
-make_folds <- function(y, k, seed) {
-  set.seed(seed)
-  sample(rep_len(seq_len(k), length(y)))
-}
-
 # Gibbs over (component, coefficient) of every standardised predictor,
 # started at `b`; returns the mean of the coefficients after burn-in.
 gibbs <- function(xs, y, b, pi, grid, noise, sweeps) {
@@ -59,16 +54,15 @@ cat("| data | fold | fit | gibbs | glmnet | fit PIPs | gibbs nonzero share |\n")
 res <- NULL
 for (name in sets) {
   d <- real_datasets()[[name]]()
-  folds <- make_folds(d$y, 5L, d$seed)
+  folds <- make_folds(d$y, "gaussian", 5L, d$seed)
   g <- peers[peers$data == name & peers$method == "glmnet", ]
   g <- g$mse[order(g$fold)]
   for (f in 1:5) {
-    test <- folds == f
-    x <- d$x[!test, , drop = FALSE]
-    keep <- apply(x, 2, function(col) any(col != col[1]))
-    x <- x[, keep, drop = FALSE]
-    y <- d$y[!test]
-    xt <- d$x[test, keep, drop = FALSE]
+    split <- fold_split(d, folds, f)
+    test <- split$test
+    x <- split$x
+    y <- split$y
+    xt <- split$x_test
     fit <- suppressWarnings(dravik(x, y, hierarchy = "adaptive",
                                    start = start, credible_sets = FALSE))
     xs <- sweep(sweep(x, 2, fit$center), 2, fit$scale, "/")

@@ -22,15 +22,6 @@ if (!dir.exists("bench/adaptive")) stop("run from the root of the package")
 source("bench/accuracy/realdata.R")
 suppressPackageStartupMessages(library(dravik))
 
-make_folds <- function(y, k, seed) {
-  set.seed(seed)
-  folds <- integer(length(y))
-  for (v in 0:1) {
-    at <- which(y == v)
-    folds[at] <- sample(rep_len(seq_len(k), length(at)))
-  }
-  folds
-}
 log_loss <- function(y, p) {
   p <- pmin(pmax(p, 1e-6), 1 - 1e-6)
   -mean(y * log(p) + (1 - y) * log(1 - p))
@@ -112,16 +103,15 @@ peers <- utils::read.csv("bench/accuracy/REALCV.csv")
 res <- NULL
 for (name in sets) {
   d <- real_datasets()[[name]]()
-  folds <- make_folds(d$y, 5L, d$seed)
+  folds <- make_folds(d$y, "binomial", 5L, d$seed)
   g <- peers[peers$data == name & peers$method == "glmnet", ]
   g <- g$log_loss[order(g$fold)]
   for (f in seq_len(n_folds)) {
-    test <- folds == f
-    x <- d$x[!test, , drop = FALSE]
-    keep <- apply(x, 2, function(col) any(col != col[1]))
-    x <- x[, keep, drop = FALSE]
-    y <- d$y[!test]
-    xt <- d$x[test, keep, drop = FALSE]
+    split <- fold_split(d, folds, f)
+    test <- split$test
+    x <- split$x
+    y <- split$y
+    xt <- split$x_test
     fit <- suppressWarnings(dravik(x, y, family = "binomial",
                                    hierarchy = "adaptive",
                                    credible_sets = FALSE))

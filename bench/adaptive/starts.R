@@ -61,18 +61,6 @@ if (have("spls")) data_sets$prostate6033 <- function() {
   list(x = p$x, y = p$y, family = "binomial", seed = 11)
 }
 
-# the folds of realcv.R: stratified by outcome for a binary response
-make_folds <- function(y, family, k, seed) {
-  set.seed(seed)
-  if (family != "binomial") return(sample(rep_len(seq_len(k), length(y))))
-  folds <- integer(length(y))
-  for (v in 0:1) {
-    at <- which(y == v)
-    folds[at] <- sample(rep_len(seq_len(k), length(at)))
-  }
-  folds
-}
-
 k <- 5L
 for (s in sets) {
   d <- data_sets[[s]]()
