@@ -98,9 +98,8 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
     const double included = static_cast<double>(p) - sums.weight[0];
 
     // M-step: the weights are the mean responsibilities (the spike's with
-    // its pseudo-counts); the noise
-    // variance maximises the bound, the slabs' prior terms included as
-    // their variances scale with it.
+    // its pseudo-counts); the noise variance maximises the bound, the
+    // slabs' prior terms included as their variances scale with it.
     if (p > 0) {
       pi = adaptive_weights_step(sums, static_cast<double>(p),
                                  priors.null_weight);
