@@ -282,6 +282,7 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
                              scaled$scale, scaled$center))
   }
   fit$evidence <- fit_evidence(model, varying$scaled, scaled_y, result)
+  fit$sampling <- sampling_record(model, scaled_y, result)
   if (!fit$converged) warn_not_converged(fit, call)
   fit
 }
