@@ -15,19 +15,7 @@ ys <- drop(as.matrix(xs[, 1:5] %*% c(2, -1.5, 1, -1, 0.5))) + rnorm(n)
 row_counts <- sample(1:3, n, TRUE)
 w_rel <- rep(c(0.5, 1, 2), length.out = n)
 z_cov <- rnorm(n)
-# bigstatsr's FBM as the package reads it: its fields over the backing file
-fbm_of <- function(values, code256 = NULL) {
-  path <- tempfile(fileext = ".bk")
-  con <- file(path, "wb")
-  writeBin(if (is.null(code256)) as.double(values) else as.raw(values), con)
-  close(con)
-  obj <- new.env()
-  obj$backingfile <- path
-  obj$nrow <- nrow(values)
-  obj$ncol <- ncol(values)
-  obj$type <- if (is.null(code256)) c(double = 8L) else c("unsigned char" = 1L)
-  if (!is.null(code256)) obj$code256 <- code256
-  class(obj) <- c(if (!is.null(code256)) "FBM.code256", "FBM")
-  obj
-}
-xf <- fbm_of(x)
+# bigstatsr's FBM as the package reads it: its fields over a backing file
+# (the tests' stand-in, fake_fbm())
+source("tests/testthat/helper-designs.R")
+xf <- fake_fbm(x)

@@ -54,8 +54,8 @@ ysb <- as.double(ys > 0)
 # binomial weights
 xg <- matrix(sample(0:2, 500 * 300, TRUE, prob = c(0.5, 0.35, 0.15)), 500)
 yg <- drop(xg[, c(3, 40)] %*% c(1, -1)) + rnorm(500)
-xgf <- fbm_of(xg, code256 = c(0, 1, 2, rep(NA, 253)))
-xcf <- fbm_of(xc)
+xgf <- fake_fbm(xg, code256 = c(0, 1, 2, rep(NA, 253)))
+xcf <- fake_fbm(xc)
 cases <- list(
   boston_linear = function() dravik(medv ~ ., data = boston),
   boston_logistic = function() dravik(I(medv > 25) ~ ., data = boston,
