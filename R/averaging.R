@@ -312,3 +312,20 @@ fit_averaged <- function(model, scaled, scaled_y, settings) {
                               "converged")]
   )
 }
+
+# Averaged fits are weighed by their evidence bounds, which a sampled
+# posterior does not have.
+refuse_sampled_averaging <- function(settings, model, call) {
+  if (!model$sampled ||
+      (is.null(settings$prior_grid) && settings$random_orders == 0)) {
+    return(invisible())
+  }
+  dravik_abort(sprintf(paste0(
+    "`%s` averages fits weighed by their evidence lower bounds, but ",
+    "`hierarchy = \"%s\"` with the %s family samples its posterior (Gibbs ",
+    "sweeps after the factorised fit), which has no bound to weigh it by. ",
+    "Fit it once, without `prior_grid` and `random_orders`."),
+    if (is.null(settings$prior_grid)) "random_orders" else "prior_grid",
+    model$hierarchy, model$family), call = call,
+    class = "dravik_error_argument")
+}

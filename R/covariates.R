@@ -95,11 +95,8 @@ covariate_design <- function(d, cov, weights, model, call) {
   }
   if (model$noise) {
     basis <- qr.Q(decomposition)
-    # Q'z_j for every predictor: one pass over x per covariate
-    gamma <- vapply(seq_len(ncol(basis)), function(l) {
-      design_crossprod(d, basis[, l])
-    }, numeric(length(d$xtx)))
-    gamma <- matrix(gamma, ncol = ncol(basis))
+    # Q'z_j for every predictor: one pass over x per covariate, one call
+    gamma <- matrix(design_crossprods(d, basis), ncol = ncol(basis))
     left <- d$xtx - rowSums(gamma * gamma)
     # a predictor the covariates explain is left with nothing to fit
     spent <- d$xtx > 0 & left <= 1e-9 * d$xtx
@@ -173,11 +170,10 @@ held_covariate_fit <- function(model, cov, y, xb, weights, tau_e) {
 # and predict(se.fit = TRUE) carry the predictors' variance through it.
 # One pass over x per column of D; x_j = scale_j z_j + center_j.
 covariate_sensitivity <- function(fit, cov, plain, scale, center) {
-  design <- cbind(1, cov$x)
-  dwx <- vapply(seq_len(ncol(design)), function(l) {
-    v <- fit$row_weights * design[, l]
-    scale * design_crossprod(plain, v)[plain$offset + seq_along(center)] +
-      center * sum(v)
-  }, numeric(length(center)))
-  fit$unscaled %*% t(matrix(dwx, ncol = ncol(design)))
+  v <- fit$row_weights * cbind(1, cov$x)
+  # in one call
+  zv <- design_crossprods(plain, v)[plain$offset + seq_along(center), ,
+                                    drop = FALSE]
+  dwx <- scale * zv + outer(center, colSums(v))
+  fit$unscaled %*% t(dwx)
 }

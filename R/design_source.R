@@ -171,14 +171,17 @@ design_source <- function(x, standardize, intercept = FALSE, arg = "x",
   d$intercept <- FALSE
   d$center <- NULL
   d$inv_scale <- NULL
+  # with weights, their moments too, in the same call
+  moment_args <- weighted_moments_args(weights)
   m <- if (is.null(d$handle)) {
     # opened, and its column moments read, in one call
     opened <- .Call(`_dravik_design_operation`, compiled_design(d), "open",
-                    NULL)
+                    moment_args)
     d$handle <- opened$handle
     opened[names(opened) != "handle"]
   } else {
-    .Call(`_dravik_design_operation`, compiled_design(d), "moments", NULL)
+    .Call(`_dravik_design_operation`, compiled_design(d), "moments",
+          moment_args)
   }
   check_moments(d, m, arg, call)
   if (any(bad <- !is.finite(m$sums))) {
@@ -202,7 +205,7 @@ design_source <- function(x, standardize, intercept = FALSE, arg = "x",
   # sd 0.5 for one)
   constant <- m$constant
   if (!is.null(weights)) {
-    m <- weighted_moments(d, weights)
+    m <- m$weighted
     total <- sum(weights)
   }
   center <- m$sums / total
@@ -220,20 +223,6 @@ design_source <- function(x, standardize, intercept = FALSE, arg = "x",
   d$intercept <- intercept
   d$offset <- as.integer(intercept)
   d
-}
-
-# Per column, sum_i w_i x_ij and sum_i w_i (x_ij - m_j)^2 about the
-# weighted mean m_j: two passes, the second centred by the kernels
-# themselves, so no cancellation between large sums.
-weighted_moments <- function(d, w) {
-  d$center <- numeric(d$p)
-  d$inv_scale <- rep(1, d$p)
-  w <- as.double(w)
-  sums <- design_products(d, w, numeric(d$p))$zty
-  d$center <- sums / sum(w)
-  squares <- .Call(`_dravik_design_operation`, compiled_design(d),
-                   "weighted_crossprod", list(lambda = w, v = numeric(d$n)))
-  list(sums = sums, squares = squares$squares)
 }
 
 # The storage of design `d` opened for the rest of the call: checked once,
@@ -295,6 +284,15 @@ design_times <- function(d, w) {
 design_crossprod <- function(d, y) {
   if (is.matrix(d)) return(drop(crossprod(d, y)))
   design_products(d, y, numeric(length(d$center) + d$offset))$zty
+}
+
+# Z'v for every column of the matrix `v` in one call (a pass each), each
+# column's product as design_crossprod() gives it; for a design or a plain
+# matrix.
+design_crossprods <- function(d, v) {
+  if (is.matrix(d)) return(crossprod(d, v))
+  .Call(`_dravik_design_operation`, compiled_design(d), "crossprods",
+        list(v = matrix(as.double(v), nrow = nrow(v))))$zv
 }
 
 # (Z o Z) v, for a design or a plain matrix.

@@ -197,6 +197,13 @@
 #'   evidence); `NULL` with `credible_sets = FALSE`;
 #' * `exact`: `TRUE` where the posterior is the exact one (see "Exact
 #'   posterior of small designs");
+#' * `evidence`, `sampling`: the evidence lower bound that [logLik()]
+#'   reports; for a fit whose posterior was sampled (`hierarchy =
+#'   "adaptive"`, gaussian) it is `NA`, and `sampling` holds `sweeps` (Gibbs
+#'   sweeps after the factorised fit), `kept` (those averaged) and
+#'   `factorised_evidence` (the factorised fit's bound, which is not the
+#'   sampled posterior's; `history` then traces it as `factorised_elbo`);
+#'   `sampling` is `NULL` for other fits;
 #' * `settings`: every prior and setting used, defaults filled in (the slab
 #'   precision and Gamma prior on the standardised scale;
 #'   `noise_precision`, `c_pi`, `d_pi` and `prior_inclusion` as re-estimated

@@ -53,16 +53,25 @@ resolve_update_order <- function(order, scaled, y, xty = NULL) {
 # The linear models' guess of the slab precision and the marginal order
 # both start from Z'y: where the response the order reads is y itself (no
 # weights, no covariates), its centred product divided by the response's
-# scale is the guess's Z'y, so one pass serves both. Kept in `scaled` with
-# the response it belongs to (linear_slab_guess() checks it), and
-# returned for the order.
+# scale is the guess's Z'y, so one pass serves both; otherwise (weighted
+# rows, covariates projected out) the two products are read in one call.
+# Kept in `scaled` with the response it belongs to (linear_slab_guess()
+# checks it), and returned for the order.
 shared_crossprod <- function(scaled, scaled_y, order_y, order, model,
                              plain) {
-  if (!model$noise || !identical(order, "marginal") || !plain) {
+  if (!model$noise || !identical(order, "marginal")) {
     return(list(scaled = scaled, xty = NULL))
   }
-  xty <- design_crossprod(scaled, order_y - mean(order_y))
-  scaled$response_crossprod <- list(y = scaled_y$y, zty = xty / scaled_y$scale)
+  if (plain) {
+    xty <- design_crossprod(scaled, order_y - mean(order_y))
+    zty <- xty / scaled_y$scale
+  } else {
+    both <- design_crossprods(scaled, cbind(order_y - mean(order_y),
+                                            scaled_y$y))
+    xty <- both[, 1]
+    zty <- both[, 2]
+  }
+  scaled$response_crossprod <- list(y = scaled_y$y, zty = zty)
   list(scaled = scaled, xty = xty)
 }
 
@@ -273,6 +282,7 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
                              scaled$scale, scaled$center))
   }
   fit$evidence <- fit_evidence(model, varying$scaled, scaled_y, result)
+  fit$sampling <- sampling_record(model, scaled_y, result)
   if (!fit$converged) warn_not_converged(fit, call)
   fit
 }

@@ -139,6 +139,7 @@ dravik_settings <- function(args, given, model, x, y, call) {
   }
   settings$random_orders <- check_count(args$random_orders, "random_orders",
                                         min = 0, call = call)
+  refuse_sampled_averaging(settings, model, call)
   settings$init_mean <- check_per_predictor(args$init_mean, "init_mean", p,
                                             call = call)
   settings$init_inclusion <- check_per_predictor(

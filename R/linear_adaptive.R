@@ -126,18 +126,30 @@ linear_adaptive_model <- function() new_model(
     settings$prior_inclusion <- 1 - res$hyper$pi_0
     settings
   },
+  # a sampled fit's bound trace is the factorised fit's, named so
   history = function(h, converged) {
-    list(spike_weight = h$pi_0, noise_precision = h$tau_e, elbo = h$elbo)
+    out <- list(spike_weight = h$pi_0, noise_precision = h$tau_e)
+    out[[if (is.null(h$factorised_elbo)) "elbo" else "factorised_elbo"]] <-
+      c(h$elbo, h$factorised_elbo)
+    out
   },
   panel = list(trace = "spike_weight", label = "weight of the spike (pi_0)",
                line = function(fit) NULL, log = FALSE),
-  # its own evidence bound, at the weights and noise it ends with
-  bound = function(scaled, scaled_y, res, pi) res$hyper$elbo,
-  noise = TRUE
+  # its own evidence bound, at the weights and noise it ends with; none
+  # for the sampled posterior
+  bound = function(scaled, scaled_y, res, pi) {
+    if (sampled_sweeps(res) > 0) NA_real_ else res$hyper$elbo
+  },
+  noise = TRUE,
+  sampled = TRUE
 )
 
 # The compiled fit of either adaptive model; `raw` holds its posterior, the
 # weights (named spike, slab1, ...), the grid and its own evidence bound.
+# Where Gibbs sweeps followed the factorised fit (the compiled fit samples
+# whenever it is given sweeps and a predictor), the posterior, weights and
+# noise are the sampled ones and the bound is the factorised fit's alone:
+# kept as `factorised_elbo` (with its trace), beside the sweeps sampled.
 adaptive_run <- function(x, y, a) {
   res <- fit_compiled(x, y, a)
   hyper <- res$hyper
@@ -147,5 +159,22 @@ adaptive_run <- function(x, y, a) {
               sigma = as_column(res$sigma), weights = weights,
               grid = a$grid, tau_e = hyper$tau_e, elbo = hyper$elbo,
               converged = res$converged, sweeps = res$sweeps)
+  sweeps <- if (is.null(a$sample_sweeps) || length(res$mu) == 0L) {
+    0
+  } else {
+    a$sample_sweeps
+  }
+  if (sweeps > 0) {
+    res$sampled_sweeps <- sweeps
+    # the burn-in (its half when re-estimating the weights) is left out
+    res$sampled_kept <- sweeps - if (isTRUE(a$sample_estimate > 0)) {
+      sweeps %/% 2
+    } else {
+      sweeps %/% 5
+    }
+    names(res$history)[names(res$history) == "elbo"] <- "factorised_elbo"
+    names(raw)[names(raw) == "elbo"] <- "factorised_elbo"
+    raw$sampled_sweeps <- sweeps
+  }
   list(res = res, raw = raw)
 }

@@ -12,7 +12,7 @@ convergence_line <- function(object) {
       max(components$order), if (max(components$order) == 1) "" else "s",
       sum(components$converged), as.integer(object$total_sweeps)))
   }
-  if (object$converged) {
+  line <- if (object$converged) {
     sprintf("Converged after %d sweep%s.", as.integer(object$sweeps),
             if (object$sweeps == 1) "" else "s")
   } else {
@@ -20,6 +20,13 @@ convergence_line <- function(object) {
             as.integer(object$sweeps), format(object$criterion, digits = 3),
             format(object$settings$tol))
   }
+  if (is.null(object$sampling)) return(line)
+  paste(sub("^Converged", "Factorised fit converged",
+            sub("^Did NOT converge", "Factorised fit did NOT converge", line)),
+        sprintf(paste0("Posterior then sampled: %d Gibbs sweeps, the last %d ",
+                       "averaged (no evidence bound)."),
+                as.integer(object$sampling$sweeps),
+                as.integer(object$sampling$kept)))
 }
 
 #' Print a dravik fit

@@ -71,6 +71,11 @@ model_registry <- function() {
 #   under (on pure noise they stay at or below it).
 # * summary_statistics: fitted from X'X, X'y and y'y alone, so that
 #   dravik_rss() offers it.
+# * sampled: the posterior a fit returns is sampled (Gibbs sweeps after the
+#   factorised fit) where run()'s list says so (`sampled_sweeps` of `res`
+#   above 0): no evidence bound is that posterior's, so bound() gives NA,
+#   averaging over fits is refused, and the factorised fit's bound is
+#   kept apart (sampling_record()).
 new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       run, history, panel, bound, defaults = list(),
                       bound_passes = NULL,
@@ -82,7 +87,8 @@ new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       intercept_column = FALSE, intercept_start = NULL,
                       link = "identity", inverse_link = identity,
                       check_response = numeric_response,
-                      odds_surplus = 0, summary_statistics = FALSE) {
+                      odds_surplus = 0, summary_statistics = FALSE,
+                      sampled = FALSE) {
   structure(as.list(environment()), class = "dravik_model")
 }
 

@@ -70,6 +70,10 @@ plot_history <- function(x, ...) {
   } else {
     sprintf("Not converged after %d sweeps", as.integer(x$sweeps))
   }
+  if (!is.null(x$sampling)) {
+    title <- sprintf("Factorised fit: %s; %d Gibbs sweeps followed",
+                     tolower(title), as.integer(x$sampling$sweeps))
+  }
   values <- x$history[[panel$trace]]
   if (length(values) == 0L) {
     graphics::plot.new()

@@ -22,7 +22,11 @@
 #' (the sum of the PIPs), `prior_inclusion`, `logLik` (the evidence lower
 #' bound, see [logLik.dravik()]), `deviance`, `sigma` ([sigma()]: the noise
 #' standard deviation of a linear model, 1 for the logistic model),
-#' `converged` and `sweeps`.
+#' `converged`, `sweeps` and `posterior`: `"factorised"` (the variational
+#' fit's), `"exact"` (enumerated, see [dravik()]) or `"sampled"` (Gibbs
+#' sweeps after the factorised fit, `hierarchy = "adaptive"` with the
+#' gaussian family; `logLik` is then `NA`: no evidence bound belongs to a
+#' sampled posterior).
 #'
 #' `augment()` adds `.fitted` and, for the data of the fit, `.resid` to the
 #' data: `data` when given, else the model frame of a formula fit (see
@@ -85,14 +89,22 @@ glance.dravik <- function(x, ...) {
     nobs = stats::nobs(x),
     expected_size = sum(x$pip),
     prior_inclusion = x$settings$prior_inclusion,
-    logLik = as.numeric(stats::logLik(x)),
+    # a sampled posterior has no evidence bound (logLik() refuses it)
+    logLik = if (is.null(x$sampling)) as.numeric(stats::logLik(x)) else NA_real_,
     deviance = stats::deviance(x),
     sigma = stats::sigma(x),
     converged = x$converged,
     sweeps = as.integer(x$total_sweeps),
+    posterior = posterior_kind(x),
     stringsAsFactors = FALSE
   )
   as_tidy_table(out)
+}
+
+# How the posterior of fit `x` was reached.
+posterior_kind <- function(x) {
+  if (!is.null(x$sampling)) return("sampled")
+  if (isTRUE(x$exact)) "exact" else "factorised"
 }
 
 #' @rdname dravik-tidiers

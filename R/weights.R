@@ -126,3 +126,15 @@ weighted_noise_precision <- function(y, w) {
 observations <- function(scaled_y) {
   if (is.null(scaled_y$n)) length(scaled_y$y) else scaled_y$n
 }
+
+# What the call that reads a design's column moments takes to read the
+# weighted ones in the same call: per column, sum_i w_i x_ij and
+# sum_i w_i (x_ij - m_j)^2 about the weighted mean m_j = (sum_i w_i x_ij) /
+# sum(w), by two passes (the second centred by the kernels themselves, so
+# no cancellation between large sums) over the storage as read for the
+# fit. NULL without weights.
+weighted_moments_args <- function(w) {
+  if (is.null(w)) return(NULL)
+  w <- as.double(w)
+  list(weights = w, total = sum(w))
+}

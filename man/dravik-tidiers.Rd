@@ -60,7 +60,11 @@ factorised posterior.
 (the sum of the PIPs), \code{prior_inclusion}, \code{logLik} (the evidence lower
 bound, see \code{\link[=logLik.dravik]{logLik.dravik()}}), \code{deviance}, \code{sigma} (\code{\link[=sigma]{sigma()}}: the noise
 standard deviation of a linear model, 1 for the logistic model),
-\code{converged} and \code{sweeps}.
+\code{converged}, \code{sweeps} and \code{posterior}: \code{"factorised"} (the variational
+fit's), \code{"exact"} (enumerated, see \code{\link[=dravik]{dravik()}}) or \code{"sampled"} (Gibbs
+sweeps after the factorised fit, \code{hierarchy = "adaptive"} with the
+gaussian family; \code{logLik} is then \code{NA}: no evidence bound belongs to a
+sampled posterior).
 
 \code{augment()} adds \code{.fitted} and, for the data of the fit, \code{.resid} to the
 data: \code{data} when given, else the model frame of a formula fit (see

@@ -312,6 +312,12 @@ and \code{log_bf} (the log Bayes factor of the effect against none, its
 evidence); \code{NULL} with \code{credible_sets = FALSE};
 \item \code{exact}: \code{TRUE} where the posterior is the exact one (see "Exact
 posterior of small designs");
+\item \code{evidence}, \code{sampling}: the evidence lower bound that \code{\link[=logLik]{logLik()}}
+reports; for a fit whose posterior was sampled (\code{hierarchy = "adaptive"}, gaussian) it is \code{NA}, and \code{sampling} holds \code{sweeps} (Gibbs
+sweeps after the factorised fit), \code{kept} (those averaged) and
+\code{factorised_evidence} (the factorised fit's bound, which is not the
+sampled posterior's; \code{history} then traces it as \code{factorised_elbo});
+\code{sampling} is \code{NULL} for other fits;
 \item \code{settings}: every prior and setting used, defaults filled in (the slab
 precision and Gamma prior on the standardised scale;
 \code{noise_precision}, \code{c_pi}, \code{d_pi} and \code{prior_inclusion} as re-estimated

@@ -33,6 +33,12 @@ evidence of the mixture with equal prior weight on every component.
 Differences of bounds compare fits of the same data, as a log Bayes
 factor would (the bound's gap to the true evidence is unknown).
 
+A fit whose posterior was sampled (\code{hierarchy = "adaptive"} with the
+gaussian family: Gibbs sweeps follow the factorised fit) has no such
+bound, and \code{logLik()} refuses it; \code{fit$sampling$factorised_evidence}
+keeps the bound of the factorised fit the sampler started from, which
+is not the sampled posterior's.
+
 The \code{df} attribute is a convention for code that reads one: the
 expected number of included predictors (the sum of the PIPs), plus 1 for
 the intercept and, in the linear models, 1 for the noise variance. The

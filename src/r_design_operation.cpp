@@ -4,6 +4,7 @@
 // No sweep runs here.
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "call_guard.h"
@@ -130,6 +131,22 @@ Rcpp::List lasso_list(const ErasedColumns&, SEXP) {
       "are stored");
 }
 
+// Z'(lambda o v) into `with_v` and (Z o Z)' lambda into `squares`, in one
+// pass.
+void weighted_crossprod(const ErasedColumns& X, const arma::vec& lambda,
+                        const arma::vec& v, arma::vec& with_v,
+                        arma::vec& squares) {
+  const arma::uword p = X.n_cols();
+  PredictorShift shift;
+  X.begin_weighted(lambda.memptr(), v.memptr(), shift);
+  for (arma::uword j = 0; j < p; ++j) {
+    const ZWeightedDots d = X.weighted_dots(
+        j, lambda.memptr(), v.memptr(), shift, j + 1 < p ? j + 1 : kNoColumn);
+    with_v[j] = d.with_v;
+    squares[j] = d.of_squares;
+  }
+}
+
 // The operations of a pass over the columns or a read of a few: one
 // virtual call per column read or per pass, so one compiled copy serves
 // every source.
@@ -200,14 +217,7 @@ Rcpp::List pass_operation(const ErasedColumns& X, const std::string& op,
       throw std::invalid_argument("`lambda` and `v` need one entry per row");
     }
     arma::vec with_v(p), squares(p);
-    PredictorShift shift;
-    X.begin_weighted(lambda.memptr(), v.memptr(), shift);
-    for (arma::uword j = 0; j < p; ++j) {
-      const ZWeightedDots d = X.weighted_dots(
-          j, lambda.memptr(), v.memptr(), shift, j + 1 < p ? j + 1 : kNoColumn);
-      with_v[j] = d.with_v;
-      squares[j] = d.of_squares;
-    }
+    weighted_crossprod(X, lambda, v, with_v, squares);
     return Rcpp::List::create(Rcpp::Named("with_v") = out(with_v),
                               Rcpp::Named("squares") = out(squares));
   }
@@ -262,8 +272,76 @@ Rcpp::List run_operation(const Source& X, const std::string& op,
                         args);
 }
 
-// The storage's column moments, read once per opened design.
-Rcpp::List moments(SEXP design, const DesignDescription& d) {
+// Calls body(erased) with the source of `d` behind the one type-erased
+// copy of the passes, as run_operation() reads it.
+template <typename Body>
+void with_erased(const DesignDescription& d, Body body) {
+  with_design(d, [&](const auto& X) {
+    typedef typename std::decay<decltype(X)>::type Source;
+    const ColumnsOf<Source> any(X);
+    const ErasedColumns erased(any, ReadsPlainDots<Source>::value);
+    body(erased);
+  });
+}
+
+// The observation weights w of `args` (with `total`, R's sum(w)): per
+// column, sum_i w_i x_ij and sum_i w_i (x_ij - m_j)^2 about the weighted
+// mean m_j = sums_j / total. Two passes, the second centred by the
+// kernels themselves, so no cancellation between large sums. The storage
+// is read as R's design of it would be after its plain moments: the code
+// table narrowed to the largest code used, no centring or scaling.
+Rcpp::List weighted_moments(SEXP design, const DesignHandle& m, SEXP args) {
+  const arma::vec w = doubles(args, "weights");
+  const double total = doubles(args, "total")[0];
+  DesignDescription d;
+  read_design(design, d);
+  if (w.n_elem != d.n) {
+    throw std::invalid_argument("`weights` need one entry per row");
+  }
+  Rcpp::NumericVector narrowed;
+  if (d.table != R_NilValue && m.largest_code >= 0 &&
+      m.largest_code + 1 < Rf_xlength(d.table)) {
+    narrowed = Rcpp::NumericVector(REAL(d.table),
+                                   REAL(d.table) + m.largest_code + 1);
+    d.table = narrowed;
+  }
+  const arma::uword p = d.p_cols;
+  arma::vec center(p, arma::fill::zeros), inv_scale(p, arma::fill::ones);
+  d.standardisation.center = center.memptr();
+  d.standardisation.inv_scale = inv_scale.memptr();
+  d.standardisation.intercept = false;
+  arma::vec sums(p), squares(p), with_v(p);
+  with_erased(d, [&](const ErasedColumns& X) {
+    arma::vec none(p, arma::fill::zeros), sum_sq(p), xw(d.n);
+    PredictorShift shift;
+    X.setup(w.memptr(), none.memptr(), sums.memptr(), sum_sq.memptr(),
+            xw.memptr(), shift);
+  });
+  for (arma::uword j = 0; j < p; ++j) center[j] = sums[j] / total;
+  with_erased(d, [&](const ErasedColumns& X) {
+    const arma::vec zeros(d.n, arma::fill::zeros);
+    weighted_crossprod(X, w, zeros, with_v, squares);
+  });
+  return Rcpp::List::create(Rcpp::Named("sums") = out(sums),
+                            Rcpp::Named("squares") = out(squares));
+}
+
+// The plain moments `m`, with the weighted ones as `weighted` when `args`
+// holds weights. Not where a plain moment is not finite: R refuses the
+// storage then, and a code past its table must not be read through it.
+Rcpp::List with_weighted(Rcpp::List m, SEXP design, const DesignHandle& h,
+                         SEXP args) {
+  if (list_element(args, "weights") == R_NilValue) return m;
+  for (std::size_t j = 0; j < h.sums.size(); ++j) {
+    if (!std::isfinite(h.sums[j]) || !std::isfinite(h.squares[j])) return m;
+  }
+  m.push_back(weighted_moments(design, h, args), "weighted");
+  return m;
+}
+
+// The storage's column moments, read once per opened design; with
+// weights in `args`, the weighted ones too (weighted_moments()).
+Rcpp::List moments(SEXP design, const DesignDescription& d, SEXP args) {
   DesignHandle* opened = opened_design(design);
   DesignHandle here;
   DesignHandle& m = opened == NULL ? here : *opened;
@@ -275,13 +353,14 @@ Rcpp::List moments(SEXP design, const DesignDescription& d) {
                    m.largest_code);
     m.has_moments = true;
   }
-  return Rcpp::List::create(
+  Rcpp::List plain = Rcpp::List::create(
       Rcpp::Named("sums") = Rcpp::NumericVector(m.sums.begin(), m.sums.end()),
       Rcpp::Named("squares") =
           Rcpp::NumericVector(m.squares.begin(), m.squares.end()),
       Rcpp::Named("constant") =
           Rcpp::LogicalVector(m.constant.begin(), m.constant.end()),
       Rcpp::Named("largest_code") = m.largest_code);
+  return with_weighted(plain, design, m, args);
 }
 
 // `design` with its field `handle` set: the list's entries are shared, not
@@ -303,7 +382,7 @@ Rcpp::List with_handle(SEXP design, SEXP handle) {
 
 // The storage opened (open_design_handle()) and its column moments read
 // through the new handle, in one call: the handle and the moments.
-Rcpp::List open_with_moments(SEXP design) {
+Rcpp::List open_with_moments(SEXP design, SEXP args) {
   if (TYPEOF(design) != VECSXP || list_element(design, "handle") != R_NilValue) {
     throw std::invalid_argument("`design` must be a list without a handle");
   }
@@ -311,12 +390,16 @@ Rcpp::List open_with_moments(SEXP design) {
   Rcpp::List opened = with_handle(design, handle);
   DesignDescription d;
   read_design(opened, d);
-  Rcpp::List m = moments(opened, d);
-  return Rcpp::List::create(Rcpp::Named("handle") = handle,
-                            Rcpp::Named("sums") = m["sums"],
-                            Rcpp::Named("squares") = m["squares"],
-                            Rcpp::Named("constant") = m["constant"],
-                            Rcpp::Named("largest_code") = m["largest_code"]);
+  Rcpp::List m = moments(opened, d, args);
+  Rcpp::List both = Rcpp::List::create(
+      Rcpp::Named("handle") = handle, Rcpp::Named("sums") = m["sums"],
+      Rcpp::Named("squares") = m["squares"],
+      Rcpp::Named("constant") = m["constant"],
+      Rcpp::Named("largest_code") = m["largest_code"]);
+  if (m.containsElementNamed("weighted")) {
+    both.push_back(m["weighted"], "weighted");
+  }
+  return both;
 }
 
 }  // namespace
@@ -325,7 +408,7 @@ extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args) {
   static SEXP stop_sym = Rf_install("stop");
   auto body = [&]() -> Rcpp::List {
     const std::string operation = Rcpp::as<std::string>(op);
-    if (operation == "open") return open_with_moments(design);
+    if (operation == "open") return open_with_moments(design, args);
     if (is_gram_design(design)) {
       Rcpp::List result;
       with_gram(design, [&](const auto& X) {
@@ -335,7 +418,7 @@ extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args) {
     }
     DesignDescription d;
     read_design(design, d);
-    if (operation == "moments") return moments(design, d);
+    if (operation == "moments") return moments(design, d, args);
     Rcpp::List result;
     with_design(d, [&](const auto& X) {
       result = run_operation(X, operation, args);

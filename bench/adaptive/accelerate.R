@@ -16,6 +16,11 @@ suppressPackageStartupMessages(library(dravik))
 source("bench/accuracy/realdata.R")
 ns <- asNamespace("dravik")
 accelerated_run <- get("adaptive_run", ns)
+# the factorised fit's bound: a fit whose posterior was then sampled keeps
+# it apart (no bound is the sampled posterior's)
+factorised_bound <- function(fit) {
+  if (is.null(fit$sampling)) fit$raw$elbo else fit$raw$factorised_elbo
+}
 plain_run <- function(x, y, a) accelerated_run(x, y, c(a, accelerate = 0))
 use_run <- function(f) {
   unlockBinding("adaptive_run", ns)
@@ -42,7 +47,9 @@ fit_both <- function(x, y, family) {
   data.frame(
     sweeps_plain = plain$fit$raw$sweeps, sweeps_fast = fast$fit$raw$sweeps,
     s_plain = plain$time, s_fast = fast$time,
-    elbo_fast_minus_plain = fast$fit$raw$elbo - plain$fit$raw$elbo,
+    # the factorised fits' bounds (a sampled fit keeps its own apart)
+    elbo_fast_minus_plain = factorised_bound(fast$fit) -
+      factorised_bound(plain$fit),
     max_dpip = max(abs(fast$fit$pip - plain$fit$pip)),
     max_dcoef = max(abs(coef(fast$fit) - coef(plain$fit))),
     plain_from_fixed = max(abs(plain$fit$pip - tight$pip)),

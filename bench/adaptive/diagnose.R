@@ -119,7 +119,10 @@ for (name in sets) {
       pred <- stats::predict(fit, xt, type = "response")
       r <- data.frame(data = name, variant = v, fold = f,
                       loss = loss(d$y[test], pred, d$family),
-                      pips = sum(fit$pip), elbo = fit$evidence,
+                      pips = sum(fit$pip),
+                      # a sampled fit: the factorised fit's bound
+                      elbo = if (is.null(fit$sampling)) fit$evidence else
+                        fit$sampling$factorised_evidence,
                       seconds = secs)
       if (d$family == "gaussian") {
         r$noise_cv <- (1 / fit$settings$noise_precision) /

@@ -54,7 +54,12 @@ for (f in seq_len(k)) {
   for (m in names(fits)) {
     row[m] <- loss(d$y[test], stats::predict(fits[[m]], x_test,
                                              type = "response"))
-    row[paste(m, "elbo")] <- fits[[m]]$raw$elbo
+    # the factorised fit's bound (a sampled fit keeps it apart)
+    row[paste(m, "elbo")] <- if (is.null(fits[[m]]$sampling)) {
+      fits[[m]]$raw$elbo
+    } else {
+      fits[[m]]$raw$factorised_elbo
+    }
     row[paste(m, "sum(pip)")] <- sum(fits[[m]]$pip)
   }
   rows <- rbind(rows, row)

@@ -57,7 +57,12 @@ cases <- list(
   dense_logistic = function() dravik(x, yb, family = "binomial"),
   dense_logistic_weighted = function() dravik(x, yb, family = "binomial",
                                               weights = row_counts),
+  dense_linear_weighted = function() dravik(x, y, weights = w_rel),
+  dense_linear_covariate = function() dravik(x, y, covariates = z_cov),
   sparse_linear = function() dravik(xs, ys),
+  file_linear = function() dravik(xf, y),
+  file_logistic_weighted = function() dravik(xf, yb, family = "binomial",
+                                             weights = row_counts),
   dense_linear_nosets = function() dravik(x, y, credible_sets = FALSE),
   dense_logistic_nosets = function() dravik(x, yb, family = "binomial",
                                             credible_sets = FALSE)

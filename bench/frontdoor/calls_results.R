@@ -49,6 +49,13 @@ w <- rep(c(1, 2), length.out = nrow(boston))
 wc <- rep(1:3, length.out = 500)
 zc <- rnorm(500)
 ysb <- as.double(ys > 0)
+# genotype bytes read through a code table (NA past the codes used, as
+# bigsnpr's), file-backed, with relative weights; file-backed doubles with
+# binomial weights
+xg <- matrix(sample(0:2, 500 * 300, TRUE, prob = c(0.5, 0.35, 0.15)), 500)
+yg <- drop(xg[, c(3, 40)] %*% c(1, -1)) + rnorm(500)
+xgf <- fake_fbm(xg, code256 = c(0, 1, 2, rep(NA, 253)))
+xcf <- fake_fbm(xc)
 cases <- list(
   boston_linear = function() dravik(medv ~ ., data = boston),
   boston_logistic = function() dravik(I(medv > 25) ~ ., data = boston,
@@ -70,7 +77,12 @@ cases <- list(
   copies_logistic_covariate = function() dravik(xc, ycb, family = "binomial",
                                                 weights = wc, covariates = zc),
   sparse_logistic_weights = function() dravik(xs, ysb, family = "binomial",
-                                              weights = row_counts)
+                                              weights = row_counts),
+  codes_file_weights = function() dravik(xgf, yg, weights = rep(1:3, length.out = 500)),
+  copies_file_logistic_weights = function() dravik(xcf, ycb, family = "binomial",
+                                                   weights = wc),
+  copies_weights_covariate = function() dravik(xc, yc, weights = rep(1:2, 250),
+                                               covariates = zc)
 )
 out <- lapply(cases, function(f) {
   fit <- suppressMessages(suppressWarnings(f()))

@@ -24,3 +24,87 @@ test_that("the bound is on the scale of y and averages its components", {
   ref <- glm(b$y ~ b$x, family = binomial)
   expect_lt(as.numeric(logLik(fb)), as.numeric(logLik(ref)))
 })
+
+# A linear adaptive fit samples its posterior after the factorised fit;
+# with no sampler sweeps it is the factorised fit alone, whose bound is
+# the one the sampled fit keeps apart.
+factorised_adaptive <- function(...) {
+  ns <- asNamespace("dravik")
+  sweeps <- get("adaptive_sample_sweeps", envir = ns)
+  unlockBinding("adaptive_sample_sweeps", ns)
+  assign("adaptive_sample_sweeps", function(n, p) 0, envir = ns)
+  on.exit({
+    assign("adaptive_sample_sweeps", sweeps, envir = ns)
+    lockBinding("adaptive_sample_sweeps", ns)
+  })
+  dravik(..., hierarchy = "adaptive")
+}
+
+test_that("a sampled fit keeps the factorised fit's bound apart, and methods say it was sampled", {
+  fit <- dravik(mpg ~ ., data = mtcars, hierarchy = "adaptive")
+  plain <- factorised_adaptive(mpg ~ ., data = mtcars)
+  # the reference: the same factorised fit without the sampler
+  expect_null(plain$sampling)
+  expect_true(is.finite(plain$evidence))
+  expect_equal(fit$sampling$factorised_evidence, as.numeric(logLik(plain)),
+               tolerance = 1e-12)
+  expect_equal(fit$history$factorised_elbo, plain$history$elbo,
+               tolerance = 1e-12)
+  expect_named(fit$history, c("spike_weight", "noise_precision",
+                              "factorised_elbo"))
+  expect_identical(fit$sampling[c("sweeps", "kept")],
+                   list(sweeps = adaptive_sample_sweeps(32, 10),
+                        kept = adaptive_sample_sweeps(32, 10) / 2))
+  expect_identical(fit$evidence, NA_real_)
+  expect_null(fit$raw$elbo)
+  # the sampler moved the posterior off the factorised one
+  expect_gt(max(abs(fit$pip - plain$pip)), 0.01)
+
+  # every method that reads the bound or the fit's convergence, on the
+  # sampled fit and on the factorised one
+  sampled_line <- "Posterior then sampled: 2000 Gibbs sweeps, the last 1000"
+  cases <- list(
+    print = function(f) paste(utils::capture.output(print(f)), collapse = " "),
+    summary = function(f) {
+      paste(utils::capture.output(print(summary(f))), collapse = " ")
+    },
+    glance_loglik = function(f) generics::glance(f)$logLik,
+    glance_posterior = function(f) generics::glance(f)$posterior
+  )
+  expected <- list(
+    print = function(out, s) expect_identical(grepl(sampled_line, out, fixed = TRUE), s),
+    summary = function(out, s) expect_identical(grepl(sampled_line, out, fixed = TRUE), s),
+    glance_loglik = function(out, s) {
+      if (s) expect_identical(out, NA_real_)
+      else expect_equal(out, as.numeric(logLik(plain)))
+    },
+    glance_posterior = function(out, s) {
+      expect_identical(out, if (s) "sampled" else "factorised")
+    }
+  )
+  for (name in names(cases)) {
+    expected[[name]](cases[[name]](fit), TRUE)
+    expected[[name]](cases[[name]](plain), FALSE)
+  }
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  expect_silent(plot(fit, which = 2))
+
+  # methods that need the posterior's bound refuse, naming what they use
+  expect_snapshot(logLik(fit), error = TRUE)
+  expect_error(AIC(fit), "maximised log-likelihood")
+  expect_snapshot(dravik(mpg ~ ., data = mtcars, hierarchy = "adaptive",
+                         random_orders = 2), error = TRUE)
+  expect_snapshot(dravik(mpg ~ ., data = mtcars, hierarchy = "adaptive",
+                         prior_grid = c(1, 3)), error = TRUE)
+
+  # no other model samples: their bounds stand
+  for (other in list(dravik(mpg ~ ., data = mtcars),
+                     dravik(am ~ ., data = mtcars, family = "binomial",
+                            hierarchy = "adaptive"))) {
+    expect_null(other$sampling)
+    expect_true(is.finite(as.numeric(logLik(other))))
+    expect_identical(generics::glance(other)$posterior,
+                     if (isTRUE(other$exact)) "exact" else "factorised")
+  }
+})

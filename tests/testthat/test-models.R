@@ -33,7 +33,8 @@ test_that("each model runs from one named list of settings and reads into one sh
     linear_alpha_remap = c("alpha", "mu_alpha", "W_squared"),
     linear_gamma_hierarchy = "tau_b",
     logistic_alpha_remap = c("alpha", "criterion"),
-    linear_adaptive = c("tau_e", "pi_0", "elbo", "criterion"),
+    # sampled after the factorised fit, whose bound it traces by that name
+    linear_adaptive = c("tau_e", "pi_0", "factorised_elbo", "criterion"),
     logistic_adaptive = c("pi_0", "elbo", "criterion")
   )
   # a hyperparameter every fit of the model reports
@@ -71,7 +72,8 @@ test_that("each model runs from one named list of settings and reads into one sh
     res <- run$res
     expect_named(res, c("mu", "omega", "sigma", "sweeps", "converged",
                         "criterion", "history", "hyper", "omega_old",
-                        "prior", if (!is.null(m$bound_passes)) "passes"))
+                        "prior", if (!is.null(m$bound_passes)) "passes",
+                        if (m$sampled) c("sampled_sweeps", "sampled_kept")))
     if (!is.null(m$bound_passes)) {
       # the bound's products, taken by the compiled fit, are those the
       # design's own operations give
