@@ -71,6 +71,9 @@ model_registry <- function() {
 #   under (on pure noise they stay at or below it).
 # * summary_statistics: fitted from X'X, X'y and y'y alone, so that
 #   dravik_rss() offers it.
+# * likelihood_curvature: the fit's inclusion probabilities and slab sds
+#   are taken at the curvature of the likelihood itself, not at that of
+#   the bound the sweeps maximise (see likelihood_curvature.R).
 new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       run, history, panel, bound, defaults = list(),
                       bound_passes = NULL,
@@ -82,7 +85,8 @@ new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       intercept_column = FALSE, intercept_start = NULL,
                       link = "identity", inverse_link = identity,
                       check_response = numeric_response,
-                      odds_surplus = 0, summary_statistics = FALSE) {
+                      odds_surplus = 0, summary_statistics = FALSE,
+                      likelihood_curvature = FALSE) {
   structure(as.list(environment()), class = "dravik_model")
 }
 
