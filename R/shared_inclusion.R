@@ -29,11 +29,6 @@
 # the effect clung to its seed (bench/accuracy/notes.md). The bound still
 # judges the merges (effects_bound()), which compare whole states.
 
-# lambda(xi) = tanh(xi / 2) / (4 xi) of the quadratic bound, 1/8 at 0.
-bound_lambda <- function(xi) {
-  ifelse(abs(xi) < 1e-6, 1 / 8, tanh(xi / 2) / (4 * xi))
-}
-
 # sum_i w_i x_ij^2 for every column of x, a block of columns at a time so
 # that the squares never take more than a few MB beside x.
 weighted_column_squares <- function(x, w) {
