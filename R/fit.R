@@ -197,8 +197,10 @@ dravik_fit <- function(x, response, model, settings, standardize, call,
   post <- fitted$post
   result$res$passes <- fit_passes(model, varying$scaled, result)
   # the bound's passes are the fitted predictor (and its variance) where
-  # the posterior is the fit's own and the design reads x as it is held
+  # the posterior is the fit's own (not moved to the likelihood's
+  # curvature) and the design reads x as it is held
   reuse <- !is.null(result$res$passes) && is.null(scaled$row_weights) &&
+    !model$likelihood_curvature &&
     is.null(covariates) && is.null(varying$keep) &&
     identical(post[c("intercept", "beta", "sd")],
               result$post[c("intercept", "beta", "sd")])

@@ -87,6 +87,9 @@ logistic_alpha_remap_model <- function() new_model(
   # on a strong two-predictor design).
   settle_coefficients = TRUE,
   intercept_column = TRUE,
+  # the bound's curvature exceeds the likelihood's and would make the
+  # inclusion probabilities overconfident (likelihood_curvature.R)
+  likelihood_curvature = TRUE,
   # the log-odds of the observed (weighted) proportion
   intercept_start = function(y, weights = NULL) {
     stats::qlogis(if (is.null(weights)) mean(y) else

@@ -76,6 +76,9 @@ model_registry <- function() {
 #   above 0): no evidence bound is that posterior's, so bound() gives NA,
 #   averaging over fits is refused, and the factorised fit's bound is
 #   kept apart (sampling_record()).
+# * likelihood_curvature: the fit's inclusion probabilities and slab sds
+#   are taken at the curvature of the likelihood itself, not at that of
+#   the bound the sweeps maximise (see likelihood_curvature.R).
 new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       run, history, panel, bound, defaults = list(),
                       bound_passes = NULL,
@@ -88,7 +91,7 @@ new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       link = "identity", inverse_link = identity,
                       check_response = numeric_response,
                       odds_surplus = 0, summary_statistics = FALSE,
-                      sampled = FALSE) {
+                      sampled = FALSE, likelihood_curvature = FALSE) {
   structure(as.list(environment()), class = "dravik_model")
 }
 

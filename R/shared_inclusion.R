@@ -17,16 +17,17 @@
 # neighbourhoods, not p each: at biobank sizes a p-long vector per effect
 # and per round would outgrow the data.
 #
-# Logistic model: the same on the working response and weights of the
-# quadratic bound on the likelihood, z = (y - 1/2) / (2 lambda(xi)) with
-# weights 2 lambda(xi), noise precision 1; xi^2 is the expected square of
-# the linear predictor, updated after every round, and the intercept (held
-# in the model with a flat prior) its weighted least-squares value.
-
-# lambda(xi) = tanh(xi / 2) / (4 xi) of the quadratic bound, 1/8 at 0.
-bound_lambda <- function(xi) {
-  ifelse(abs(xi) < 1e-6, 1 / 8, tanh(xi / 2) / (4 * xi))
-}
+# Logistic model: the same on the likelihood expanded to second order
+# about the current linear predictor eta, as a Newton step (IRLS) takes
+# it: weights p (1 - p), working response eta + (y - p) / (p (1 - p)),
+# noise precision 1, re-expanded after every round, and the intercept
+# (held in the model with a flat prior) its weighted least-squares value.
+# The quadratic bound the sweeps use is no stand-in here: its curvature
+# exceeds the likelihood's away from eta = 0 (single effects too sure of
+# themselves), and it is tight only at the eta it was taken at, so the
+# members an effect does not sit on were judged on a looser bound and
+# the effect clung to its seed (bench/accuracy/notes.md). The bound still
+# judges the merges (effects_bound()), which compare whole states.
 
 # sum_i w_i x_ij^2 for every column of x, a block of columns at a time so
 # that the squares never take more than a few MB beside x.
@@ -143,13 +144,8 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
                logistic = logistic_likelihood(family),
                background = background,
                fitted_bg = fixed + sparse_product(x, background$mean, offset))
-  state <- list(effects = effects, b0 = 0, tau = tau, xi = NULL, rounds = 0L)
+  state <- list(effects = effects, b0 = 0, tau = tau, rounds = 0L)
   if (data$logistic) state$b0 <- fit$intercept
-  if (data$logistic) {
-    eta <- state$b0 + fixed + design_times(x, c(numeric(offset), fit$mean))
-    state$xi <- sqrt(eta * eta +
-                       design_squares(x, c(numeric(offset), fit$var)))
-  }
   state <- merge_collapsed(data, effect_rounds(data, state, max_rounds, tol),
                            max_rounds, tol)
   # an effect whose prior variance went to zero found nothing the others
@@ -179,12 +175,16 @@ shared_inclusion <- function(x, y, family, fit, offset = 0L, xtx, tau = 1,
 }
 
 # The working response and weights of a round: the response itself with
-# unit weights (linear), or those of the quadratic bound at xi.
-working_response <- function(data, state) {
+# unit weights (linear), or the likelihood's expansion about the linear
+# predictor b0 + `total` (logistic; a row whose p rounded to 0 or 1 keeps
+# a tiny weight, so that its working response stays finite).
+working_response <- function(data, state, total) {
   if (!data$logistic) return(list(z = data$y, w = 1, xtx = data$xtx))
-  bound <- 2 * bound_lambda(state$xi)
-  w <- bound * data$row_weights
-  list(z = (data$y - 0.5) / bound, w = w,
+  eta <- state$b0 + total
+  p <- stats::plogis(eta)
+  curvature <- pmax(p * (1 - p), 1e-12)
+  w <- curvature * data$row_weights
+  list(z = eta + (data$y - p) / curvature, w = w,
        xtx = z_column_squares(data$x, w)[data$offset + seq_along(data$xtx)])
 }
 
@@ -198,8 +198,8 @@ effect_rounds <- function(data, state, max_rounds, tol) {
   rounds <- 0L
   while (!state$converged && rounds < max_rounds) {
     rounds <- rounds + 1L
-    work <- working_response(data, state)
     total <- fitted_total(data, state)
+    work <- working_response(data, state, total)
     change <- 0
     for (k in seq_along(state$effects)) {
       e <- state$effects[[k]]
@@ -245,16 +245,10 @@ effects_spread <- function(data, state) {
 }
 
 # Linear: the noise precision from the expected residual sum of squares.
-# Logistic: the intercept at its weighted least-squares value and xi^2 at
-# the expected square of the linear predictor.
+# Logistic: the intercept at its weighted least-squares value.
 update_noise <- function(data, state, work, total) {
   if (data$logistic) {
     state$b0 <- sum(work$w * (work$z - total)) / sum(work$w)
-    spread <- effects_spread(data, state)
-    eta <- state$b0 + total
-    extra <- design_squares(data$x, c(numeric(data$offset), spread$var)) -
-      spread$own
-    state$xi <- sqrt(eta * eta + pmax(extra, 0))
   } else {
     state$tau <- data$observations / expected_rss(data, state, total)
   }

@@ -495,11 +495,18 @@ predictor's PIP is then \verb{1 - (1 - pip_j) prod_k (1 - w_k alpha_kj)},
 with \code{pip_j} its own where it is no effect's neighbour (0 otherwise),
 \code{w_k} the probability that effect k exists and \code{alpha_kj} the
 probability that predictor j carries it; coefficients, sds and predictions
-come from the same posterior. The logistic model does the same on the
-working response and weights of its quadratic bound, \verb{z = (y - 1/2) / (2 lambda(xi))} with weights \verb{2 lambda(xi)}, where \code{xi^2} is the
-expected square of the linear predictor, updated after every round with
-the intercept. Finding the neighbours costs one pass over \code{x} per
-effect and each round two more; nothing grows like p^2.
+come from the same posterior. The logistic model does the same on its
+likelihood expanded about the current linear predictor \code{eta}, as a
+Newton step takes it: working response \code{eta + (y - p) / (p (1 - p))}
+with weights \code{p (1 - p)}, \code{p = plogis(eta)}, expanded afresh after every
+round with the intercept. (Its sweeps use a quadratic bound on the
+likelihood, whose curvature is larger: on that bound each effect was
+too sure of the predictor it started on. For the same reason the
+logistic fit's inclusion probabilities and sds are taken, once the
+sweeps end, at the likelihood's own curvature: one Laplace step for each
+predictor given the others; \code{fit$raw} keeps the sweeps' own.) Finding
+the neighbours costs one pass over \code{x} per effect and each round two
+more; nothing grows like p^2.
 
 Each effect gives a credible set, the smallest set of predictors that
 holds it, if it exists, with probability at least \code{coverage}; \code{fit$sets} lists those

@@ -13,9 +13,25 @@ namespace dravik {
 
 namespace {
 
-// lambda(xi) = tanh(xi / 2) / (4 xi) of the quadratic bound, 1/8 at 0.
-double bound_lambda(double xi) {
-  return std::abs(xi) < 1e-6 ? 0.125 : std::tanh(xi / 2) / (4 * xi);
+// The logistic likelihood to second order about the current linear
+// predictor eta = b0 + total, as a Newton step takes it: weights p (1 - p)
+// (times the rows' binomial weights) and working response eta + (y - p) /
+// (p (1 - p)). Not the quadratic bound at xi: its curvature exceeds the
+// likelihood's away from eta = 0, and it is tight only at the eta it was
+// taken at, so a member other than the one the effect sits on was judged
+// on a looser bound and the effect clung to its seed. A row whose p has
+// rounded to 0 or 1 keeps a tiny weight, so its working response stays
+// finite (its product with the weight is what the sums read).
+void likelihood_expansion(const RoundsData& data, double b0,
+                          const arma::vec& total, arma::vec& z,
+                          arma::vec& w) {
+  for (arma::uword i = 0; i < z.n_elem; ++i) {
+    const double eta = b0 + total[i];
+    const double p = 1 / (1 + std::exp(-eta));
+    const double curvature = std::max(p * (1 - p), 1e-12);
+    z[i] = eta + (data.y[i] - p) / curvature;
+    w[i] = curvature * data.row_weights[i];
+  }
 }
 
 // The single-effect posterior over an effect's members at prior variance
@@ -138,17 +154,13 @@ void effect_rounds(const RoundsData& data, RoundsState& state, int max_rounds,
   while (!state.converged && rounds < max_rounds) {
     if (check != NULL) check();
     ++rounds;
+    arma::vec total = fitted_total(data, state);
     if (data.logistic) {
-      for (arma::uword i = 0; i < n; ++i) {
-        const double bound = 2 * bound_lambda(state.xi[i]);
-        z[i] = (data.y[i] - 0.5) / bound;
-        w[i] = bound * data.row_weights[i];
-      }
+      likelihood_expansion(data, state.b0, total, z, w);
       for (arma::uword c = 0; c < data.z.n_cols; ++c) {
         xtx[c] = arma::dot(arma::square(data.z.col(c)), w);
       }
     }
-    arma::vec total = fitted_total(data, state);
     double change = 0;
     for (RoundEffect& e : state.effects) {
       arma::vec r = z - state.b0 - total + e.xb;
@@ -173,7 +185,6 @@ void effect_rounds(const RoundsData& data, RoundsState& state, int max_rounds,
     }
     if (data.logistic) {
       state.b0 = arma::dot(w, z - total) / arma::accu(w);
-      state.xi = bound_xi(data, state, total);
     } else {
       state.tau = data.observations / expected_rss(data, state, total);
     }

@@ -1,7 +1,8 @@
 // The rounds of the credible-set step (R/shared_inclusion.R): every effect
 // refitted in turn as a single-effect regression on the residual without
-// it, then the noise precision (linear) or the quadratic bound's xi and
-// intercept (logistic), until no effect's inclusion moves by `tol`; then
+// it, then the noise precision (linear) or the intercept (logistic, on the
+// likelihood expanded about the current linear predictor), until no
+// effect's inclusion moves by `tol`; then
 // pairs of effects that settled on one signal merged when the evidence
 // bound allows. Everything is read from the members' columns, kept in
 // memory by the caller: a round costs O(sum of members x n), no pass over
@@ -42,7 +43,6 @@ struct RoundsData {
 struct RoundsState {
   std::vector<RoundEffect> effects;
   double b0, tau;
-  arma::vec xi;
   int rounds;
   bool converged;
 };

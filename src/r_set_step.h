@@ -343,11 +343,8 @@ Rcpp::List set_step(const Source& X, SEXP args) {
   Rcpp::NumericVector weights(k);
   for (arma::uword i = 0; i < k; ++i) weights[i] = state.effects[i].weight;
   if (d.logistic) {
-    // the bound's xi where the fit left it, E[eta^2] = eta^2 +
-    // (Z o Z) var, and the background's (Z o Z) var: that of the fit less
-    // its members' part, from their kept columns
-    const arma::vec eta = state.b0 + fixed + pass.u;
-    state.xi = arma::sqrt(eta % eta + pass.t);
+    // the background's (Z o Z) var, for the bound that judges merges:
+    // that of the fit less its members' part, from their kept columns
     d.background_squares = pass.t;
     for (arma::uword c = 0; c < index.n_elem; ++c) {
       const double v = fit.var[index[c]];

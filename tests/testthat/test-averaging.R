@@ -114,8 +114,12 @@ test_that("a logistic fit averages its orders by their bounds", {
   w <- exp(bounds - max(bounds))
   w <- w / sum(w)
   expect_equal(fit$components$bound, bounds, tolerance = 1e-10)
+  # each fit's posterior moved to the likelihood's curvature, weighed by
+  # its bound at the sweeps' own moments
   expect_equal(unname(fit$pip),
-               drop(sapply(raws, function(r) drop(r$omega)[-1]) %*% w),
+               drop(sapply(raws, function(r) {
+                 drop(plain_curvature(cbind(1, s$x), b$y, r)$omega)[-1]
+               }) %*% w),
                tolerance = 1e-10)
   # the intercept averages with the slopes: predictions stay consistent
   expect_equal(fit$linear.predictors,

@@ -84,7 +84,9 @@ test_that("each model through the front door equals its low-level fit", {
   )
   expect_equal(fit$raw, raw, tolerance = 1e-10)
   expect_equal(fit$raw$omega[1], 1)
-  expect_original_scale(fit, raw, s, drop(raw$mu)[1])
+  # the posterior is the low-level one moved to the likelihood's curvature
+  expect_original_scale(fit, plain_curvature(cbind(1, s$x), b$y, raw), s,
+                        drop(raw$mu)[1])
 })
 
 test_that("a refit restarts from the posterior with the noise and the prior odds re-estimated", {

@@ -113,7 +113,7 @@ test_that("one effect among copies is near the exact posterior of all models", {
                       exact[1:3] / sum(exact[1:3]))), 0.06)
 })
 
-test_that("the logistic effect is the single-effect posterior of its working response", {
+test_that("the logistic effect is the single-effect posterior of the likelihood's expansion", {
   set.seed(25)
   n <- 300
   x <- scale(matrix(rnorm(n * 5), n, 5)) * sqrt(n / (n - 1))
@@ -127,15 +127,15 @@ test_that("the logistic effect is the single-effect posterior of its working res
   e <- lapply(c(alpha = "alpha", mu = "mu", mu2 = "mu2"), over_all,
               e = shared$effects[[1]], p = 5)
   e$v <- shared$effects[[1]]$v
-  # the bound's xi at the shared posterior: E[eta^2] of one effect
+  # IRLS at the shared posterior's linear predictor: weights p (1 - p),
+  # working response eta + (y - p) / w
   eta <- shared$intercept + drop(x %*% (e$alpha * e$mu))
-  xi <- sqrt(eta^2 + drop(x^2 %*% (e$alpha * e$mu2)) -
-               drop(x %*% (e$alpha * e$mu))^2)
-  w <- 2 * tanh(xi / 2) / (4 * xi)
-  r <- (y - 0.5) / w - shared$intercept
+  prob <- plogis(eta)
+  w <- prob * (1 - prob)
+  r <- eta + (y - prob) / w - shared$intercept
   # weighted least squares as plain least squares on sqrt(w)-scaled rows
   plain <- plain_single_effect(x * sqrt(w), r * sqrt(w), 1, e$v)
-  # xi moves once more after the effect's last update
+  # eta moves once more after the effect's last update
   expect_equal(e$alpha, plain$alpha, tolerance = 1e-4)
   expect_equal(e$mu, plain$mu, tolerance = 1e-4)
   expect_equal(shared$intercept, sum(w * (r + shared$intercept -
