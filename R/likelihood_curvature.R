@@ -28,8 +28,10 @@
 # tau_b) / 2; the inclusion log-odds move by the change of the log Bayes
 # factor from the sweeps' own, mu_j^2 / (2 sigma_j^2) + log(sigma_j^2
 # tau_b) / 2, so that the prior odds the sweeps applied stay as they
-# were. Three passes over X (eta, g and h). The bound the fit reports,
-# its averaging weights and the low-level fit stay those of the sweeps.
+# were. Two passes over X (g and h) at the fitted predictor, taken by the
+# compiled fit on the fit's own thread (the plan's `curvature`). The bound
+# the fit reports, its averaging weights and the low-level fit stay those
+# of the sweeps.
 
 # `res` as the model's run() returns it (omega, mu and sigma over the
 # `offset` leading columns of `scaled` and then the predictors, and
@@ -39,10 +41,10 @@
 at_likelihood_curvature <- function(res, scaled, y) {
   lead <- seq_len(scaled$offset)
   q <- q_moments(res$omega, res$mu, res$sigma^2)
-  prob <- stats::plogis(design_times(scaled, q$mean))
-  rows <- if (is.null(scaled$binomial_weights)) 1 else scaled$binomial_weights
-  g <- design_crossprod(scaled, rows * (y - prob))[-lead]
-  h <- z_column_squares(scaled, rows * prob * (1 - prob))[-lead]
+  expansion <- res$expansion
+  if (is.null(expansion)) expansion <- likelihood_expansion(q, scaled, y)
+  g <- expansion$slope[-lead]
+  h <- expansion$curvature[-lead]
   tau_b <- res$hyper$tau_b
   s2 <- 1 / (h + tau_b)
   mean <- (g + h * q$mean[-lead]) * s2
@@ -58,4 +60,14 @@ at_likelihood_curvature <- function(res, scaled, y) {
   res$mu[-lead] <- mean
   res$sigma[-lead] <- sqrt(s2)
   res
+}
+
+# The expansion's slope and curvature per coefficient as the compiled fit
+# takes them (likelihood_expansion() in src/prior_fit.h), for a fit whose
+# result lacks them.
+likelihood_expansion <- function(q, scaled, y) {
+  prob <- stats::plogis(design_times(scaled, q$mean))
+  rows <- if (is.null(scaled$binomial_weights)) 1 else scaled$binomial_weights
+  list(slope = design_crossprod(scaled, rows * (y - prob)),
+       curvature = z_column_squares(scaled, rows * prob * (1 - prob)))
 }

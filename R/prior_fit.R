@@ -69,6 +69,7 @@ run_models <- function(model, scaled, scaled_y, jobs, threads) {
     a$result <- result
     fit <- model$run(scaled, scaled_y$y, a)
     fit$res$passes <- result$passes
+    fit$res$expansion <- result$expansion
     trace_fits(job$settings, fit)
     fit
   }, args, results, jobs)
@@ -113,7 +114,8 @@ refit_plan <- function(model, settings, scaled, scaled_y, refits) {
        xtx = if (model$noise) as.double(scaled$xtx),
        slab_scale = as.double(model$refit_slab_scale),
        held = as.double(if (model$intercept_column) scaled$offset else 0),
-       passes = bound_pass_kind(model, scaled))
+       passes = bound_pass_kind(model, scaled),
+       curvature = as.double(model$likelihood_curvature))
 }
 
 # The products of the last posterior that the model's bound() reads (its

@@ -7,6 +7,7 @@
 #ifndef DRAVIK_PRIOR_FIT_H
 #define DRAVIK_PRIOR_FIT_H
 
+#include <cmath>
 #include <numeric>
 #include <stdexcept>
 #include <vector>
@@ -36,6 +37,9 @@ struct RefitPlan {
   // The products of the last posterior's moments that the evidence bound
   // reads (see bound_passes()): none, Z mean, or Z mean and (Z o Z) var.
   BoundPasses passes = BoundPasses::kNone;
+  // A logistic model: the likelihood's slope and curvature in each
+  // coefficient at the last posterior's linear predictor (curvature()).
+  bool curvature = false;
 };
 
 // Per fit of a prior, what a trace reports.
@@ -55,6 +59,8 @@ struct PriorFit {
   std::vector<FitRecord> fits;
   // the bound's products of the last posterior (empty without them)
   arma::vec pass_u, pass_t;
+  // the likelihood's slope and curvature per coefficient (empty without)
+  arma::vec slope, curvature;
 };
 
 // The scalars of a FitSettings that a refit changes, whichever model.
@@ -113,6 +119,51 @@ void bound_passes(const Columns& X, const FitResult& fit, BoundPasses kind,
     out.pass_t.set_size(n);
     X.products(mean.memptr(), var.memptr(), out.pass_u.memptr(),
                out.pass_t.memptr());
+  }
+}
+
+// The logistic likelihood expanded about the linear predictor eta of the
+// last posterior: per coefficient its slope Z'(r o (y - p)) and curvature
+// (Z o Z)'(r o p o (1 - p)), p = plogis(eta) and r the rows' binomial
+// weights, which R takes the fit's inclusion and slab moments to. Two
+// passes, by the design operations' own kernels (setup and the weighted
+// dots), so that they equal what R would get from them.
+template <class Columns>
+void likelihood_expansion(const Columns& X, const arma::vec& y,
+                          const arma::vec& weights, const FitResult& fit,
+                          PriorFit& out) {
+  const arma::uword n = X.n_rows(), p = X.n_cols();
+  arma::vec eta = out.pass_u;
+  if (eta.n_elem != n) {
+    const arma::vec mean = fit.omega % fit.mu, none(n, arma::fill::zeros);
+    arma::vec zty(p);
+    eta.set_size(n);
+    PredictorShift shift;
+    X.setup(none.memptr(), mean.memptr(), zty.memptr(), NULL, eta.memptr(),
+            shift);
+  }
+  arma::vec slope_rows(n), curvature_rows(n);
+  for (arma::uword k = 0; k < n; ++k) {
+    const double prob = 1.0 / (1.0 + std::exp(-eta[k]));
+    const double r = weights.is_empty() ? 1.0 : weights[k];
+    slope_rows[k] = r * (y[k] - prob);
+    curvature_rows[k] = r * (prob * (1.0 - prob));
+  }
+  const arma::vec no_mean(p, arma::fill::zeros);
+  arma::vec v(n);
+  out.slope.set_size(p);
+  PredictorShift shift;
+  X.setup(slope_rows.memptr(), no_mean.memptr(), out.slope.memptr(), NULL,
+          v.memptr(), shift);
+  const arma::vec none(n, arma::fill::zeros);
+  out.curvature.set_size(p);
+  PredictorShift weighted;
+  X.begin_weighted(curvature_rows.memptr(), none.memptr(), weighted);
+  for (arma::uword j = 0; j < p; ++j) {
+    out.curvature[j] =
+        X.weighted_dots(j, curvature_rows.memptr(), none.memptr(), weighted,
+                        j + 1 < p ? j + 1 : kNoColumn)
+            .of_squares;
   }
 }
 
@@ -179,6 +230,10 @@ PriorFit run_prior(const Columns& X, const arma::vec& y, FitSettings settings,
   }
   out.total_sweeps += fit.sweeps;
   bound_passes(X, fit, plan.passes, out);
+  if (plan.curvature) {
+    likelihood_expansion(X, y, settings.logistic_alpha_remap.weights, fit,
+                         out);
+  }
   out.last = std::move(fit);
   return out;
 }

@@ -51,6 +51,10 @@ RefitPlan read_refit_plan(SEXP plan) {
     }
     p.passes = static_cast<BoundPasses>(static_cast<int>(kind));
   }
+  SEXP curvature = list_element(plan, "curvature");
+  if (curvature != R_NilValue) {
+    p.curvature = plan_number(plan, "curvature") != 0.0;
+  }
   SEXP xtx = list_element(plan, "xtx");
   if (xtx != R_NilValue) p.xtx = as_vector_copy(xtx);
   return p;
@@ -87,6 +91,11 @@ Rcpp::List prior_fit_list(const PriorFit& f) {
     std::vector<ResultField> passes = {ResultField::run("u", f.pass_u)};
     if (!f.pass_t.is_empty()) passes.push_back(ResultField::run("t", f.pass_t));
     fields.push_back(ResultField::list("passes", passes));
+  }
+  if (!f.slope.is_empty()) {
+    fields.push_back(ResultField::list(
+        "expansion", {ResultField::run("slope", f.slope),
+                      ResultField::run("curvature", f.curvature)}));
   }
   return make_result_list(fields);
 }
