@@ -420,8 +420,11 @@ test_that("the bound's pass matches the reference in every visiting order", {
   for (n in c(40, 600)) for (p in c(12, 14)) for (o in names(orders)) {
     args <- modifyList(logistic_args(n, p, seed = n + p, max_iter = 6),
                        list(update_order = orders[[o]](p)))
-    fits <- fit_both(args)
-    expect_equal(fits$compiled, fits$reference, tolerance = ref_tol,
-                 label = sprintf("%s, n = %d, p = %d", o, n, p))
+    reference <- do.call(reference_logistic_alpha_remap, args)
+    for (path in kernel_paths()) {
+      compiled <- on_kernels(path, do.call(logistic_call, unname(args)))
+      expect_equal(compiled, reference, tolerance = ref_tol,
+                   label = sprintf("%s, %s, n = %d, p = %d", path, o, n, p))
+    }
   }
 })
