@@ -267,6 +267,18 @@ DRAVIK_KERNEL_TARGET void plain_products_loop(const double* X, Size n, Size p,
 }
 
 template <class L>
+DRAVIK_KERNEL_TARGET void plain_products_range_loop(
+    const double* X, Size n, Size p, Size j_begin, Size j_end,
+    const double* a, const double* b, double* u, double* v, bool cached) {
+  const PlainSet<L> set = {X, n};
+  if (cached) {
+    products_range<L, false>(set, n, p, j_begin, j_end, a, b, u, v);
+  } else {
+    products_range<L, true>(set, n, p, j_begin, j_end, a, b, u, v);
+  }
+}
+
+template <class L>
 DRAVIK_KERNEL_TARGET void plain_setup_loop(const double* X, Size n, Size p,
                                            const double* y, const double* w,
                                            double* Xty, double* sum_sq,
@@ -408,6 +420,7 @@ KernelTable table_of(const char* name) {
                    &weighted_dots_loop<L>,
                    &axpy_then_weighted_dots_loop<L>,
                    &plain_products_loop<L>,
+                   &plain_products_range_loop<L>,
                    &plain_setup_loop<L>,
                    standard_kernels_of<L, double>(),
                    standard_kernels_of<L, unsigned char>()};

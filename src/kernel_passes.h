@@ -60,36 +60,31 @@ struct ProductsStep {
   }
 };
 
-// u = X * a and v = (X o X) * b in one pass over X, without forming X o X.
-template <class L, class Set>
-DRAVIK_KERNEL_TARGET void products_loop(const Set& X, Size n, Size p,
-                                        const double* a, const double* b,
-                                        double* u, double* v) {
+// The four columns j to j + 3 of products_range(), added into u and v.
+// Streamed, the columns come from memory: the steps prefetch ahead in them
+// and, near their ends, at the columns read after them (next). Else they
+// were just read and sit in cache, where a prefetch only costs.
+template <class L, bool kStreamed, class Set>
+DRAVIK_STEP void products_block(const Set& X, Size n, Size j,
+                                const double* a, const double* b, double* u,
+                                double* v,
+                                const typename Set::Cell* const* next) {
   typedef typename Set::Reader Reader;
   typedef typename Set::Cell Cell;
   const Size kAhead = kAheadBytes / sizeof(Cell);
   const Size kLineCells = kLineBytes / sizeof(Cell);
-  for (Size k = 0; k < n; ++k) u[k] = v[k] = 0.0;
-  // Four columns at a time, so that u and v are loaded and stored once for
-  // every four columns read.
-  Size j = 0;
-  for (; j < p - p % 4; j += 4) {
-    // The columns of the next block, or of the single columns after it.
-    const Cell* next[4];
-    for (Size c = 0; c < 4; ++c) {
-      next[c] = j + 4 + c < p ? X.cells(j + 4 + c) : NULL;
-    }
-    ProductsStep<L, Reader> step = {
-        X.reader(j),        X.reader(j + 1),    X.reader(j + 2),
-        X.reader(j + 3),    L::splat(a[j]),     L::splat(a[j + 1]),
-        L::splat(a[j + 2]), L::splat(a[j + 3]), L::splat(b[j]),
-        L::splat(b[j + 1]), L::splat(b[j + 2]), L::splat(b[j + 3]),
-        u,                  v};
-    const Reader& x0 = step.x0;
-    const Reader& x1 = step.x1;
-    const Reader& x2 = step.x2;
-    const Reader& x3 = step.x3;
-    Size k = 0;
+  ProductsStep<L, Reader> step = {
+      X.reader(j),        X.reader(j + 1),    X.reader(j + 2),
+      X.reader(j + 3),    L::splat(a[j]),     L::splat(a[j + 1]),
+      L::splat(a[j + 2]), L::splat(a[j + 3]), L::splat(b[j]),
+      L::splat(b[j + 1]), L::splat(b[j + 2]), L::splat(b[j + 3]),
+      u,                  v};
+  const Reader& x0 = step.x0;
+  const Reader& x1 = step.x1;
+  const Reader& x2 = step.x2;
+  const Reader& x3 = step.x3;
+  Size k = 0;
+  if (kStreamed) {
     // As each_step(): the steps whose prefetches stay in the columns first,
     // a prefetch for each line of each column.
     const Size inside = n > kAhead + Steps<L>::kStep
@@ -113,15 +108,42 @@ DRAVIK_KERNEL_TARGET void products_loop(const Set& X, Size n, Size p,
       DRAVIK_PREFETCH_STEP(L, x3.cells, k, n, next[3]);
       step(k);
     }
-    for (; k < n; ++k) {
-      const double z0 = x0.one(k), z1 = x1.one(k), z2 = x2.one(k),
-                   z3 = x3.one(k);
-      u[k] += (z0 * a[j] + z1 * a[j + 1]) + (z2 * a[j + 2] + z3 * a[j + 3]);
-      v[k] += ((z0 * z0) * b[j] + (z1 * z1) * b[j + 1]) +
-              ((z2 * z2) * b[j + 2] + (z3 * z3) * b[j + 3]);
-    }
+  } else {
+    for (; k < Steps<L>::whole(n); k += Steps<L>::kStep) step(k);
   }
-  for (; j < p; ++j) {
+  for (; k < n; ++k) {
+    const double z0 = x0.one(k), z1 = x1.one(k), z2 = x2.one(k),
+                 z3 = x3.one(k);
+    u[k] += (z0 * a[j] + z1 * a[j + 1]) + (z2 * a[j + 2] + z3 * a[j + 3]);
+    v[k] += ((z0 * z0) * b[j] + (z1 * z1) * b[j + 1]) +
+            ((z2 * z2) * b[j + 2] + (z3 * z3) * b[j + 3]);
+  }
+}
+
+// Adds columns j_begin to j_end - 1 of X a into u and of (X o X) b into v,
+// in the order of the whole pass below: four columns at a time from column
+// 0, so that u and v are loaded and stored once for every four columns
+// read, then the last p % 4 one at a time. j_begin must be a multiple of
+// 4, and so must j_end unless it is p; a pass over all columns in ranges
+// adds every entry in the same order as one range would, to the last bit.
+template <class L, bool kStreamed, class Set>
+DRAVIK_KERNEL_TARGET void products_range(const Set& X, Size n, Size p,
+                                         Size j_begin, Size j_end,
+                                         const double* a, const double* b,
+                                         double* u, double* v) {
+  typedef typename Set::Reader Reader;
+  typedef typename Set::Cell Cell;
+  const Size blocks_end = p - p % 4;
+  Size j = j_begin;
+  for (; j + 4 <= j_end && j < blocks_end; j += 4) {
+    // The columns of the next block, or of the single columns after it.
+    const Cell* next[4];
+    for (Size c = 0; c < 4; ++c) {
+      next[c] = j + 4 + c < p ? X.cells(j + 4 + c) : NULL;
+    }
+    products_block<L, kStreamed>(X, n, j, a, b, u, v, next);
+  }
+  for (; j < j_end; ++j) {
     const Reader x = X.reader(j);
     for (Size k = 0; k < n; ++k) {
       const double z = x.one(k);
@@ -129,6 +151,15 @@ DRAVIK_KERNEL_TARGET void products_loop(const Set& X, Size n, Size p,
       v[k] += (z * z) * b[j];
     }
   }
+}
+
+// u = X * a and v = (X o X) * b in one pass over X, without forming X o X.
+template <class L, class Set>
+DRAVIK_KERNEL_TARGET void products_loop(const Set& X, Size n, Size p,
+                                        const double* a, const double* b,
+                                        double* u, double* v) {
+  for (Size k = 0; k < n; ++k) u[k] = v[k] = 0.0;
+  products_range<L, true>(X, n, p, 0, p, a, b, u, v);
 }
 
 // One pass over X for a fit's set-up: Xty[j] = column j . y,

@@ -99,6 +99,14 @@ struct KernelTable {
   void (*products_with_x_and_square)(const double* X, std::size_t n,
                                      std::size_t p, const double* a,
                                      const double* b, double* u, double* v);
+  // Adds columns j_begin to j_end - 1 into the products above, u += X a
+  // and v += (X o X) b, in the whole pass's order (kernel_passes.h:
+  // j_begin a multiple of 4, and j_end too unless it is p). `cached`: the
+  // columns were just read, so the loops ask for no prefetch.
+  void (*products_range)(const double* X, std::size_t n, std::size_t p,
+                         std::size_t j_begin, std::size_t j_end,
+                         const double* a, const double* b, double* u,
+                         double* v, bool cached);
   void (*setup_products)(const double* X, std::size_t n, std::size_t p,
                          const double* y, const double* w, double* Xty,
                          double* sum_sq, double* Xw);

@@ -77,6 +77,19 @@ inline void products_with_x_and_square(const arma::mat& X, const double* a,
                                              a, b, u, v);
 }
 
+// Columns j_begin to j_end - 1 of products_with_x_and_square, added into
+// u and v in the order that pass adds them (kernel_passes.h: j_begin a
+// multiple of 4, and j_end too unless it is X's last column + 1), so that a
+// pass taken in ranges gives the same bits. `cached`: the columns were just
+// read (no prefetching ahead).
+inline void products_range(const arma::mat& X, arma::uword j_begin,
+                           arma::uword j_end, const double* a,
+                           const double* b, double* u, double* v,
+                           bool cached) {
+  kernels_in_use->products_range(X.memptr(), X.n_rows, X.n_cols, j_begin,
+                                 j_end, a, b, u, v, cached);
+}
+
 // One pass over X for a fit's set-up: Xty[j] = column j . y,
 // sum_sq[j] = column j . column j (skipped when sum_sq is NULL) and
 // Xw = X * w.

@@ -13,6 +13,36 @@
 
 namespace dravik {
 
+namespace {
+
+// Where W_squared takes its sum of (X o X) Var(b) from. The plain matrix of
+// the entry point keeps t = (X o X) Var(b) by rows through its sweeps, as
+// it always has (its results stay the same to the last bit). The
+// standardised sources of the front door sum Var(b_j) ||z_j||^2 over the
+// columns after the sweep instead: the same sum up to rounding, and their
+// sweeps neither load nor store t, which for one-byte codes is a third of a
+// sweep's stores.
+template <class Columns>
+struct VariancesByRows {
+  static const bool kRows = true;
+};
+template <class C>
+struct VariancesByRows<StandardisedColumns<C> > {
+  static const bool kRows = false;
+};
+
+// sum_j Var(b_j) xtx[j], the coefficients' variances as the sweep left them.
+double column_variances(const arma::vec& mu, const arma::vec& omega,
+                        const arma::vec& sigma, const arma::vec& xtx) {
+  double s = 0.0;
+  for (arma::uword j = 0; j < xtx.n_elem; ++j) {
+    s += coefficient_variance(mu[j], omega[j], sigma[j]) * xtx[j];
+  }
+  return s;
+}
+
+}  // namespace
+
 template <class Columns>
 FitResult run_linear_alpha_remap(const Columns& X, const arma::vec& y,
                                  arma::vec mu, arma::vec omega,
@@ -50,22 +80,28 @@ FitResult run_linear_alpha_remap(const Columns& X, const arma::vec& y,
   for (arma::uword j = 0; j < p; ++j) {
     beta_var[j] = coefficient_variance(mu[j], omega[j], sigma[j]);
   }
-  X.products(w.memptr(), beta_var.memptr(), scratch.memptr(), t.memptr());
+  const bool by_rows = VariancesByRows<Columns>::kRows;
+  if (by_rows) {
+    X.products(w.memptr(), beta_var.memptr(), scratch.memptr(), t.memptr());
+  }
   PredictorVariance variance = {beta_var, t};
   AlphaJumps jumps(priors.extrapolate_every);
   while (loop.running()) {
     const Count sweep = loop.sweep();
     loop.start_sweep(omega, w);
     linear_sweep(problem, tau_b, mu, omega, sigma, w, Xw, setup.shift,
-                 &variance);
-    X.settle(Xw.memptr(), t.memptr(), setup.shift);
+                 by_rows ? &variance : NULL);
+    X.settle(Xw.memptr(), by_rows ? t.memptr() : NULL, setup.shift);
     // The shapes as the last visit left them: the sum of omega is needed only
     // here, not at every visit.
     if (p > 0) shapes = inclusion_shapes(omega.memptr(), p, priors.c_pi,
                                          priors.d_pi);
 
     const double yXw = fitted_dot_response(X, y, Xw, w);
-    const double W_squared = fitted_second_moment(X, Xw, t, w);
+    const double W_squared =
+        by_rows ? fitted_second_moment(X, Xw, t, w)
+                : fitted_square(X, Xw, w) +
+                      column_variances(mu, omega, sigma, setup.xtx);
     W_squared_vec.record(sweep, W_squared);
 
     alpha = (yXw + tau_alpha * mu_alpha) / (tau_alpha + W_squared);

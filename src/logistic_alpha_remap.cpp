@@ -12,6 +12,7 @@
 #include "logistic_bound.h"
 #include "models.h"
 #include "numerics.h"
+#include "products_trail.h"
 #include "sweep_loop.h"
 #include "sweep_order.h"
 
@@ -64,7 +65,8 @@ arma::uword logistic_sweep(const LogisticProblem<Columns>& problem,
                            const arma::vec& lambda_xi, double tau_b,
                            arma::vec& mu, arma::vec& omega, arma::vec& sigma,
                            arma::vec& w, arma::vec& Xw, PredictorShift& shift,
-                           PredictorVariance* variance) {
+                           PredictorVariance* variance,
+                           ProductsTrail<Columns>* trail) {
   const Columns& X = problem.X;
   const IndexVector& update_order = problem.update_order;
   const arma::uword p = X.n_cols();
@@ -130,6 +132,7 @@ arma::uword logistic_sweep(const LogisticProblem<Columns>& problem,
     } else {
       X.put_back(delta, bv_delta, j, xw, t, shift, kNoColumn);
     }
+    if (trail != NULL) trail->visited(i);
   }
   arma::uword unvisited = 0;
   for (arma::uword j = 0; j < p; ++j) {
@@ -193,12 +196,19 @@ FitResult run_logistic_alpha_remap(const Columns& X, const arma::vec& y,
     refresh_variances();
     X.products(w.memptr(), beta_var.memptr(), Xw_fresh.memptr(), t.memptr());
   }
+  // Unfolded, the pass after each sweep trails the sweep where the source
+  // allows it.
+  const bool trailed = !fold && ProductsInRanges<Columns>::kCan;
+  ProductsTrail<Columns> trail(X, update_order, mu.n_elem, mu, omega, sigma,
+                               w, beta_var, Xw_fresh.memptr(), t.memptr());
   while (loop.running()) {
     const Count sweep = loop.sweep();
     loop.start_sweep(omega, w);
+    if (trailed) trail.start();
     const arma::uword unvisited =
         logistic_sweep(problem, lambda_xi, tau_b, mu, omega, sigma, w, Xw,
-                       setup.shift, fold ? &variance : NULL);
+                       setup.shift, fold ? &variance : NULL,
+                       trailed ? &trail : NULL);
     X.settle(Xw.memptr(), fold ? t.memptr() : NULL, setup.shift);
     const arma::uword held = 1 + priors.covariates;
     if (p >= held) shapes = inclusion_shapes(omega.memptr() + held, p - held,
@@ -212,8 +222,12 @@ FitResult run_logistic_alpha_remap(const Columns& X, const arma::vec& y,
       // The expected square of the linear predictor, Xw^2 + (X o X)
       // beta_sq_mean - (X o X) (w o w), is Xw^2 + t: beta_sq_mean - w o w is
       // beta_var.
-      X.products(w.memptr(), beta_var.memptr(), Xw_fresh.memptr(),
-                 t.memptr());
+      if (trailed) {
+        trail.finish();
+      } else {
+        X.products(w.memptr(), beta_var.memptr(), Xw_fresh.memptr(),
+                   t.memptr());
+      }
     }
     update_bound(Xw, t, weights, xi, lambda_xi);
     // The bound's linear term is (y - 1/2)' Xw, as in Xt_kappa. With the raw

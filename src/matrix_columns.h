@@ -83,6 +83,14 @@ class MatrixColumns : public WholePredictor {
     products_with_x_and_square(X_, a, b, u, t);
   }
 
+  // Columns j_begin to j_end - 1 of products(), added into u and t in the
+  // order products() adds them (see products_range in kernels.h).
+  void products_range(arma::uword j_begin, arma::uword j_end, const double* a,
+                      const double* b, double* u, double* t,
+                      bool cached) const {
+    dravik::products_range(X_, j_begin, j_end, a, b, u, t, cached);
+  }
+
   void setup(const double* y, const double* w, double* Xty, double* sum_sq,
              double* v, PredictorShift&) const {
     setup_products(X_, y, w, Xty, sum_sq, v);

@@ -25,7 +25,11 @@ for (i in seq_len(problems)) {
     alpha = .Call(dravik:::`_dravik_fit_linear_alpha_remap`, X, y, mu, omega,
                   1, 2, 1, 1, 1, 1, ord, it, 1e-6),
     logistic = .Call(dravik:::`_dravik_fit_logistic_alpha_remap`, X, y01, mu,
-                     omega, 1, 2, ord, 1, 1, 1, it, 1e-6))
+                     omega, 1, 2, ord, 1, 1, 1, it, 1e-6),
+    # In column order the bound's pass trails the sweep block by block.
+    logistic_in_order = .Call(dravik:::`_dravik_fit_logistic_alpha_remap`,
+                              X, y01, mu, omega, 1, 2, as.double(seq_len(p) - 1),
+                              1, 1, 1, it, 1e-6))
   res <- entry_fits()
   # The same fits on the portable kernels.
   previous <- dravik:::kernel_path("portable")

@@ -274,3 +274,34 @@ test_that("the front door's multiplier jumps do not cycle (a Boston sub-model)",
   alpha <- fit$history$alpha
   expect_lt(abs(alpha[length(alpha)] - 1), 1e-3)
 })
+
+test_that("on the front door's sources W_squared sums the variances by columns as the rows would", {
+  # The standardised sources take sum(t) of W_squared as sum_j Var(b_j)
+  # ||z_j||^2 instead of keeping t = (Z o Z) Var(b) by rows; the plain
+  # matrix of Z (its rows kept) is the reference, to rounding. Columns long
+  # enough for the kernels' prefetching loops (512 rows of doubles), with
+  # and without an intercept column, on doubles, raw codes and a file.
+  set.seed(21)
+  n <- 700
+  codes <- matrix(sample(0:2, n * 7, TRUE, prob = c(0.5, 0.3, 0.2)), n, 7)
+  st <- design_storages(codes, 0:3)
+  y <- drop(scale(st$values[, 1:2]) %*% c(0.8, -0.5)) + rnorm(n)
+  s <- list(model = "linear_alpha_remap", mu = rnorm(8, sd = 0.1),
+            omega = rep(0.3, 8), update_order = c(7, 0:6), max_iter = 30,
+            tol = 1e-10, c_pi = 1, d_pi = 4, mu_alpha = 1, tau_alpha = 2,
+            tau_b = 5, tau_e = 1)
+  for (kind in c("dense", "raw_codes", "file")) for (intercept in c(FALSE, TRUE)) {
+    d <- design_source(st$storages[[kind]], TRUE, intercept = intercept)
+    p <- 7 + intercept
+    si <- modifyList(s, list(mu = s$mu[seq_len(p)], omega = s$omega[seq_len(p)],
+                             update_order = c(p - 1, seq_len(p - 1) - 1)))
+    rows <- .Call(`_dravik_fit_model`, reference_z(st$values, d), y, si)
+    cols <- .Call(`_dravik_fit_model`, compiled_design(d), y, si)
+    info <- paste(kind, if (intercept) "with intercept")
+    expect_equal(cols$history$W_squared, rows$history$W_squared,
+                 tolerance = 1e-10, info = info)
+    expect_equal(cols[c("mu", "omega", "sigma", "hyper")],
+                 rows[c("mu", "omega", "sigma", "hyper")], tolerance = 1e-10,
+                 info = info)
+  }
+})

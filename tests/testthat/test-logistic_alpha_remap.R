@@ -403,3 +403,28 @@ test_that("the front door's bound kept by the sweeps agrees with a pass after ev
                fresh[c("sd", "pip", "linear.predictors")], tolerance = 1e-9)
   expect_equal(folded$history$alpha, fresh$history$alpha, tolerance = 1e-9)
 })
+
+test_that("the bound's pass matches the reference in every visiting order", {
+  # The pass after a sweep adds four columns at a time as soon as the sweep
+  # is done with them: in column order every four visits, reversed only at
+  # the end, out of order blocks waiting for the earlier ones, a column
+  # visited twice (and so one never visited) holding its block back. Rows
+  # past a loop step (16) and past the prefetch distance (512 doubles);
+  # column counts with and without single columns after the blocks.
+  orders <- list(
+    in_order = function(p) seq_len(p) - 1,
+    reversed = function(p) rev(seq_len(p)) - 1,
+    blocks_late = function(p) c(4:7, 0:3, 8:(p - 1)),
+    repeated = function(p) c(0, 1, 1, 3:(p - 1))
+  )
+  for (n in c(40, 600)) for (p in c(12, 14)) for (o in names(orders)) {
+    args <- modifyList(logistic_args(n, p, seed = n + p, max_iter = 6),
+                       list(update_order = orders[[o]](p)))
+    reference <- do.call(reference_logistic_alpha_remap, args)
+    for (path in kernel_paths()) {
+      compiled <- on_kernels(path, do.call(logistic_call, unname(args)))
+      expect_equal(compiled, reference, tolerance = ref_tol,
+                   label = sprintf("%s, %s, n = %d, p = %d", path, o, n, p))
+    }
+  }
+})
