@@ -73,6 +73,7 @@ test_that("each model runs from one named list of settings and reads into one sh
     expect_named(res, c("mu", "omega", "sigma", "sweeps", "converged",
                         "criterion", "history", "hyper", "omega_old",
                         "prior", if (!is.null(m$bound_passes)) "passes",
+                        if (m$likelihood_curvature) "expansion",
                         if (m$sampled) c("sampled_sweeps", "sampled_kept")))
     if (!is.null(m$bound_passes)) {
       # the bound's products, taken by the compiled fit, are those the
@@ -84,6 +85,14 @@ test_that("each model runs from one named list of settings and reads into one sh
         dravik:::design_times_squares(scaled, q$mean, q$var)
       }
       expect_identical(res$passes, own_passes, label = m$name)
+    }
+    if (m$likelihood_curvature) {
+      # so is the likelihood's expansion, at the same fitted predictor
+      # (taken by products where R takes it alone, so equal to rounding)
+      q <- dravik:::q_moments(res$omega, res$mu, res$sigma^2)
+      expect_equal(res$expansion,
+                   dravik:::likelihood_expansion(q, scaled, ys$y),
+                   tolerance = 1e-12, label = m$name)
     }
     width <- length(scaled$center) + scaled$offset
     for (v in res[c("mu", "omega", "sigma")]) {
