@@ -22,6 +22,8 @@
 #                   few coefficients. An importance-sampling estimate of a
 #                   log evidence falls short of it on average, so this
 #                   errs low.
+#   sampled ...     the same two at the weights of the package's fit,
+#                   sampled through the exact likelihood
 #
 #   R_LIBS=<dravik>:bench/.peers Rscript bench/adaptive/evidence_logistic.R \
 #     SET [FOLDS] [DRAWS]
@@ -44,8 +46,9 @@ lambda_of <- function(xi) ifelse(xi < 1e-6, 1 / 8, tanh(xi / 2) / (4 * xi))
 
 # log integral of prod sigmoid(s_i eta_i) N(eta; 0, C), s = 2y - 1:
 # Laplace in z (eta = L z, C = L L'), then importance sampling from a
-# Student t (5 df) at the mode with the Laplace covariance.
-eta_evidence <- function(C, y, is_draws = 2000) {
+# Student t (`df` degrees of freedom) at the mode with the Laplace
+# covariance; `ess` the importance weights' effective sample size.
+eta_evidence <- function(C, y, is_draws = 2000, df = 5) {
   n <- length(y)
   sgn <- 2 * y - 1
   ev <- eigen(C, symmetric = TRUE)
@@ -69,8 +72,7 @@ eta_evidence <- function(C, y, is_draws = 2000) {
   H <- crossprod(L, L * (pr * (1 - pr))) + diag(m)
   R <- chol(H)
   laplace <- f(z) - sum(log(diag(R)))
-  if (is_draws == 0) return(c(laplace = laplace, exact = NA))
-  df <- 5
+  if (is_draws == 0) return(c(laplace = laplace, exact = NA, ess = NA))
   e <- matrix(stats::rnorm(is_draws * m), is_draws)
   w <- sqrt(df / stats::rchisq(is_draws, df))
   zs <- t(z + backsolve(R, t(e * w)))
@@ -81,7 +83,8 @@ eta_evidence <- function(C, y, is_draws = 2000) {
     sum(log_sigmoid(sgn * drop(L %*% zz)))
   }) - 0.5 * rowSums(zs^2) - m / 2 * log(2 * base::pi)
   lw <- t_log - q_log
-  c(laplace = laplace, exact = log_sum_exp(lw) - log(is_draws))
+  c(laplace = laplace, exact = log_sum_exp(lw) - log(is_draws),
+    ess = exp(2 * log_sum_exp(lw) - log_sum_exp(2 * lw)))
 }
 
 # The quadratic bound of b ~ N(0, s2 I) with the full Gaussian posterior,
@@ -224,9 +227,18 @@ for (f in seq_len(n_folds)) {
   split <- fold_split(d, folds, f)
   x <- split$x
   y <- split$y
+  # the factorised fit alone (the package before its sampler), then the
+  # package's fit (sampled through the exact likelihood)
+  sweeps <- dravik:::adaptive_sample_sweeps
+  utils::assignInNamespace("adaptive_sample_sweeps", function(n, p) 0,
+                           "dravik")
   fit <- suppressWarnings(dravik(x, y, family = "binomial",
                                  hierarchy = "adaptive",
                                  credible_sets = FALSE))
+  utils::assignInNamespace("adaptive_sample_sweeps", sweeps, "dravik")
+  sampled <- suppressWarnings(dravik(x, y, family = "binomial",
+                                     hierarchy = "adaptive",
+                                     credible_sets = FALSE))
   xs <- sweep(sweep(x, 2, fit$center), 2, fit$scale, "/")
   grid <- fit$raw$grid
   pi <- fit$raw$weights
@@ -246,6 +258,10 @@ for (f in seq_len(n_folds)) {
   sparse_fact <- jj_factorised(xs, y, pi, grid,
                                b0 = stats::qlogis(mean(y)))
   sparse_ex <- sparse_evidence(xs, y, pi, grid, fit$pip, draws)
+  pi_s <- sampled$raw$weights
+  sampled_fact <- jj_factorised(xs, y, pi_s, grid,
+                                b0 = stats::qlogis(mean(y)))
+  sampled_ex <- sparse_evidence(xs, y, pi_s, grid, sampled$pip, draws)
   row <- data.frame(data = name, fold = f, spike = pi[1], s2 = s2,
                     ridge_exact = exact,
                     ridge_laplace = ridge[best, "laplace"],
@@ -256,12 +272,17 @@ for (f in seq_len(n_folds)) {
                     sparse_fact_pips = sparse_fact$pips,
                     sparse_exact = sparse_ex[["estimate"]],
                     sparse_ess = sparse_ex[["ess"]],
+                    sampled_spike = pi_s[1],
+                    sampled_jj_fact = sampled_fact$elbo,
+                    sampled_exact = sampled_ex[["estimate"]],
+                    sampled_ess = sampled_ex[["ess"]],
                     elbo_fit = fit$raw$elbo)
   print(row, digits = 5)
   rows <- rbind(rows, row)
 }
 cols <- c("ridge_exact", "ridge_laplace", "ridge_jj", "ridge_jj_fact",
-          "sparse_jj_fact", "sparse_exact")
+          "sparse_jj_fact", "sparse_exact", "sampled_jj_fact",
+          "sampled_exact")
 for (cl in cols) {
   cat(sprintf("%-16s %9.2f\n", cl, mean(rows[[cl]])))
 }
