@@ -73,9 +73,13 @@ inline double truncated_inverse_gaussian(double z, SamplerRng& rng) {
   }
   for (;;) {
     const double v = rng.normal();
-    const double y = v * v;
-    const double my = mu * y;
-    double x = mu + 0.5 * mu * my - 0.5 * mu * std::sqrt(4.0 * my + my * my);
+    const double my = mu * v * v;
+    // the smaller root of the inverse Gaussian's quadratic, mu (r - my) /
+    // (r + my) with r = sqrt(my^2 + 4 my), written without the
+    // cancellation that can round it to 0 or below for large my
+    const double r = std::sqrt(my * my + 4.0 * my);
+    double x = mu * 4.0 * my / ((r + my) * (r + my));
+    if (!(x > 0.0)) continue;
     if (rng.uniform() > mu / (mu + x)) x = mu * mu / x;
     if (x <= kTrunc) return x;
   }
@@ -87,6 +91,9 @@ inline double truncated_inverse_gaussian(double z, SamplerRng& rng) {
 inline double draw_polya_gamma(double eta, SamplerRng& rng) {
   using namespace polya_gamma;
   const double z = 0.5 * std::fabs(eta);
+  // PG(1, z) falls to 0 as 1 / (2 |z|); where the series' terms would be
+  // inf * 0 (and for a NaN), 0 ends the draw instead of an endless loop
+  if (!(z <= 1e100)) return 0.0;
   const double k = M_PI * M_PI / 8.0 + 0.5 * z * z;
   const double mass = exponential_mass(z);
   for (;;) {
@@ -95,7 +102,9 @@ inline double draw_polya_gamma(double eta, SamplerRng& rng) {
                          : truncated_inverse_gaussian(z, rng);
     double s = series_term(0, x);
     const double u = rng.uniform() * s;
-    for (int n = 1;; ++n) {
+    // the terms fall fast, a handful decide; the bound on n only guards
+    // against a proposal the series cannot read
+    for (int n = 1; n < 1000; ++n) {
       if (n % 2 == 1) {
         s -= series_term(n, x);
         if (u <= s) return 0.25 * x;

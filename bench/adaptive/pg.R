@@ -59,8 +59,11 @@ pg_truncated_ig <- function(z) {
       }
     } else {
       repeat {
-        y <- stats::rnorm(1)^2
-        x <- mu + 0.5 * mu^2 * y - 0.5 * mu * sqrt(4 * mu * y + (mu * y)^2)
+        my <- mu * stats::rnorm(1)^2
+        # the smaller root without cancellation (mu (r - my) / (r + my))
+        r <- sqrt(my^2 + 4 * my)
+        x <- mu * 4 * my / (r + my)^2
+        if (!(x > 0)) next
         if (stats::runif(1) > mu / (mu + x)) x <- mu^2 / x
         if (x <= t) break
       }

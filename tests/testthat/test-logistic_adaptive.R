@@ -32,6 +32,11 @@ test_that("Polya-Gamma draws have the distribution's mean and variance", {
   }
   expect_identical(dravik:::polya_gamma_draws(c(1, 2), 3),
                    dravik:::polya_gamma_draws(c(1, 2), 3))
+  # far out and undefined: the limit 0, not an endless series
+  expect_identical(dravik:::polya_gamma_draws(c(Inf, -1e300, NaN)),
+                   c(0, 0, 0))
+  far <- dravik:::polya_gamma_draws(rep(1e4, 1000))
+  expect_lt(abs(mean(far) - 1 / 2e4), 4 * sd(far) / sqrt(1000))
 })
 
 test_that("the sampler reaches the logistic prior's exact posterior where the factorised fit does not", {
