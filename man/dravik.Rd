@@ -688,7 +688,8 @@ few rows settle at the sparse end, one gene kept and predictions near
 the five binary responses of \verb{make realcv} it cut the log loss from
 0.656 to 0.552 on the expression data, from 0.342 to 0.323 on the
 ionosphere, from 0.131 to 0.105 on biopsy and from 0.286 to 0.278 on
-the mortgage data (Pima 0.458 to 0.459), at 0.2 to 1 s of CPU a fit
+the mortgage data (Pima 0.458 to 0.459), at 0.2 to 1.3 s of CPU a fit,
+up to 3 times cv.glmnet's on the expression data
 (\code{bench/adaptive/PREDICTION.md}, section 7).
 
 \code{start = "lasso"} starts the adaptive prior from a lasso fitted in the
