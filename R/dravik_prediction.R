@@ -14,15 +14,14 @@
 #' In 5-fold cross-validation on eight real responses (`make realcv`,
 #' `bench/accuracy/REALCV.md` in the package's sources), paired over the
 #' folds with `cv.glmnet` at `lambda.min`, the adaptive prior is within two
-#' paired standard errors of it on four (Boston with interactions, a
-#' polygenic mouse trait, Pima, the mortgage data; with `start = "lasso"`
-#' on six) and behind it on the CPS wages with interactions (+0.022 +-
-#' 0.006 in MSE / var(y)), the classification of expression profiles
-#' (prostate, n = 102, p = 2000: log loss 0.656 against 0.512), where the
-#' lasso's many small coefficients predict better than the few the
-#' logistic prior keeps, the ionosphere (+0.033 +- 0.015) and the
-#' 9-predictor biopsy data (+0.039 +- 0.018; `start = "lasso"` is within
-#' there). On the planted designs of
+#' paired standard errors of it on six (Boston with interactions, a
+#' polygenic mouse trait, Pima, the ionosphere, the mortgage data, where it
+#' is ahead, and the classification of expression profiles, prostate,
+#' n = 102, p = 2000: log loss 0.552 against 0.512, +0.040 +- 0.051; with
+#' `start = "lasso"` on seven) and behind it on the CPS wages with
+#' interactions (+0.022 +- 0.006 in MSE / var(y)) and the 9-predictor
+#' biopsy data (+0.013 +- 0.003 in log loss); averaged over the eight it
+#' is 0.015 behind. On the planted designs of
 #' `bench/accuracy` it ranks predictors as well as the default (and better
 #' on the real genotypes: AUPRC 0.429 against 0.383), with the largest
 #' calibration gap 0.086 against the default's 0.109 on linear genotype
@@ -52,8 +51,23 @@
 #' wages with interactions, a polygenic mouse trait) to 0.192, 0.723 and
 #' 0.935, against cv.glmnet +0.023 +- 0.015, +0.022 +- 0.006 and +0.004 +-
 #' 0.006 (paired over folds), at 2 to 8 times the factorised fit's time
-#' (`bench/adaptive/PREDICTION.md`). The logistic adaptive prior stays
-#' factorised.
+#' (`bench/adaptive/PREDICTION.md`).
+#'
+#' The logistic adaptive prior ends with the same sweeps, through the
+#' exact likelihood rather than the quadratic bound its factorised fit
+#' uses: given a Polya-Gamma variable per row, drawn afresh every sweep,
+#' the likelihood is Gaussian in the coefficients, so each coefficient is
+#' drawn from its closed-form conditional (the same budget and fixed seed;
+#' not with `weights`, where the factorised fit is returned). Through the
+#' bound, the weights of a design of thousands of correlated columns and
+#' few rows settle at the sparse end, one gene kept and predictions near
+#' 1/2; the exact posterior keeps the many small effects that predict. On
+#' the five binary responses of `make realcv` it cut the log loss from
+#' 0.656 to 0.552 on the expression data, from 0.342 to 0.323 on the
+#' ionosphere, from 0.131 to 0.105 on biopsy and from 0.286 to 0.278 on
+#' the mortgage data (Pima 0.458 to 0.459), at 0.2 to 1.3 s of CPU a fit,
+#' up to 3 times cv.glmnet's on the expression data
+#' (`bench/adaptive/PREDICTION.md`, section 7).
 #'
 #' `start = "lasso"` starts the adaptive prior from a lasso fitted in the
 #' same call (its penalty chosen by 10-fold cross-validation) instead of
@@ -67,7 +81,11 @@
 #' cv.glmnet on four of the eight (the sparse start: two), and was worse
 #' than the sparse start on the CPS wages (+0.011 +- 0.007) and the
 #' ionosphere (+0.014 +- 0.019); averaged over the eight it was 0.031
-#' behind cv.glmnet where the sparse start was 0.036 behind. It costs a
+#' behind cv.glmnet where the sparse start was 0.036 behind (these
+#' figures before the samplers; with both families sampled it is within on
+#' seven of the eight against the sparse start's six, and 0.012 behind on
+#' average against 0.015, its gain over the sparse start now clear only on
+#' Boston with interactions, -0.026 +- 0.010). It costs a
 #' lasso path per fit: 0.02 to 2 s of CPU a fit there, 3 to 5 times the
 #' sparse start's time (50 on Boston with interactions, whose penalty is
 #' chosen near least squares), and it reads the rows as they are (no

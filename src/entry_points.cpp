@@ -8,8 +8,11 @@
 
 #include <R_ext/Rdynload.h>
 
+#include <stdexcept>
+
 #include "call_guard.h"
 #include "fit_routines.h"
+#include "polya_gamma.h"
 #include "r_arguments.h"
 #include "r_design.h"
 #include "r_gram.h"
@@ -143,6 +146,25 @@ extern "C" SEXP _dravik_fit_model(SEXP X, SEXP y, SEXP settings) {
   });
 }
 
+// Draws of PG(1, z_i), one per entry of z, from the logistic sampler's
+// generator seeded with `seed`: for checking them against their moments.
+extern "C" SEXP _dravik_polya_gamma(SEXP z, SEXP seed) {
+  return guarded_call([&]() -> Rcpp::List {
+    const VectorArg z_(z);
+    const double seed_ = as_scalar(seed);
+    if (!(seed_ >= 0.0 && seed_ <= 9007199254740992.0)) {
+      throw std::invalid_argument("seed must be from 0 to 2^53");
+    }
+    dravik::SamplerRng rng(static_cast<std::uint64_t>(seed_));
+    const arma::vec& zs = z_.get();
+    Rcpp::NumericVector draws(zs.n_elem);
+    for (arma::uword i = 0; i < zs.n_elem; ++i) {
+      draws[i] = dravik::draw_polya_gamma(zs[i], rng);
+    }
+    return Rcpp::List::create(Rcpp::Named("draws") = draws);
+  });
+}
+
 extern "C" SEXP _dravik_fit_priors(SEXP X, SEXP y, SEXP settings, SEXP plans,
                                    SEXP threads);
 extern "C" SEXP _dravik_design_operation(SEXP design, SEXP op, SEXP args);
@@ -163,6 +185,7 @@ static const R_CallMethodDef kCallEntries[] = {
     {"_dravik_design_operation", (DL_FUNC)&_dravik_design_operation, 3},
     {"_dravik_design_open", (DL_FUNC)&_dravik_design_open, 1},
     {"_dravik_exact_posterior", (DL_FUNC)&_dravik_exact_posterior, 6},
+    {"_dravik_polya_gamma", (DL_FUNC)&_dravik_polya_gamma, 2},
     {NULL, NULL, 0}};
 
 extern "C" void R_init_dravik(DllInfo* dll) {

@@ -3,6 +3,7 @@
 // logistic alpha-remap model uses: each coordinate's posterior over the
 // components is closed form given the bound's weights, and after each
 // sweep the weights pi take an EM step and the bound's xi its best value.
+// Sweeps through the exact likelihood may follow (logistic_sampler.h).
 
 #include <cmath>
 #include <limits>
@@ -10,6 +11,7 @@
 #include "adaptive_prior.h"
 #include "column_types.h"
 #include "logistic_bound.h"
+#include "logistic_sampler.h"
 #include "models.h"
 #include "numerics.h"
 #include "sweep_loop.h"
@@ -151,8 +153,27 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
     loop.end_sweep(omega, w, steady);
   }
 
+  // the posterior the fitted prior defines through the exact likelihood,
+  // where the factorised fit through the bound is only its start
+  arma::vec sampled_pi;
+  if (priors.sample_sweeps > 0.0 && p > held && weights.is_empty()) {
+    sampled_pi = adaptive.bound_weights();
+    const LogisticSamplerProblem<Columns> problem = {
+        X, setup.Xt_kappa, update_order, held, priors.grid,
+        control.check_interrupt};
+    sample_logistic_adaptive(
+        problem, sampled_pi, static_cast<arma::uword>(priors.sample_sweeps),
+        static_cast<std::uint64_t>(priors.seed), priors.sample_estimate,
+        priors.null_weight, mu, omega, sigma, w, Xw, setup.shift);
+  }
   std::vector<std::pair<std::string, double>> hyper = {{"elbo", elbo}};
-  adaptive.report(hyper);
+  if (sampled_pi.n_elem > 0) {
+    for (arma::uword k = 0; k < sampled_pi.n_elem; ++k) {
+      hyper.emplace_back("pi_" + std::to_string(k), sampled_pi[k]);
+    }
+  } else {
+    adaptive.report(hyper);
+  }
   return loop.finish(std::move(mu), std::move(omega), std::move(sigma),
                      {{"pi_0", spike_vec}, {"elbo", elbo_vec}},
                      std::move(hyper));

@@ -70,6 +70,11 @@ struct LogisticAdaptivePriors {
   arma::uword covariates = 0;
   bool accelerate = true;
   double null_weight = 0.0;
+  // Gibbs sweeps through the exact likelihood after the fit
+  // (logistic_sampler.h), 0 for none; with row weights none are run
+  double sample_sweeps = 0.0;
+  double seed = 1.0;
+  bool sample_estimate = false;
 };
 
 // Every model's whole fit, `routine`, has one signature, its priors (one

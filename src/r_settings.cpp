@@ -206,12 +206,12 @@ void read_adaptive_extras(const std::map<std::string, SEXP>& elements,
   }
 }
 
-// The linear adaptive model's optional "sample_sweeps" (a whole number,
-// 0 for none), "seed" of its draws (a whole number), "sample_estimate"
-// (0 or 1), and the exchanges' "swap_window" (a whole number, 0 for none)
-// and "swap_correlation" (in (0, 1]).
+// Either adaptive model's optional "sample_sweeps" (a whole number, 0 for
+// none), "seed" of its draws (a whole number) and "sample_estimate" (0 or
+// 1).
+template <class Priors>
 void read_sampler_settings(const std::map<std::string, SEXP>& elements,
-                           LinearAdaptivePriors& priors) {
+                           Priors& priors) {
   optional_scalar(
       elements, "sample_sweeps", whole_up_to<1000000000>,
       "must be a whole number from 0 to 1e9", priors.sample_sweeps);
@@ -226,6 +226,12 @@ void read_sampler_settings(const std::map<std::string, SEXP>& elements,
                       "must be 0 or 1", flag)) {
     priors.sample_estimate = flag == 1.0;
   }
+}
+
+// The linear sampler's exchanges: "swap_window" (a whole number, 0 for
+// none) and "swap_correlation" (in (0, 1]).
+void read_swap_settings(const std::map<std::string, SEXP>& elements,
+                        LinearAdaptivePriors& priors) {
   optional_scalar(elements, "swap_window", whole_up_to<1000000>,
                   "must be a whole number from 0 to 1e6", priors.swap_window);
   optional_scalar(
@@ -269,10 +275,13 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
       known = known || name == "grid" || name == "pi" ||
               name == "accelerate" || name == "null_weight";
     }
-    if (model.model == Model::kLinearAdaptive) {
+    if (model.model == Model::kLinearAdaptive ||
+        model.model == Model::kLogisticAdaptive) {
       known = known || name == "sample_sweeps" || name == "seed" ||
-              name == "sample_estimate" || name == "swap_window" ||
-              name == "swap_correlation";
+              name == "sample_estimate";
+    }
+    if (model.model == Model::kLinearAdaptive) {
+      known = known || name == "swap_window" || name == "swap_correlation";
     }
     for (const char* v : kColumnVectors) known = known || name == v;
     for (const std::string& s : scalars) known = known || name == s;
@@ -343,12 +352,14 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
                              value["estimate_noise"] != 0.0};
       read_adaptive_extras(elements, out.update_order, out.linear_adaptive);
       read_sampler_settings(elements, out.linear_adaptive);
+      read_swap_settings(elements, out.linear_adaptive);
       check_linear_adaptive(out.linear_adaptive);
       break;
     case Model::kLogisticAdaptive:
       out.logistic_adaptive = {arma::vec(), arma::vec(), arma::vec(), 0};
       read_adaptive_extras(elements, out.update_order, out.logistic_adaptive);
       read_logistic_extras(elements, n_cols, out.logistic_adaptive);
+      read_sampler_settings(elements, out.logistic_adaptive);
       break;
   }
   return out;

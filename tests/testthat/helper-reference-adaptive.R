@@ -134,3 +134,75 @@ ref_adaptive_exact <- function(X, y, grid, pi, sigma2) {
   list(pip = colSums(w * (models > 0)), mean = colSums(w * means),
        second = colSums(w * seconds))
 }
+
+# Gauss-Hermite nodes and weights for the weight exp(-u^2 / 2), by the
+# eigen-decomposition of the Jacobi matrix (Golub-Welsch).
+gauss_hermite <- function(k) {
+  off <- sqrt(seq_len(k - 1))
+  J <- matrix(0, k, k)
+  J[cbind(1:(k - 1), 2:k)] <- off
+  J[cbind(2:k, 1:(k - 1))] <- off
+  e <- eigen(J, symmetric = TRUE)
+  list(node = e$values, weight = sqrt(2 * base::pi) * e$vectors[1, ]^2)
+}
+
+# The exact posterior of the logistic adaptive prior at fixed weights `pi`
+# (spike first) and slab variances `grid`, column 1 of X the intercept's
+# (flat prior), the rest under the prior: every assignment of the
+# predictors to the spike or a slab enumerated, each one's marginal
+# likelihood and moments by Gauss-Hermite quadrature (`nodes` per
+# dimension) on the axes of its Laplace approximation, which is exact for
+# the smooth, nearly Gaussian posteriors of a few coefficients. Per
+# predictor: inclusion probability, mean and second moment.
+ref_logistic_adaptive_exact <- function(X, y, grid, pi, nodes = 12) {
+  p <- ncol(X) - 1
+  K <- length(grid)
+  sgn <- 2 * y - 1
+  gh <- gauss_hermite(nodes)
+  models <- as.matrix(expand.grid(rep(list(0:K), p)))
+  logw <- numeric(nrow(models))
+  means <- matrix(0, nrow(models), p)
+  seconds <- matrix(0, nrow(models), p)
+  for (m in seq_len(nrow(models))) {
+    comp <- models[m, ]
+    s <- which(comp > 0)
+    Z <- X[, c(1, s + 1), drop = FALSE]
+    prec <- c(0, 1 / grid[comp[s]])
+    # the log of likelihood times prior at every row of thetas
+    log_target <- function(thetas) {
+      eta <- tcrossprod(thetas, Z)
+      rowSums(-log1p(exp(-sweep(eta, 2, sgn, "*")))) -
+        0.5 * drop(thetas^2 %*% prec) - 0.5 * sum(log(2 * base::pi / prec[-1]))
+    }
+    th <- numeric(ncol(Z))
+    for (it in 1:100) {
+      pr <- plogis(sgn * drop(Z %*% th))
+      g <- drop(crossprod(Z, sgn * (1 - pr))) - prec * th
+      H <- crossprod(Z, Z * (pr * (1 - pr))) + diag(prec, length(prec))
+      step <- solve(H, g)
+      th <- th + step
+      if (max(abs(step)) < 1e-12) break
+    }
+    pr <- plogis(sgn * drop(Z %*% th))
+    H <- crossprod(Z, Z * (pr * (1 - pr))) + diag(prec, length(prec))
+    L <- t(chol(solve(H)))
+    d <- ncol(Z)
+    grid_u <- as.matrix(expand.grid(rep(list(gh$node), d)))
+    grid_w <- apply(as.matrix(expand.grid(rep(list(gh$weight), d))), 1, prod)
+    thetas <- sweep(grid_u %*% t(L), 2, th, "+")
+    lf <- log_target(thetas) + rowSums(grid_u^2) / 2 + log(grid_w)
+    top <- max(lf)
+    f <- exp(lf - top)
+    logw[m] <- sum(log(pi[comp + 1])) + top + log(sum(f)) +
+      sum(log(diag(L)))
+    if (length(s)) {
+      f <- f / sum(f)
+      means[m, s] <- colSums(f * thetas[, -1, drop = FALSE])
+      seconds[m, s] <- colSums(f * thetas[, -1, drop = FALSE]^2)
+    }
+  }
+  w <- exp(logw - max(logw))
+  w <- w / sum(w)
+  list(pip = colSums(w * (models > 0)), mean = colSums(w * means),
+       second = colSums(w * seconds))
+}

@@ -21,14 +21,16 @@ test_that("the three .Call routines and the front door's are registered, lookup 
   # Besides the models, the front door's entry points (one fit, the
   # whole fits of priors), the internal switch of the column kernels, the
   # operations of a design's columns and the enumeration of small designs;
-  # the opening of a design for a fit.
+  # the opening of a design for a fit; the logistic sampler's Polya-Gamma
+  # draws, which the tests check against their moments.
   expect_identical(vapply(reg$.Call, `[[`, 1L, "numParameters"),
                    c(routines, `_dravik_fit_model` = 3L,
                      `_dravik_fit_priors` = 5L,
                      `_dravik_kernel_path` = 1L,
                      `_dravik_design_operation` = 3L,
                      `_dravik_design_open` = 1L,
-                     `_dravik_exact_posterior` = 6L))
+                     `_dravik_exact_posterior` = 6L,
+                     `_dravik_polya_gamma` = 2L))
   expect_length(reg$.C, 0)
   expect_length(reg$.Fortran, 0)
   expect_length(reg$.External, 0)

@@ -127,10 +127,12 @@ test_that("a logistic adaptive fit from the lasso ends no lower than from the sp
   sparse <- dravik(x, y, family = "binomial", hierarchy = "adaptive",
                    credible_sets = FALSE)
   expect_true(fit$converged)
-  # both starts reach the same optimum here, up to the tolerance (the
-  # bounds differ by 8e-4, the inclusion probabilities by 2e-3)
+  # both starts reach the same optimum of the factorised fit here, up to
+  # the tolerance (the bounds differ by 8e-4); the sampler's inclusion
+  # probabilities, drawn on from the two, differ by its Monte Carlo error
+  # (at most 0.03 here)
   expect_gte(fit$raw$elbo, sparse$raw$elbo - 1e-6)
-  expect_equal(fit$pip, sparse$pip, tolerance = 0.01)
+  expect_lt(max(abs(fit$pip - sparse$pip)), 0.05)
 })
 
 test_that("the lasso start refuses what it cannot read", {

@@ -367,10 +367,11 @@ test_that("the sampler's settings are checked and its sweeps follow the budget",
                    omega = rep(0.5, 3), update_order = c(0, 1, 2),
                    max_iter = 5, tol = 0, c_pi = 1, d_pi = 1,
                    grid = c(0.1, 1), pi = c(0.5, 0.25, 0.25),
-                   sample_sweeps = 10)
+                   swap_window = 10)
+  # the exchanges are the linear sampler's only
   expect_error(.Call("_dravik_fit_model", cbind(1, X), as.double(y > 0),
                      logistic, PACKAGE = "dravik"),
-               "\"sample_sweeps\" is unknown to model")
+               "\"swap_window\" is unknown to model")
   sweeps <- dravik:::adaptive_sample_sweeps
   cases <- data.frame(n = c(400, 1000, 2000, 20, 100),
                       p = c(90, 500, 5000, 5, 0),

@@ -27,7 +27,8 @@ test_that("each model runs from one named list of settings and reads into one sh
                         "pi", "null_weight", "sample_sweeps", "seed",
                         "sample_estimate", "swap_window",
                         "swap_correlation"),
-    logistic_adaptive = c("grid", "pi", "null_weight")
+    logistic_adaptive = c("grid", "pi", "null_weight", "sample_sweeps",
+                          "seed", "sample_estimate")
   )
   histories <- list(
     linear_alpha_remap = c("alpha", "mu_alpha", "W_squared"),
