@@ -131,7 +131,7 @@ test_that("a logistic adaptive fit from the lasso ends no lower than from the sp
   # the tolerance (the bounds differ by 8e-4); the sampler's inclusion
   # probabilities, drawn on from the two, differ by its Monte Carlo error
   # (at most 0.03 here)
-  expect_gte(fit$raw$elbo, sparse$raw$elbo - 1e-6)
+  expect_gte(fit$raw$factorised_elbo, sparse$raw$factorised_elbo - 1e-6)
   expect_lt(max(abs(fit$pip - sparse$pip)), 0.05)
 })
 

@@ -98,10 +98,19 @@ test_that("a sampled fit keeps the factorised fit's bound apart, and methods say
   expect_snapshot(dravik(mpg ~ ., data = mtcars, hierarchy = "adaptive",
                          prior_grid = c(1, 3)), error = TRUE)
 
-  # no other model samples: their bounds stand
+  # the logistic adaptive prior samples too
+  sampled <- dravik(am ~ ., data = mtcars, family = "binomial",
+                    hierarchy = "adaptive")
+  expect_true(is.na(sampled$evidence))
+  expect_true(is.finite(sampled$sampling$factorised_evidence))
+  expect_error(logLik(sampled), class = "dravik_error_argument")
+
+  # the other models, and binomial counts (which keep to the factorised
+  # fit), do not sample: their bounds stand
   for (other in list(dravik(mpg ~ ., data = mtcars),
+                     dravik(am ~ ., data = mtcars, family = "binomial"),
                      dravik(am ~ ., data = mtcars, family = "binomial",
-                            hierarchy = "adaptive"))) {
+                            hierarchy = "adaptive", weights = rep(2, 32)))) {
     expect_null(other$sampling)
     expect_true(is.finite(as.numeric(logLik(other))))
     expect_identical(generics::glance(other)$posterior,

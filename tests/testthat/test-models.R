@@ -34,9 +34,9 @@ test_that("each model runs from one named list of settings and reads into one sh
     linear_alpha_remap = c("alpha", "mu_alpha", "W_squared"),
     linear_gamma_hierarchy = "tau_b",
     logistic_alpha_remap = c("alpha", "criterion"),
-    # sampled after the factorised fit, whose bound it traces by that name
+    # sampled after the factorised fit, whose bound they trace by that name
     linear_adaptive = c("tau_e", "pi_0", "factorised_elbo", "criterion"),
-    logistic_adaptive = c("pi_0", "elbo", "criterion")
+    logistic_adaptive = c("pi_0", "factorised_elbo", "criterion")
   )
   # a hyperparameter every fit of the model reports
   hyper <- list(linear_alpha_remap = "tau_b", linear_gamma_hierarchy = "tau_b",
