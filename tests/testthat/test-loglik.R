@@ -110,7 +110,7 @@ test_that("a sampled fit keeps the factorised fit's bound apart, and methods say
   for (other in list(dravik(mpg ~ ., data = mtcars),
                      dravik(am ~ ., data = mtcars, family = "binomial"),
                      dravik(am ~ ., data = mtcars, family = "binomial",
-                            hierarchy = "adaptive", weights = rep(2, 32)))) {
+                            hierarchy = "adaptive", weights = rep(1:2, 16)))) {
     expect_null(other$sampling)
     expect_true(is.finite(as.numeric(logLik(other))))
     expect_identical(generics::glance(other)$posterior,
