@@ -184,16 +184,7 @@ void sample_adaptive_posterior(const LinearProblem<Columns>& problem,
       if (!(c.omega > 0.0) || rng.uniform() >= c.omega) {
         return VisitChange{0.0, 0.0};
       }
-      // adaptive_coordinate leaves each slab's weight in scratch,
-      // unnormalised
-      double total = 0.0;
-      for (arma::uword k = 0; k < K; ++k) total += scratch[k];
-      double u = rng.uniform() * total;
-      arma::uword k = 0;
-      while (k + 1 < K && u >= scratch[k]) {
-        u -= scratch[k];
-        ++k;
-      }
+      const arma::uword k = draw_component(rng, scratch, K);
       const double precision = d + 1.0 / grid[k];
       const double draw =
           xr / precision + std::sqrt(noise_var / precision) * rng.normal();

@@ -119,16 +119,7 @@ void sample_logistic_adaptive(const LogisticSamplerProblem<Columns>& problem,
           second[j] += c.omega * (c.sigma * c.sigma + c.mu * c.mu);
         }
         if (c.omega > 0.0 && rng.uniform() < c.omega) {
-          // adaptive_coordinate leaves each slab's weight in scratch,
-          // unnormalised
-          double total = 0.0;
-          for (arma::uword k = 0; k < K; ++k) total += scratch[k];
-          double u = rng.uniform() * total;
-          arma::uword k = 0;
-          while (k + 1 < K && u >= scratch[k]) {
-            u -= scratch[k];
-            ++k;
-          }
+          const arma::uword k = draw_component(rng, scratch, K);
           const double precision = d + 1.0 / grid[k];
           draw = xr / precision + std::sqrt(1.0 / precision) * rng.normal();
         }

@@ -3,6 +3,7 @@
 #define DRAVIK_SAMPLER_RNG_H
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace dravik {
@@ -57,6 +58,22 @@ class SamplerRng {
   double spare_ = 0.0;
   bool have_spare_ = false;
 };
+
+// One of K components drawn with probability proportional to its
+// unnormalised weight (the slabs' weights adaptive_coordinate() leaves).
+template <class Weights>
+std::size_t draw_component(SamplerRng& rng, const Weights& weights,
+                           std::size_t K) {
+  double total = 0.0;
+  for (std::size_t k = 0; k < K; ++k) total += weights[k];
+  double u = rng.uniform() * total;
+  std::size_t k = 0;
+  while (k + 1 < K && u >= weights[k]) {
+    u -= weights[k];
+    ++k;
+  }
+  return k;
+}
 
 }  // namespace dravik
 
