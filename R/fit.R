@@ -336,7 +336,16 @@ fit_and_share <- function(model, varying, scaled_y, names, p, call = NULL,
     shared <- share_posterior(model, varying$scaled, scaled_y, start,
                               result$settings, varying_names(names, varying),
                               intercept_sd)
-    if (is.null(shared$sets)) shared$post <- result$post
+    # a sampled posterior has spread each effect over its near-copies
+    # itself: the step's shared posterior, which stands in for that where
+    # the fit is factorised, would replace it by an approximation, so the
+    # step gives it its sets alone
+    if (sampled_sweeps(result$res) > 0) {
+      shared$post <- result$post
+      shared$passes <- NULL
+    } else if (is.null(shared$sets)) {
+      shared$post <- result$post
+    }
   }
   post <- with_constant(shared$post, varying$keep, p)
   shared$sets <- sets_with_constant(shared$sets, varying$keep)

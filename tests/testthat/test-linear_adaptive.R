@@ -409,3 +409,27 @@ test_that("the exchanges read a sparse or weighted design as the dense one", {
   expect_equal(sparse$pip, dense$pip, tolerance = 1e-8)
   expect_equal(weighted$pip, dense$pip, tolerance = 1e-8)
 })
+
+test_that("credible sets leave a sampled posterior as it was sampled", {
+  # two near-copies (r about 0.98) carrying one effect, and another
+  # effect: the sampler spreads the first over the copies itself, so the
+  # set step only reports the sets, for both families
+  set.seed(31)
+  n <- 300
+  x <- matrix(rnorm(n * 12), n, 12)
+  x[, 2] <- x[, 1] + 0.2 * rnorm(n)
+  eta <- x[, 1] - 0.8 * x[, 7]
+  for (family in c("gaussian", "binomial")) {
+    y <- if (family == "gaussian") eta + rnorm(n) else
+      rbinom(n, 1, plogis(eta))
+    with_sets <- dravik(x, y, family = family, hierarchy = "adaptive",
+                        exact = FALSE)
+    without <- dravik(x, y, family = family, hierarchy = "adaptive",
+                      exact = FALSE, credible_sets = FALSE)
+    expect_gt(length(with_sets$sets), 0)
+    expect_identical(with_sets$pip, without$pip)
+    expect_identical(coef(with_sets), coef(without))
+    expect_equal(with_sets$linear.predictors, without$linear.predictors,
+                 tolerance = 1e-12)
+  }
+})
