@@ -43,7 +43,7 @@ dravik_rows <- list(
   `dravik adaptive` = list(hierarchy = "adaptive"),
   # started from its own cross-validated lasso
   `dravik adaptive lasso` = list(hierarchy = "adaptive", start = "lasso"),
-  `dravik adaptive lasso factorised` = list(hierarchy = "adaptive",
+  `dravik adaptive lasso no sets` = list(hierarchy = "adaptive",
                                             start = "lasso",
                                             credible_sets = FALSE)
 )
