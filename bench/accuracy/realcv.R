@@ -44,8 +44,8 @@ dravik_rows <- list(
   # started from its own cross-validated lasso
   `dravik adaptive lasso` = list(hierarchy = "adaptive", start = "lasso"),
   `dravik adaptive lasso no sets` = list(hierarchy = "adaptive",
-                                            start = "lasso",
-                                            credible_sets = FALSE)
+                                         start = "lasso",
+                                         credible_sets = FALSE)
 )
 
 args <- commandArgs(trailingOnly = TRUE)
