@@ -61,15 +61,24 @@ check_sparse_slots <- function(x, arg, call) {
                        "rows, counted from 0), but i[%d] is %s"),
                 dims[1] - 1L, dims[1], e, format(rows[e])))
   }
-  check_row_order(rows, ptr, bad)
+  check_row_order(rows, ptr, bad, dims[1])
   invisible(x)
 }
 
 # Row indices strictly increase within each column: a repeated one would
 # count its row twice. Steps between columns (at the column pointers) may
 # go down.
-check_row_order <- function(rows, ptr, bad) {
+check_row_order <- function(rows, ptr, bad, n) {
   if (length(rows) < 2L) return(invisible())
+  # each entry keyed by its column first and its row (0..n - 1) second:
+  # the keys increase strictly exactly when every column's rows do, and
+  # one sorted run is cheaper to check than the steps between entries,
+  # which are looked at only to name a fault
+  p <- length(ptr) - 1L
+  if ((n + 1) * (p + 1) < .Machine$integer.max) {
+    key <- rep.int(seq_len(p) * (n + 1L), diff(ptr)) + rows
+    if (!is.unsorted(key, strictly = TRUE)) return(invisible())
+  }
   down <- which(diff(rows) <= 0L)
   down <- down[!(down %in% ptr)]
   if (length(down) == 0L) return(invisible())

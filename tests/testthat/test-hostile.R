@@ -30,7 +30,10 @@ test_that("malformed sparse slots are refused naming `x` and the slot", {
     list(p = replace(s@p, 6, nnz - 1L), "last column pointer \\(slot p\\) must be"),
     list(x = s@x[-1], "one value \\(slot x\\) per row index"),
     list(i = as.double(s@i), "row indices \\(slot i\\) must be whole numbers"),
-    list(i = replace(s@i, 2, s@i[1]), "must increase within each column")
+    list(i = replace(s@i, 2, s@i[1]), "must increase within each column"),
+    # a column's first two rows swapped: named at the first of them
+    list(i = replace(s@i, 1:2, s@i[2:1]),
+         "i\\[1\\] = [0-9]+ is followed by i\\[2\\] = [0-9]+ in column 1")
   )
   for (case in cases) {
     bad <- do.call(edited_sparse, c(list(h$x), case[1]))
