@@ -650,21 +650,22 @@ the default;
 In 5-fold cross-validation on eight real responses (\verb{make realcv},
 \code{bench/accuracy/REALCV.md} in the package's sources), paired over the
 folds with \code{cv.glmnet} at \code{lambda.min}, the adaptive prior is within two
-paired standard errors of it on six (Boston with interactions, a
-polygenic mouse trait, Pima, the ionosphere, the mortgage data, where it
-is ahead, and the classification of expression profiles, prostate,
-n = 102, p = 2000: log loss 0.552 against 0.512, +0.040 +- 0.051; with
-\code{start = "lasso"} on seven) and behind it on the CPS wages with
-interactions (+0.022 +- 0.006 in MSE / var(y)) and the 9-predictor
-biopsy data (+0.013 +- 0.003 in log loss); averaged over the eight it
-is 0.015 behind. On the planted designs of
-\code{bench/accuracy} it ranks predictors as well as the default (and better
-on the real genotypes: AUPRC 0.429 against 0.383), with the largest
-calibration gap 0.086 against the default's 0.109 on linear genotype
-designs, 0.085 against 0.118 logistic, 0.112 against 0.104 on
-independent designs and 0.115 (se 0.104) against 0.052 on the real
-genotypes. Its inclusion probabilities are those of a prior that may be
-dense.
+paired standard errors of it on seven: Boston with interactions
+(+0.007 +- 0.012 in MSE / var(y)), a polygenic mouse trait (+0.004 +-
+0.006), Pima (+0.001 +- 0.002 in log loss), the 9-predictor biopsy data
+(+0.003 +- 0.002), the ionosphere (+0.007 +- 0.013), the mortgage data,
+where it is ahead (-0.002 +- 0.001), and the classification of
+expression profiles (prostate, n = 102, p = 2000: log loss 0.552
+against 0.512, +0.040 +- 0.051); it is behind on the CPS wages with
+interactions (+0.016 +- 0.007), and averaged over the eight it is 0.010
+behind. On the planted designs of \code{bench/accuracy} it ranks predictors
+as well as the default (and better on the real genotypes: AUPRC 0.432
+against 0.383), with the largest calibration gap 0.086 against the
+default's 0.109 on linear genotype designs, 0.059 against 0.005
+logistic, 0.112 against 0.104 on independent designs and 0.045 (se
+0.033) against 0.052 on the real genotypes. Its inclusion probabilities
+are those of a prior that may be dense. Credible sets do not change a
+sampled posterior (below): they are read from it.
 
 The linear adaptive prior does not stop at its factorised fit: from it,
 Gibbs sweeps draw each coefficient from its exact conditional given the
@@ -684,10 +685,15 @@ of about \code{1e8} products (\verb{n p} each sweep), between 200 and 2000 sweep
 and a fixed seed: a fit is the same every time and leaves R's random
 numbers alone. On the three linear responses of \verb{make realcv} it cut the
 error of the sparse start from 0.224, 0.728 and 0.960 (Boston and CPS
-wages with interactions, a polygenic mouse trait) to 0.192, 0.723 and
-0.935, against cv.glmnet +0.023 +- 0.015, +0.022 +- 0.006 and +0.004 +-
-0.006 (paired over folds), at 2 to 8 times the factorised fit's time
-(\code{bench/adaptive/PREDICTION.md}).
+wages with interactions, a polygenic mouse trait) to 0.176, 0.718 and
+0.936, at 2 to 8 times the factorised fit's time
+(\code{bench/adaptive/PREDICTION.md}). The credible-set step, which for a
+factorised fit spreads an effect over the near-copies the fit gave it
+to one of, leaves a sampled posterior as it is (the sampler spreads it
+itself) and only forms the sets: kept through the step, the sampled
+posterior predicted better on all eight responses (Boston 0.192 to
+0.176, biopsy 0.099 to 0.095) and its calibration gap on the real
+genotypes fell from 0.115 to 0.045.
 
 The logistic adaptive prior ends with the same sweeps, through the
 exact likelihood rather than the quadratic bound its factorised fit
@@ -699,9 +705,9 @@ bound, the weights of a design of thousands of correlated columns and
 few rows settle at the sparse end, one gene kept and predictions near
 1/2; the exact posterior keeps the many small effects that predict. On
 the five binary responses of \verb{make realcv} it cut the log loss from
-0.656 to 0.552 on the expression data, from 0.342 to 0.323 on the
-ionosphere, from 0.131 to 0.105 on biopsy and from 0.286 to 0.278 on
-the mortgage data (Pima 0.458 to 0.459), at 0.2 to 1.3 s of CPU a fit,
+0.656 to 0.552 on the expression data, from 0.342 to 0.316 on the
+ionosphere, from 0.131 to 0.095 on biopsy and from 0.286 to 0.279 on
+the mortgage data (Pima 0.458 to 0.455), at 0.2 to 1.3 s of CPU a fit,
 up to 3 times cv.glmnet's on the expression data
 (\code{bench/adaptive/PREDICTION.md}, section 7).
 
@@ -718,10 +724,12 @@ cv.glmnet on four of the eight (the sparse start: two), and was worse
 than the sparse start on the CPS wages (+0.011 +- 0.007) and the
 ionosphere (+0.014 +- 0.019); averaged over the eight it was 0.031
 behind cv.glmnet where the sparse start was 0.036 behind (these
-figures before the samplers; with both families sampled it is within on
-seven of the eight against the sparse start's six, and 0.012 behind on
-average against 0.015, its gain over the sparse start now clear only on
-Boston with interactions, -0.026 +- 0.010). It costs a
+figures before the samplers; with both families sampled and the
+sampled posterior kept through the credible-set step it is within on
+seven of the eight, as the sparse start, behind on biopsy (+0.005 +-
+0.002) where the sparse start is behind on the CPS wages, and 0.007
+behind on average against 0.010, its gain over the sparse start
+largest on Boston with interactions, 0.163 against 0.176). It costs a
 lasso path per fit: 0.02 to 2 s of CPU a fit there, 3 to 5 times the
 sparse start's time (50 on Boston with interactions, whose penalty is
 chosen near least squares), and it reads the rows as they are (no
