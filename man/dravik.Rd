@@ -664,8 +664,13 @@ against 0.383), with the largest calibration gap 0.086 against the
 default's 0.109 on linear genotype designs, 0.059 against 0.005
 logistic, 0.112 against 0.104 on independent designs and 0.045 (se
 0.033) against 0.052 on the real genotypes. Its inclusion probabilities
-are those of a prior that may be dense. Credible sets do not change a
-sampled posterior (below): they are read from it.
+are those of a prior that may be dense, with weights estimated from
+the data: on pure noise (n = 200, p = 500, 8 draws) the largest was
+0.57 once in eight linear fits (the default's at most 0.11) and above
+0.5 in two of eight logistic fits, up to 0.84 (the default's 0.57
+once), so read them as a prediction model's, not as discoveries.
+Credible sets do not change a sampled posterior (below): they are read
+from it.
 
 The linear adaptive prior does not stop at its factorised fit: from it,
 Gibbs sweeps draw each coefficient from its exact conditional given the
