@@ -34,17 +34,15 @@
 # of the sweeps.
 
 # `res` as the model's run() returns it (omega, mu and sigma over the
-# `offset` leading columns of `scaled` and then the predictors, and
-# `hyper$tau_b` the slab precision on the standardised scale), `y` the 0/1
-# response; returns it with omega, mu and sigma of the predictors
-# replaced.
-at_likelihood_curvature <- function(res, scaled, y) {
+# `offset` leading columns of `scaled` and then the predictors,
+# `hyper$tau_b` the slab precision on the standardised scale, and the
+# likelihood's `expansion` the compiled fit took at its linear predictor);
+# returns it with omega, mu and sigma of the predictors replaced.
+at_likelihood_curvature <- function(res, scaled) {
   lead <- seq_len(scaled$offset)
   q <- q_moments(res$omega, res$mu, res$sigma^2)
-  expansion <- res$expansion
-  if (is.null(expansion)) expansion <- likelihood_expansion(q, scaled, y)
-  g <- expansion$slope[-lead]
-  h <- expansion$curvature[-lead]
+  g <- res$expansion$slope[-lead]
+  h <- res$expansion$curvature[-lead]
   tau_b <- res$hyper$tau_b
   s2 <- 1 / (h + tau_b)
   mean <- (g + h * q$mean[-lead]) * s2
@@ -62,12 +60,3 @@ at_likelihood_curvature <- function(res, scaled, y) {
   res
 }
 
-# The expansion's slope and curvature per coefficient as the compiled fit
-# takes them (likelihood_expansion() in src/prior_fit.h), for a fit whose
-# result lacks them.
-likelihood_expansion <- function(q, scaled, y) {
-  prob <- stats::plogis(design_times(scaled, q$mean))
-  rows <- if (is.null(scaled$binomial_weights)) 1 else scaled$binomial_weights
-  list(slope = design_crossprod(scaled, rows * (y - prob)),
-       curvature = z_column_squares(scaled, rows * prob * (1 - prob)))
-}

@@ -173,7 +173,7 @@ finish_prior <- function(model, run, job, scaled, scaled_y) {
   settings <- model$fitted_settings(settings, run$res, scaled_y)
   # the low-level result and the bound keep the sweeps' own moments
   moments <- if (model$likelihood_curvature) {
-    at_likelihood_curvature(run$res, scaled, scaled_y$y)
+    at_likelihood_curvature(run$res, scaled)
   } else run$res
   post <- posterior(model, moments, scaled, scaled_y)
   list(raw = run$raw, res = run$res, post = post, settings = settings,

@@ -25,3 +25,14 @@ plain_curvature <- function(X, y, raw) {
   raw$sigma[j] <- sqrt(s2[j])
   raw
 }
+
+# The logistic likelihood's slope and curvature per coefficient at the
+# posterior mean's linear predictor, by the design's own operations from R:
+# the reference for the compiled fit's (likelihood_expansion() in
+# src/prior_fit.h).
+likelihood_expansion <- function(q, scaled, y) {
+  prob <- stats::plogis(dravik:::design_times(scaled, q$mean))
+  rows <- if (is.null(scaled$binomial_weights)) 1 else scaled$binomial_weights
+  list(slope = dravik:::design_crossprod(scaled, rows * (y - prob)),
+       curvature = dravik:::z_column_squares(scaled, rows * prob * (1 - prob)))
+}

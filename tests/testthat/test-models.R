@@ -92,7 +92,7 @@ test_that("each model runs from one named list of settings and reads into one sh
       # (taken by products where R takes it alone, so equal to rounding)
       q <- dravik:::q_moments(res$omega, res$mu, res$sigma^2)
       expect_equal(res$expansion,
-                   dravik:::likelihood_expansion(q, scaled, ys$y),
+                   likelihood_expansion(q, scaled, ys$y),
                    tolerance = 1e-12, label = m$name)
     }
     width <- length(scaled$center) + scaled$offset
