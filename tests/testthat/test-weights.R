@@ -77,3 +77,35 @@ test_that("weighted moments are left unread where the storage is refused", {
                      "open", weighted_moments_args(1:3)),
                "one entry per row")
 })
+
+test_that("the linear models' slab start is the guess on the weighted data the fit reads", {
+  # plain R: the weighted centring and spread of every column and of y,
+  # rows multiplied by sqrt(w), then the mean square of the two largest
+  # marginal effects less their sampling variance (slab_precision_guess())
+  set.seed(11)
+  n <- 60; p <- 8
+  x <- matrix(rnorm(n * p), n, p)
+  x[, 2] <- x[, 2] * 3 + 1
+  y <- 1.5 * x[, 1] - 0.4 * x[, 2] + rnorm(n)
+  w <- runif(n, 0.1, 3)
+  w <- w / mean(w)
+  m <- colSums(w * x) / n
+  z <- sqrt(w) * sweep(x, 2, m) / rep(sqrt(colSums(w * sweep(x, 2, m)^2) / n),
+                                      each = n)
+  cy <- sum(w * y) / n
+  sy <- sqrt(sum(w * (y - cy)^2) / n)
+  tau_e <- (n - 1) / sum(w * (y - cy)^2) * sy^2
+  effect <- drop(crossprod(z, sqrt(w) * (y - cy) / sy)) / colSums(z^2)
+  sampling <- 1 / (tau_e * colSums(z^2))
+  top <- order(effect^2, decreasing = TRUE)[1:2]
+  guess <- 1 / (tau_e * mean(effect[top]^2 - sampling[top]))
+  for (order in c("marginal", "natural")) {
+    alpha <- dravik(x, y, weights = w, refits = 0, update_order = order)
+    expect_equal(alpha$settings$slab_precision, 5 * guess, tolerance = 1e-10,
+                 info = order)
+    gamma <- dravik(x, y, weights = w, refits = 0, update_order = order,
+                    hierarchy = "gamma")
+    expect_equal(gamma$settings$gamma_shape / gamma$settings$gamma_rate,
+                 2 * guess, tolerance = 1e-10, info = order)
+  }
+})
