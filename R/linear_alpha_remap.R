@@ -100,13 +100,8 @@ linear_alpha_remap_model <- function() new_model(
   refits = TRUE,
   # twice the last slab precision, for the new noise level: a start above
   # the answer lets the stopping rule end the refit early (see
-  # default_slab_precision()). Where the last fit's multiplier was still
-  # above 1, its slab precision was still falling toward the answer from
-  # above, so once it keeps the start above: twice would put it further
-  # up, where the multiplier creeps down at a fraction of a percent a
-  # sweep and the refit waits for the PIPs that drift with it.
-  refit_slab_scale = 2,
-  refit_falling_scale = 1
+  # default_slab_precision())
+  refit_slab_scale = 2
 )
 
 # Slab standard deviations of the linear alpha-remap fit, which its

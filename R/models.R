@@ -47,10 +47,7 @@ model_registry <- function() {
 #   noise precision; refits: fitted again with the noise precision and
 #   prior odds re-estimated; refit_slab_scale: where such a refit starts
 #   its slab precision, that many times the last fit's, rescaled for the
-#   new noise level (0: where the first fit started it);
-#   refit_falling_scale: the same where the last fit ended with its
-#   multiplier above 1, its slab precision still falling (0: as
-#   refit_slab_scale).
+#   new noise level (0: where the first fit started it).
 # * fitted_settings(settings, res, scaled_y): the settings a fit ends with,
 #   for a model that estimates its noise precision or prior inside the
 #   compiled fit.
@@ -87,7 +84,7 @@ new_model <- function(name, family, hierarchy, label, arguments, run_args,
                       bound_passes = NULL,
                       fill_priors = function(settings, scaled, y) settings,
                       noise = FALSE, refits = FALSE,
-                      refit_slab_scale = 0, refit_falling_scale = 0,
+                      refit_slab_scale = 0,
                       fitted_settings = function(settings, res, y) settings,
                       settle_coefficients = FALSE,
                       intercept_column = FALSE, intercept_start = NULL,

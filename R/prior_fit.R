@@ -102,9 +102,8 @@ first_start <- function(settings, scaled, scaled_y) {
 # What the compiled fit needs between the fits of a prior: the prior's Beta
 # shapes (the sweeps get them lowered by the model's `odds_surplus`),
 # whether they are held fixed, the noise model's row count and column
-# norms, the model's `refit_slab_scale` and `refit_falling_scale` (0: a
-# refit restarts the slab precision where the first fit started it) and
-# the leading columns held
+# norms, the model's `refit_slab_scale` (0: a refit restarts the slab
+# precision where the first fit started it) and the leading columns held
 # in the model (intercept, covariates), which restart where they started.
 refit_plan <- function(model, settings, scaled, scaled_y, refits) {
   list(refits = as.double(refits), c_pi = settings$c_pi, d_pi = settings$d_pi,
@@ -114,7 +113,6 @@ refit_plan <- function(model, settings, scaled, scaled_y, refits) {
        observations = as.double(observations(scaled_y)),
        xtx = if (model$noise) as.double(scaled$xtx),
        slab_scale = as.double(model$refit_slab_scale),
-       falling_scale = as.double(model$refit_falling_scale),
        held = as.double(if (model$intercept_column) scaled$offset else 0),
        passes = bound_pass_kind(model, scaled),
        curvature = as.double(model$likelihood_curvature))

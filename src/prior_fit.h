@@ -33,10 +33,6 @@ struct RefitPlan {
   // A refit's slab precision: slab_scale times the last one, rescaled for
   // the new noise level; 0: where the first fit started it.
   double slab_scale = 0.0;
-  // The same where the last fit ended with its multiplier (hyper "alpha")
-  // above 1: its slab precision was still falling, so it lies above the
-  // answer already and needs no margin to stay there; 0: slab_scale.
-  double falling_scale = 0.0;
   arma::uword held = 0;  // leading columns held (intercept, covariates)
   // The products of the last posterior's moments that the evidence bound
   // reads (see bound_passes()): none, Z mean, or Z mean and (Z o Z) var.
@@ -220,12 +216,9 @@ PriorFit run_prior(const Columns& X, const arma::vec& y, FitSettings settings,
       out.c_pi = out.c_pi + included;
       out.d_pi = out.d_pi + static_cast<double>(p) - included;
     }
-    const double scale =
-        plan.falling_scale > 0.0 && fit.hyper_of("alpha") > 1.0
-            ? plan.falling_scale
-            : plan.slab_scale;
-    out.tau_b = scale > 0.0
-                    ? scale * fit.hyper_of("tau_b") * out.tau_e / tau_e
+    out.tau_b = plan.slab_scale > 0.0
+                    ? plan.slab_scale * fit.hyper_of("tau_b") * out.tau_e /
+                          tau_e
                     : slab_start;
     out.tau_e = tau_e;
     settings.mu = arma::join_cols(lead_mu, mu);

@@ -42,9 +42,6 @@ RefitPlan read_refit_plan(SEXP plan) {
   p.noise = plan_number(plan, "noise") != 0.0;
   p.observations = plan_number(plan, "observations");
   p.slab_scale = plan_number(plan, "slab_scale");
-  if (list_element(plan, "falling_scale") != R_NilValue) {
-    p.falling_scale = plan_number(plan, "falling_scale");
-  }
   p.held = static_cast<arma::uword>(plan_number(plan, "held"));
   SEXP passes = list_element(plan, "passes");
   if (passes != R_NilValue) {

@@ -1,11 +1,12 @@
-# Where the linear alpha-remap refit should start: always twice the first
-# fit's end (main: refit_falling_scale = 0) against once where the first
-# fit's multiplier ended above 1 (this branch: refit_falling_scale = 1),
-# rescaled to the new noise level either way, on the linear designs of
-# bench/accuracy (seeds 1001-1003, which its reported run never uses),
-# each fitted without and with relative weights (0.5, 1, 2 in turn). Per
-# fit: AUPRC, held-out error, calibration counts, CPU and the refit's
-# sweeps; paired differences branch - main by design and seed.
+# Where the linear alpha-remap refit should start: twice the first fit's
+# end (main), once, and, where the installed package has the field
+# (commit be0c571 of branch perf2), once only where the first fit's last
+# multiplier was above 1 (`falling`); rescaled to the new noise level each
+# way, on the linear designs of bench/accuracy (seeds 1001-1003, which its
+# reported run never uses), each fitted without and with relative weights
+# (0.5, 1, 2 in turn). Per fit: AUPRC, held-out error, calibration counts,
+# CPU and the refit's sweeps; paired differences from main by design and
+# seed.
 # Usage: R_LIBS=<lib> Rscript bench/frontdoor/refit_scale.R [out.csv]
 here <- "bench/accuracy"
 for (f in c("designs", "metrics", "methods", "evaluate", "report")) {
@@ -15,20 +16,27 @@ suppressPackageStartupMessages(library(dravik))
 out <- commandArgs(TRUE)[1]
 ns <- asNamespace("dravik")
 original <- get("linear_alpha_remap_model", ns)
-set_rule <- function(falling) {
+variants <- list(main = list(), once = list(refit_slab_scale = 1))
+if ("refit_falling_scale" %in% names(original())) {
+  variants <- lapply(variants, function(v) c(v, refit_falling_scale = 0))
+  variants$falling <- list(refit_falling_scale = 1)
+}
+set_variant <- function(fields) {
   model <- function() {
     m <- original()
-    m$refit_falling_scale <- falling
+    m[names(fields)] <- fields
     m
   }
   unlockBinding("linear_alpha_remap_model", ns)
   assign("linear_alpha_remap_model", model, ns)
 }
 sweeps <- new.env()
-method <- function(falling, weighted) {
+method <- function(fields, weighted) {
+  force(fields)
+  force(weighted)
   function(dat, family) {
-    set_rule(falling)
-    on.exit(set_rule(original()$refit_falling_scale))
+    set_variant(fields)
+    on.exit(assign("linear_alpha_remap_model", original, ns))
     w <- if (weighted) rep(c(0.5, 1, 2), length.out = nrow(dat$x))
     f <- timed(suppressWarnings(dravik(dat$x, dat$y, weights = w)))
     fit <- f$value
@@ -38,9 +46,11 @@ method <- function(falling, weighted) {
          converged = fit$converged, sets = lapply(fit$sets, `[[`, "index"))
   }
 }
-methods <- list(main = method(0, FALSE), branch = method(1, FALSE),
-                `main, weighted` = method(0, TRUE),
-                `branch, weighted` = method(1, TRUE))
+methods <- list()
+for (v in names(variants)) {
+  methods[[v]] <- method(variants[[v]], FALSE)
+  methods[[paste0(v, ", weighted")]] <- method(variants[[v]], TRUE)
+}
 designs <- Filter(function(d) d$family == "gaussian", suite())
 rows <- NULL
 for (d in designs) {
@@ -65,16 +75,18 @@ paired <- function(a, b, what) {
 }
 for (w in c("", ", weighted")) {
   a <- paste0("main", w)
-  b <- paste0("branch", w)
-  cat(sprintf("\n%s -> %s over %d fits: %s; %s; %s; %s\n", a, b,
-              sum(rows$method == a), paired(a, b, "auprc"),
-              paired(a, b, "error"), paired(a, b, "time"),
-              paired(a, b, "refit_sweeps")))
-  cat("refit sweeps, median (max):", sprintf("%s %.0f (%d)",
-      c(a, b), c(median(rows$refit_sweeps[rows$method == a]),
-                 median(rows$refit_sweeps[rows$method == b])),
-      c(max(rows$refit_sweeps[rows$method == a]),
-        max(rows$refit_sweeps[rows$method == b]))), "\n")
+  for (v in setdiff(names(variants), "main")) {
+    b <- paste0(v, w)
+    cat(sprintf("\n%s -> %s over %d fits: %s; %s; %s; %s\n", a, b,
+                sum(rows$method == a), paired(a, b, "auprc"),
+                paired(a, b, "error"), paired(a, b, "time"),
+                paired(a, b, "refit_sweeps")))
+    cat("refit sweeps, median (max):", sprintf("%s %.0f (%d)",
+        c(a, b), c(median(rows$refit_sweeps[rows$method == a]),
+                   median(rows$refit_sweeps[rows$method == b])),
+        c(max(rows$refit_sweeps[rows$method == a]),
+          max(rows$refit_sweeps[rows$method == b]))), "\n")
+  }
 }
 groups <- group_table(rows, designs)
 print(groups[, c("group", "method", "designs", "auprc", "calibration",

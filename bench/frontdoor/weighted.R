@@ -5,7 +5,7 @@
 # a long run (tol = coef_tol = 1e-9, 3000 sweeps) and the largest PIP of a
 # null predictor. Then the refit's start changed (the model's fields set
 # for the run): twice the first fit's end (main), once, half, and, where
-# the installed package has the field (commit 0ebd0d4 of branch perf2),
+# the installed package has the field (commit be0c571 of branch perf2),
 # once only where the first fit's last multiplier was above 1 (`falling`).
 # Per variant: refit sweeps, CPU seconds of the default fit (median of
 # `reps`, variants alternated), distance from the long run and the largest

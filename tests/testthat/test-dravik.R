@@ -96,50 +96,26 @@ test_that("a refit restarts from the posterior with the noise and the prior odds
   k <- min(2, p / 3)
   a <- linear_inputs(d$x, d$y, k)
   xc <- sweep(d$x, 2, colMeans(d$x))
-  # the alpha remap from its default start, and from far below and far
-  # above the answer: its refit restarts at twice the first fit's end, or
-  # at the end itself where the last multiplier was above 1 (the slab
-  # precision still falling toward the answer)
-  cases <- list(list(hierarchy = "alpha_remap"),
-                list(hierarchy = "alpha_remap", slab_precision = 0.3),
-                list(hierarchy = "alpha_remap", slab_precision = 100),
-                list(hierarchy = "gamma"))
-  falling <- logical()
-  for (case in cases) {
-    hierarchy <- case$hierarchy
-    first <- do.call(dravik, c(list(d$x, d$y, refits = 0, coef_tol = FALSE,
-                                    credible_sets = FALSE, exact = FALSE),
-                               case))
+  for (hierarchy in c("alpha_remap", "gamma")) {
+    first <- dravik(d$x, d$y, hierarchy = hierarchy, refits = 0,
+                    coef_tol = FALSE, credible_sets = FALSE, exact = FALSE)
     # expected residual sum of squares on the scale of y
     rss <- sum((d$y - fitted(first))^2) + sum(colSums(xc^2) * first$sd^2)
-    fit <- do.call(dravik, c(list(d$x, d$y, coef_tol = FALSE,
-                                  credible_sets = FALSE, exact = FALSE),
-                             case))
-    info <- paste(names(case), case, collapse = ", ")
-    expect_equal(fit$settings$noise_precision, n / rss, tolerance = 1e-8,
-                 info = info)
-    expect_equal(fit$total_sweeps, first$sweeps + fit$sweeps, info = info)
+    fit <- dravik(d$x, d$y, hierarchy = hierarchy, coef_tol = FALSE,
+                  credible_sets = FALSE, exact = FALSE)
+    expect_equal(fit$settings$noise_precision, n / rss, tolerance = 1e-8)
+    expect_equal(fit$total_sweeps, first$sweeps + fit$sweeps)
 
     tau_e <- n / rss * a$y_scale^2
     # the Beta(k, p - k) prior updated by the first fit's PIPs, passed
     # lowered by exp(1/2) as the first fit's
     odds <- c(k + sum(first$pip), p - k + p - sum(first$pip))
-    expect_equal(fit$settings$prior_inclusion, odds[1] / sum(odds),
-                 info = info)
+    expect_equal(fit$settings$prior_inclusion, odds[1] / sum(odds))
     raw <- if (hierarchy == "alpha_remap") {
-      # the last multiplier squared: what the remaps left of the start
-      alphas <- first$raw$alpha_vec
-      last_sq <- if (first$converged) {
-        first$settings$slab_precision / first$raw$tau_b / prod(alphas^2)
-      } else {
-        alphas[length(alphas)]^2
-      }
-      falling <- c(falling, last_sq > 1)
       fit_linear_alpha_remap(
         a$s$x, a$ys, mu = drop(first$raw$mu), omega = drop(first$raw$omega),
         c_pi = odds[1] * exp(-0.5), d_pi = odds[2],
-        tau_b = (if (last_sq > 1) 1 else 2) * first$raw$tau_b *
-          first$settings$tau_e / tau_e,
+        tau_b = 2 * first$raw$tau_b * first$settings$tau_e / tau_e,
         tau_e = tau_e, update_order = a$order
       )
     } else {
@@ -150,10 +126,8 @@ test_that("a refit restarts from the posterior with the noise and the prior odds
         update_order = a$order
       )
     }
-    expect_equal(fit$raw, raw, tolerance = 1e-8, info = info)
+    expect_equal(fit$raw, raw, tolerance = 1e-8)
   }
-  # both rules of the restart were reached
-  expect_setequal(falling, c(TRUE, FALSE))
 })
 
 test_that("the linear fits do not depend on the units of x or y", {
