@@ -2,7 +2,8 @@
 # to 10, against the exact posterior at each fit's own weights, grid and
 # noise variance (every component vector enumerated over the spike and the
 # slabs whose weight is above 1e-12, 3^10 of them here).
-#   R_LIBS=<dravik> Rscript bench/adaptive/mtcars_seeds.R [seeds]
+#   R_LIBS=<dravik> Rscript bench/adaptive/mtcars_seeds.R [seeds]   (from the
+#   package's root)
 suppressPackageStartupMessages(library(dravik))
 seeds <- as.integer(commandArgs(TRUE)[1])
 if (is.na(seeds)) seeds <- 10L
@@ -17,27 +18,11 @@ X <- scale(X, scale = FALSE)
 X <- sweep(X, 2, sqrt(colMeans(X^2)), "/")
 y <- mtcars$mpg - mean(mtcars$mpg)
 y <- y / sqrt(mean(y^2))
-XtX <- crossprod(X)
-Xty <- drop(crossprod(X, y))
-yty <- sum(y^2)
-# the exact inclusion probabilities at weights pi (spike first), slab
-# variances grid (times s2) and noise variance s2: y ~ N(0, s2 (I + X_S D
-# X_S')) given the components, coefficients integrated out
-exact_pip <- function(pi, grid, s2) {
-  keep <- which(pi[-1] > 1e-12)
-  models <- as.matrix(expand.grid(rep(list(c(0, keep)), ncol(X))))
-  logw <- apply(models, 1, function(z) {
-    S <- which(z > 0)
-    lp <- sum(log(pi[z + 1]))
-    if (!length(S)) return(lp - 0.5 * yty / s2)
-    d <- grid[z[S]]
-    R <- chol(diag(1 / d, length(S)) + XtX[S, S, drop = FALSE])
-    b <- backsolve(R, Xty[S], transpose = TRUE)
-    lp - sum(log(diag(R))) - 0.5 * sum(log(d)) - 0.5 * (yty - sum(b^2)) / s2
-  })
-  w <- exp(logw - max(logw))
-  stats::setNames(colSums(w * (models > 0)) / sum(w), colnames(X))
-}
+# ref_adaptive_pip(): the exact posterior at weights pi (spike first), slab
+# variances grid (times s2) and noise variance s2, coefficients integrated
+# out, over the slabs of weight above 1e-12
+source("tests/testthat/helper-reference-adaptive.R")
+exact_pip <- function(pi, grid, s2) ref_adaptive_pip(X, y, grid, pi, s2)
 shown <- c("cyl", "hp", "wt", "qsec", "carb")
 rows <- NULL
 cpu <- 0
