@@ -180,10 +180,11 @@ arma::uword update_pairs(const LinearProblem<Columns>& problem,
         problem.Xty[j] - X.dot(j, xw, shift) + dj * w[j] + c * w[k];
     const double rk =
         problem.Xty[k] - X.dot(k, xw, shift) + c * w[j] + dk * w[k];
-    // |G| - c^2 >= 0 but for rounding
+    // |G|, >= 0 but for rounding
     const double gram_det = std::max(dj * dk - c * c, 0.0);
-    // one of the two alone: every such pair's weight, the lower bound
-    // `top` of the largest that the pairs both in a slab are held against
+    // one of the two in a slab, the other at the spike: the largest of
+    // these weights, `top`, is what the pairs both in a slab are held
+    // against below
     double top = none;
     weights[0] = none;
     for (arma::uword a = 1; a < M; ++a) {

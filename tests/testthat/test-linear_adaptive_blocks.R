@@ -55,9 +55,16 @@ test_that("block updates reach the exact posterior where single-coordinate Gibbs
   # 1600 kept sweeps, their error here about 0.01)
   expect_gt(max(gaps["alone", ]), 0.1)
   expect_lt(max(gaps["blocks", ]), 0.03)
-  # a long chain whose every pair with an effect is updated each sweep:
-  # within 0.01, the block draw's own conditional exact
-  expect_lt(gap(run(20000, 1, 100)), 0.01)
+  # three long chains whose every pair with an effect is updated each
+  # sweep, their summaries averaged: within 0.005 (0.0016 here). A block
+  # draw whose joint weights leave out the pair's correlation in |I + D G|
+  # is 0.012 off, so the draw's own conditional is checked too.
+  long <- lapply(1:3, function(seed) run(20000, seed, 100))
+  mean_of <- function(part) rowMeans(sapply(long, part))
+  expect_lt(max(abs(mean_of(function(f) drop(f$omega)) - exact$pip),
+                abs(mean_of(function(f) drop(f$omega * f$mu)) - exact$mean),
+                abs(mean_of(function(f) drop(f$omega * (f$mu^2 + f$sigma^2))) -
+                      exact$second)), 0.005)
   # the same seed, the same draws; a limit of 0 or a correlation of 0 is
   # the sampler without block updates, as with neither setting given
   expect_identical(run(300, 5, 10), run(300, 5, 10))
