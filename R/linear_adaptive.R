@@ -76,6 +76,23 @@ adaptive_sample_estimate <- 1
 # (neighbours in genome order) for p (window + 1) column reads once.
 adaptive_swap_window <- 30
 adaptive_swap_correlation <- 0.9
+# Every sampler sweep also draws pairs of columns in that window whose
+# correlation is at least `adaptive_block_correlation` in size, one of
+# them holding an effect, from their exact joint conditional
+# (src/adaptive_sampler.h). An effect on one of several moderately
+# correlated columns (mtcars: qsec against cyl and hp, |r| 0.59-0.71)
+# otherwise stays where the seed put it: single-coordinate Gibbs passes
+# it on only through both or neither holding it, and the exchanges move
+# it value for value, which only near-copies accept.
+adaptive_block_correlation <- 0.5
+# About this many block updates per sweep, the share of the pairs holding
+# an effect set in the burn-in: a pair costs four column reads and an
+# enumeration of the (K + 1)^2 component pairs (about 25 products each),
+# and the pairs' work is held near a quarter of a sweep's, at least 10
+# pairs on small designs where a sweep costs little.
+adaptive_block_limit <- function(n, p, k = adaptive_components) {
+  max(10, floor(n * p / (4 * (4 * n + 25 * (k + 1)^2))))
+}
 
 # Where the weights start: the spike at the prior's exclusion probability
 # (1 - expected_predictors / p), the rest spread evenly over the slabs.
@@ -104,6 +121,8 @@ linear_adaptive_model <- function() new_model(
     settings$observations <- observations(scaled_y)
     settings$sample_sweeps <- adaptive_sample_sweeps(settings$observations,
                                                      length(scaled$xtx))
+    settings$block_limit <- adaptive_block_limit(
+      settings$observations, length(scaled$xtx), length(settings$slab_grid))
     settings
   },
   run_args = function(settings, start) {
@@ -115,7 +134,9 @@ linear_adaptive_model <- function() new_model(
          sample_sweeps = settings$sample_sweeps, seed = adaptive_seed,
          sample_estimate = adaptive_sample_estimate,
          swap_window = adaptive_swap_window,
-         swap_correlation = adaptive_swap_correlation)
+         swap_correlation = adaptive_swap_correlation,
+         block_correlation = adaptive_block_correlation,
+         block_limit = settings$block_limit)
   },
   run = adaptive_run,
   # the estimates the fit ends with: the noise precision and the prior

@@ -7,6 +7,7 @@
 // extrapolated across sweeps (weight_acceleration.h). Sparse and dense signals alike are
 // then shrunk as much as the data say, which is what prediction needs.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -140,14 +141,27 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
     estimates.y = &y;
     estimates.yy = yy;
     estimates.observations = nobs;
-    const std::vector<SwapPair> pairs = swap_pairs(
-        problem, static_cast<arma::uword>(priors.swap_window),
-        priors.swap_correlation, Xw.n_elem);
+    // the exchanges' pairs and the block updates', found in one screen
+    const bool blocks_on =
+        priors.block_correlation > 0.0 && priors.block_limit > 0.0;
+    const double screen =
+        blocks_on ? std::min(priors.swap_correlation, priors.block_correlation)
+                  : priors.swap_correlation;
+    const std::vector<SwapPair> found = swap_pairs(
+        problem, static_cast<arma::uword>(priors.swap_window), screen,
+        Xw.n_elem);
+    const std::vector<SwapPair> pairs =
+        screen < priors.swap_correlation
+            ? pairs_at(found, setup.xtx, priors.swap_correlation)
+            : found;
+    const std::vector<SwapPair> blocks =
+        blocks_on ? pairs_at(found, setup.xtx, priors.block_correlation)
+                  : std::vector<SwapPair>();
     sample_adaptive_posterior(
         problem, noise_var, priors.grid, sampled_pi,
         static_cast<arma::uword>(priors.sample_sweeps),
-        static_cast<std::uint64_t>(priors.seed), estimates, pairs, mu, omega,
-        sigma, w, Xw, setup.shift);
+        static_cast<std::uint64_t>(priors.seed), estimates, pairs, blocks,
+        priors.block_limit, mu, omega, sigma, w, Xw, setup.shift);
   }
   std::vector<std::pair<std::string, double>> hyper = {
       {"tau_e", 1.0 / noise_var}, {"elbo", elbo}};

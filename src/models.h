@@ -59,6 +59,12 @@ struct LinearAdaptivePriors {
   // in size; 0 for none
   double swap_window = 0.0;
   double swap_correlation = 0.9;
+  // the sampler's block updates of pairs of correlated columns
+  // (adaptive_sampler.h): pairs in that window in correlation at least
+  // `block_correlation` in size, about `block_limit` updated per sweep;
+  // 0 for none
+  double block_correlation = 0.0;
+  double block_limit = 0.0;
 };
 // The adaptive prior on the log-odds scale (grid: slab variances); column
 // 0 and the `covariates` columns after it are held under a flat prior, as

@@ -229,7 +229,9 @@ void read_sampler_settings(const std::map<std::string, SEXP>& elements,
 }
 
 // The linear sampler's exchanges: "swap_window" (a whole number, 0 for
-// none) and "swap_correlation" (in (0, 1]).
+// none) and "swap_correlation" (in (0, 1]); its block updates:
+// "block_correlation" (in [0, 1], 0 for none) and "block_limit" (a whole
+// number, 0 for none).
 void read_swap_settings(const std::map<std::string, SEXP>& elements,
                         LinearAdaptivePriors& priors) {
   optional_scalar(elements, "swap_window", whole_up_to<1000000>,
@@ -238,6 +240,12 @@ void read_swap_settings(const std::map<std::string, SEXP>& elements,
       elements, "swap_correlation",
       [](double a) { return a > 0.0 && a <= 1.0; }, "must be in (0, 1]",
       priors.swap_correlation);
+  optional_scalar(
+      elements, "block_correlation",
+      [](double a) { return a >= 0.0 && a <= 1.0; }, "must be in [0, 1]",
+      priors.block_correlation);
+  optional_scalar(elements, "block_limit", whole_up_to<1000000>,
+                  "must be a whole number from 0 to 1e6", priors.block_limit);
 }
 
 void check_linear_adaptive(const LinearAdaptivePriors& priors) {
@@ -281,7 +289,8 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
               name == "sample_estimate";
     }
     if (model.model == Model::kLinearAdaptive) {
-      known = known || name == "swap_window" || name == "swap_correlation";
+      known = known || name == "swap_window" || name == "swap_correlation" ||
+              name == "block_correlation" || name == "block_limit";
     }
     for (const char* v : kColumnVectors) known = known || name == v;
     for (const std::string& s : scalars) known = known || name == s;

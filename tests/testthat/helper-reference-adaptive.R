@@ -206,3 +206,42 @@ ref_logistic_adaptive_exact <- function(X, y, grid, pi, nodes = 12) {
   list(pip = colSums(w * (models > 0)), mean = colSums(w * means),
        second = colSums(w * seconds))
 }
+
+# The exact inclusion probabilities of the linear adaptive prior, as
+# ref_adaptive_exact() but with the coefficients integrated out in the
+# p-dimensional form (y ~ N(0, s2 (I + X_S D X_S')) through the Cholesky
+# factor of D^{-1} + X_S'X_S), over the spike and the slabs whose weight is
+# above `min_weight`: (1 + slabs kept)^p component vectors. Slabs of
+# weight below 1e-12 move no probability above 1e-10 here.
+ref_adaptive_pip <- function(X, y, grid, pi, sigma2, min_weight = 1e-12) {
+  XtX <- crossprod(X)
+  Xty <- drop(crossprod(X, y))
+  yty <- sum(y^2)
+  keep <- which(pi[-1] > min_weight)
+  models <- as.matrix(expand.grid(rep(list(c(0, keep)), ncol(X))))
+  logw <- apply(models, 1, function(z) {
+    s <- which(z > 0)
+    lp <- sum(log(pi[z + 1]))
+    if (!length(s)) return(lp - 0.5 * yty / sigma2)
+    d <- grid[z[s]]
+    R <- chol(diag(1 / d, length(s)) + XtX[s, s, drop = FALSE])
+    b <- backsolve(R, Xty[s], transpose = TRUE)
+    lp - sum(log(diag(R))) - 0.5 * sum(log(d)) -
+      0.5 * (yty - sum(b^2)) / sigma2
+  })
+  w <- exp(logw - max(logw))
+  stats::setNames(colSums(w * (models > 0)) / sum(w), colnames(X))
+}
+
+# `expr` evaluated with dravik's internal `name` set to `value`.
+with_dravik_constant <- function(name, value, expr) {
+  ns <- asNamespace("dravik")
+  old <- get(name, envir = ns)
+  unlockBinding(name, ns)
+  assign(name, value, envir = ns)
+  on.exit({
+    assign(name, old, envir = ns)
+    lockBinding(name, ns)
+  })
+  expr
+}

@@ -26,7 +26,8 @@ test_that("each model runs from one named list of settings and reads into one sh
     linear_adaptive = c("tau_e", "observations", "estimate_noise", "grid",
                         "pi", "null_weight", "sample_sweeps", "seed",
                         "sample_estimate", "swap_window",
-                        "swap_correlation"),
+                        "swap_correlation", "block_correlation",
+                        "block_limit"),
     logistic_adaptive = c("grid", "pi", "null_weight", "sample_sweeps",
                           "seed", "sample_estimate")
   )
