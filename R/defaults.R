@@ -18,6 +18,17 @@
 # holding one of its three strong, correlated predictors.
 default_expected_predictors <- function(p) min(2, p / 3)
 
+# How many draws the prior of `expected_predictors` weighs as against the
+# refits' count of included predictors (a Beta prior of that weight): ten,
+# or p where p is fewer. Weighed as p draws (as before), the prior held the
+# odds halfway to the sparse guess whatever the fit found: on designs of 10
+# to 50 effects, a third to a sixth of the true share, and the inclusion
+# probabilities from 0.1 to 0.7 underconfident. Against hundreds of
+# predictors ten draws are nothing, so the fit's count decides; with a
+# handful, the count rests on a few probabilities, and ten draws keep pure
+# noise of 5 predictors near the guess.
+prior_weight <- function(p) min(p, 10)
+
 # Noise precision of the linear models when not given: the precision of the
 # response about its mean, i.e. the noise level of the null model. With
 # real signal the noise is smaller than that, so this understates the

@@ -80,8 +80,9 @@
 #' @param refits How many times the model is fitted again from the
 #'   previous posterior with the prior odds re-estimated from its inclusion
 #'   probabilities and, linear models, the noise precision from its
-#'   residuals; a whole number >= 0 (default 1; 0 holds the prior odds and
-#'   `noise_precision` fixed).
+#'   residuals; a whole number >= 0 (default 3; 0 holds the prior odds and
+#'   `noise_precision` fixed). Each refit updates the prior by the count
+#'   of the fit before it alone.
 #' @param credible_sets Share the inclusion of each effect of the fit among
 #'   the predictors that could carry it, and report credible sets (default
 #'   `TRUE`; see "Shared inclusion and credible sets"). `FALSE` returns the
@@ -258,7 +259,7 @@ dravik.default <- function(x, y, family = "gaussian",
                            alpha_precision = 1, gamma_shape = NULL,
                            gamma_rate = NULL, noise_precision = NULL,
                            start = NULL,
-                           refits = 1, init_mean = 0, init_inclusion = 0.5,
+                           refits = 3, init_mean = 0, init_inclusion = 0.5,
                            update_order = "marginal", max_iter = 1000,
                            tol = 1e-4, coef_tol = NULL, credible_sets = TRUE,
                            coverage = 0.95, min_purity = 0.5, exact = NULL,

@@ -62,7 +62,7 @@
 #'   (p - expected_predictors)`; or give `prior_odds` directly. Default
 #'   (data-driven): `expected_predictors = min(2, p / 3)`, a sparse prior
 #'   that keeps the inclusion probabilities calibrated where effects are
-#'   few; the refit's odds update frees inclusion where they are many.
+#'   few; the refits' odds updates free inclusion where they are many.
 #'   With few predictors that update rests on a handful of inclusion
 #'   probabilities, so the prior itself gives no predictor more than one
 #'   chance in three, and the model without predictors keeps a prior
@@ -91,14 +91,21 @@
 #'   the scale of the standardised response, so that the data estimate it.
 #' * Noise (linear models): `noise_precision` defaults (data-driven) to
 #'   `1 / var(y)`, the noise of a model without predictors, which
-#'   understates the precision when there is signal. With `refits = 1` the
-#'   model is therefore fitted once more, from the first posterior, with
-#'   the noise precision re-estimated from its expected residual sum of
-#'   squares and the prior odds from the Beta posterior the fit reports,
-#'   `(c + sum(pip)) / (d + p - sum(pip))` with `c / d` the prior odds
-#'   (Beta(`expected_predictors`, `p - expected_predictors`) by default);
-#'   a second refit calibrates worse for no better error. A given
-#'   `noise_precision` or prior is where the refits start; use
+#'   understates the precision when there is signal. With `refits = 3` the
+#'   model is therefore fitted again, each time from the last posterior,
+#'   with the noise precision re-estimated from its expected residual sum
+#'   of squares and the prior odds from the Beta posterior of the last fit,
+#'   `(c + sum(pip)) / (d + p - sum(pip))`. The prior weighs as ten
+#'   draws, or p where p is fewer (`c = w expected_predictors / p`,
+#'   `d = w - c`, `w = min(p, 10)`; with `prior_odds`, `c = prior_odds`,
+#'   `d = 1`): the expected number of predictors is a guess of the
+#'   sparsity, not p observations of it, and with a handful of predictors
+#'   the count rests on a few probabilities. Each refit is one step of the
+#'   odds toward the fit's own count; from the sparse start, on designs of
+#'   10 to 50 effects, one step left the prior inclusion at a third to a
+#'   half of the true share and the inclusion probabilities between 0.1
+#'   and 0.7 underconfident; three steps brought it to a half to once it.
+#'   A given `noise_precision` or prior is where the refits start; use
 #'   `refits = 0` to hold them fixed.
 #' * Start: slab means `init_mean = 0`, inclusion probabilities
 #'   `init_inclusion = 0.5`: with zero slab means the first sweep does not

@@ -212,7 +212,8 @@ check_update_choice <- function(order, p, call) {
 }
 
 # Prior odds of inclusion c_pi / d_pi, from the expected number of included
-# predictors k (as a Beta(k, p - k) prior) or from the odds themselves.
+# predictors k (as a Beta(w k / p, w (1 - k / p)) prior of weight w =
+# prior_weight(p)) or from the odds themselves (Beta(odds, 1)).
 prior_inclusion <- function(expected, odds, p, call) {
   if (!is.null(expected) && !is.null(odds)) {
     dravik_abort(
@@ -231,8 +232,13 @@ prior_inclusion <- function(expected, odds, p, call) {
       abort_arg("expected_predictors",
                 sprintf("a number strictly between 0 and %d", p), k, call)
     }
-    c_pi <- as.double(k)
-    d_pi <- p - c_pi
+    # mean k / p, weighing as prior_weight(p) draws: k is a guess of the
+    # sparsity, not p observations of it, so the refits' count of included
+    # predictors (prior_fit.R) decides the odds wherever it departs from
+    # the guess
+    w <- prior_weight(p)
+    c_pi <- as.double(k) / p * w
+    d_pi <- w - c_pi
   }
   list(c_pi = c_pi, d_pi = d_pi, prior_inclusion = c_pi / (c_pi + d_pi))
 }

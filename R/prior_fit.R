@@ -87,10 +87,11 @@ trace_fits <- function(settings, fit) {
 # posterior with the noise precision re-estimated from its expected
 # residual sum of squares, E||y - X b||^2 = ||y - X w||^2 + sum_j ||x_j||^2
 # var(b_j), and the prior odds of inclusion from the Beta posterior that
-# the fit reports, (c + sum(pip)) / (d + p - sum(pip)): the prior of `k`
-# expected predictors, weighed as p draws, updated by the fit's own count,
-# which frees inclusion where the prior held it back. The compiled fit
-# runs the refits (src/prior_fit.h) from what refit_plan() tells it.
+# the last fit gives, (c + sum(pip)) / (d + p - sum(pip)): the prior of `k`
+# expected predictors, weighed as prior_weight(p) draws, updated by the
+# last fit's count alone, which frees inclusion where the prior held it
+# back. The compiled fit runs the refits (src/prior_fit.h) from what
+# refit_plan() tells it.
 first_start <- function(settings, scaled, scaled_y) {
   # a start the model computed is on the fit's scale already
   mu <- settings$start_mean

@@ -26,7 +26,7 @@ dravik(x, ...)
   gamma_rate = NULL,
   noise_precision = NULL,
   start = NULL,
-  refits = 1,
+  refits = 3,
   init_mean = 0,
   init_inclusion = 0.5,
   update_order = "marginal",
@@ -145,8 +145,9 @@ and the adaptive prior".}
 \item{refits}{How many times the model is fitted again from the
 previous posterior with the prior odds re-estimated from its inclusion
 probabilities and, linear models, the noise precision from its
-residuals; a whole number >= 0 (default 1; 0 holds the prior odds and
-\code{noise_precision} fixed).}
+residuals; a whole number >= 0 (default 3; 0 holds the prior odds and
+\code{noise_precision} fixed). Each refit updates the prior by the count
+of the fit before it alone.}
 
 \item{init_mean}{Starting slab means on the scale of \code{x}: one number or
 one per predictor.}
@@ -410,7 +411,7 @@ and varbvs) and the commands that repeat them are in
 \code{expected_predictors / p}, i.e. prior odds \code{expected_predictors / (p - expected_predictors)}; or give \code{prior_odds} directly. Default
 (data-driven): \code{expected_predictors = min(2, p / 3)}, a sparse prior
 that keeps the inclusion probabilities calibrated where effects are
-few; the refit's odds update frees inclusion where they are many.
+few; the refits' odds updates free inclusion where they are many.
 With few predictors that update rests on a handful of inclusion
 probabilities, so the prior itself gives no predictor more than one
 chance in three, and the model without predictors keeps a prior
@@ -439,14 +440,21 @@ default belongs to the linear models); nearby values rank alike.
 the scale of the standardised response, so that the data estimate it.
 \item Noise (linear models): \code{noise_precision} defaults (data-driven) to
 \code{1 / var(y)}, the noise of a model without predictors, which
-understates the precision when there is signal. With \code{refits = 1} the
-model is therefore fitted once more, from the first posterior, with
-the noise precision re-estimated from its expected residual sum of
-squares and the prior odds from the Beta posterior the fit reports,
-\code{(c + sum(pip)) / (d + p - sum(pip))} with \code{c / d} the prior odds
-(Beta(\code{expected_predictors}, \code{p - expected_predictors}) by default);
-a second refit calibrates worse for no better error. A given
-\code{noise_precision} or prior is where the refits start; use
+understates the precision when there is signal. With \code{refits = 3} the
+model is therefore fitted again, each time from the last posterior,
+with the noise precision re-estimated from its expected residual sum
+of squares and the prior odds from the Beta posterior of the last fit,
+\code{(c + sum(pip)) / (d + p - sum(pip))}. The prior weighs as ten
+draws, or p where p is fewer (\verb{c = w expected_predictors / p},
+\code{d = w - c}, \code{w = min(p, 10)}; with \code{prior_odds}, \code{c = prior_odds},
+\code{d = 1}): the expected number of predictors is a guess of the
+sparsity, not p observations of it, and with a handful of predictors
+the count rests on a few probabilities. Each refit is one step of the
+odds toward the fit's own count; from the sparse start, on designs of
+10 to 50 effects, one step left the prior inclusion at a third to a
+half of the true share and the inclusion probabilities between 0.1
+and 0.7 underconfident; three steps brought it to a half to once it.
+A given \code{noise_precision} or prior is where the refits start; use
 \code{refits = 0} to hold them fixed.
 \item Start: slab means \code{init_mean = 0}, inclusion probabilities
 \code{init_inclusion = 0.5}: with zero slab means the first sweep does not

@@ -26,7 +26,7 @@ dravik_rss(
   gamma_rate = NULL,
   noise_precision = NULL,
   start = NULL,
-  refits = 1,
+  refits = 3,
   init_mean = 0,
   init_inclusion = 0.5,
   update_order = "marginal",
@@ -120,8 +120,9 @@ and the adaptive prior".}
 \item{refits}{How many times the model is fitted again from the
 previous posterior with the prior odds re-estimated from its inclusion
 probabilities and, linear models, the noise precision from its
-residuals; a whole number >= 0 (default 1; 0 holds the prior odds and
-\code{noise_precision} fixed).}
+residuals; a whole number >= 0 (default 3; 0 holds the prior odds and
+\code{noise_precision} fixed). Each refit updates the prior by the count
+of the fit before it alone.}
 
 \item{init_mean}{Starting slab means on the scale of \code{x}: one number or
 one per predictor.}

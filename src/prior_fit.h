@@ -213,8 +213,10 @@ PriorFit run_prior(const Columns& X, const arma::vec& y, FitSettings settings,
     if (!plan.fixed_prior) {
       const double included = static_cast<double>(
           std::accumulate(omega.begin(), omega.end(), 0.0L));
-      out.c_pi = out.c_pi + included;
-      out.d_pi = out.d_pi + static_cast<double>(p) - included;
+      // the prior updated by the last fit's count alone: each refit is a
+      // better estimate than the one before, not one more sample of it
+      out.c_pi = plan.c_pi + included;
+      out.d_pi = plan.d_pi + static_cast<double>(p) - included;
     }
     out.tau_b = plan.slab_scale > 0.0
                     ? plan.slab_scale * fit.hyper_of("tau_b") * out.tau_e /

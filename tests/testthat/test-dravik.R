@@ -101,14 +101,14 @@ test_that("a refit restarts from the posterior with the noise and the prior odds
                     coef_tol = FALSE, credible_sets = FALSE, exact = FALSE)
     # expected residual sum of squares on the scale of y
     rss <- sum((d$y - fitted(first))^2) + sum(colSums(xc^2) * first$sd^2)
-    fit <- dravik(d$x, d$y, hierarchy = hierarchy, coef_tol = FALSE,
-                  credible_sets = FALSE, exact = FALSE)
+    fit <- dravik(d$x, d$y, hierarchy = hierarchy, refits = 1,
+                  coef_tol = FALSE, credible_sets = FALSE, exact = FALSE)
     expect_equal(fit$settings$noise_precision, n / rss, tolerance = 1e-8)
     expect_equal(fit$total_sweeps, first$sweeps + fit$sweeps)
 
     tau_e <- n / rss * a$y_scale^2
-    # the Beta(k, p - k) prior updated by the first fit's PIPs, passed
-    # lowered by exp(1/2) as the first fit's
+    # the prior (weighing as p draws where p is below ten) updated by the
+    # first fit's PIPs, passed lowered by exp(1/2) as the first fit's
     odds <- c(k + sum(first$pip), p - k + p - sum(first$pip))
     expect_equal(fit$settings$prior_inclusion, odds[1] / sum(odds))
     raw <- if (hierarchy == "alpha_remap") {
@@ -127,6 +127,44 @@ test_that("a refit restarts from the posterior with the noise and the prior odds
       )
     }
     expect_equal(fit$raw, raw, tolerance = 1e-8)
+  }
+})
+
+test_that("each refit updates the prior of ten draws by the last fit's count alone", {
+  # Beta(w k / p, w (1 - k / p)), w = min(p, 10), updated by sum(pip) of
+  # the fit just before: an accumulated count (every fit's) or a prior
+  # weighing as p draws would hold the odds back toward the sparse start
+  d <- sim_linear()
+  b <- sim_binary()
+  set.seed(7)
+  wide <- matrix(rnorm(80 * 40), 80, 40)
+  cases <- list(
+    alpha_remap = list(x = d$x, y = d$y, args = list()),
+    gamma = list(x = d$x, y = d$y, args = list(hierarchy = "gamma")),
+    binomial = list(x = b$x, y = b$y, args = list(family = "binomial")),
+    wide = list(x = wide, y = drop(wide[, 1:6] %*% c(1, -1, 0.6, 0.5, -0.4,
+                                                    0.3)) + rnorm(80),
+                args = list())
+  )
+  for (name in names(cases)) {
+    case <- cases[[name]]
+    p <- ncol(case$x)
+    k <- min(2, p / 3)
+    w <- min(p, 10)
+    fits <- lapply(0:3, function(r) do.call(dravik, c(
+      list(case$x, case$y, refits = r, credible_sets = FALSE,
+           exact = FALSE), case$args)))
+    for (r in 1:3) {
+      # the sweeps' own inclusion of the predictors (an intercept column
+      # leads the logistic model's)
+      included <- sum(utils::tail(drop(fits[[r]]$raw$omega), p))
+      expect_equal(fits[[r + 1]]$settings$prior_inclusion,
+                   (w * k / p + included) / (w + p), tolerance = 1e-12,
+                   label = sprintf("%s, refit %d", name, r))
+    }
+    expect_equal(fits[[4]]$pip, do.call(dravik, c(
+      list(case$x, case$y, credible_sets = FALSE, exact = FALSE),
+      case$args))$pip, label = paste(name, "(default refits)"))
   }
 })
 

@@ -12,14 +12,14 @@ test_that("verbose reports every compiled fit; the fit is unchanged", {
   }
   run <- messages_of(dravik(d$x, d$y, verbose = TRUE))
   fit <- run$value
-  # the first fit and its refit
-  expect_length(run$messages, 2L)
+  # the first fit and its three refits
+  expect_length(run$messages, 4L)
   expect_match(run$messages, "^dravik: fit: \\d+ sweeps, converged")
   expect_length(messages_of(dravik(d$x, d$y, refits = 2,
                                    verbose = TRUE))$messages, 3L)
   expect_length(messages_of(dravik(d$x, d$y, prior_grid = c(1, 2),
                                    random_orders = 1,
-                                   verbose = TRUE))$messages, 6L)
+                                   verbose = TRUE))$messages, 10L)
   expect_equal(coef(fit), coef(dravik(d$x, d$y)))
   expect_silent(dravik(d$x, d$y))
   expect_snapshot(error = TRUE, dravik(d$x, d$y, verbose = NA))
