@@ -133,6 +133,9 @@ augment.dravik <- function(x, data = NULL, newdata = NULL,
   out <- if (!is.null(data)) {
     as.data.frame(data)
   } else if (!is.null(x$terms)) {
+    # the model frame holds only the fitted rows: no NA padding of
+    # na.exclude for the rows it left out
+    x$na.action <- NULL
     stats::model.frame(x)
   } else {
     data.frame(row.names = seq_along(x$y))
