@@ -154,13 +154,9 @@ with_offset <- function(fit, offset) {
 # The offset of new data: its offset() terms and the `offset` argument of
 # the fit's call, both evaluated in `newdata`, as predict.lm() does.
 prediction_offset <- function(object, newdata, call) {
-  if (!is.data.frame(newdata)) {
-    abort_arg("newdata", "a data frame (the fit has an offset)", newdata,
-              call)
-  }
   terms <- stats::delete.response(object$terms)
-  frame <- stats::model.frame(terms, newdata, na.action = stats::na.pass,
-                              xlev = object$xlevels)
+  frame <- newdata_frame(terms, object, newdata, "newdata",
+                         "a data frame (the fit has an offset)", call)
   offset <- numeric(nrow(frame))
   from_terms <- stats::model.offset(frame)
   if (!is.null(from_terms)) offset <- offset + from_terms

@@ -46,9 +46,11 @@
 #'
 #' @param object A fit returned by [dravik()].
 #' @param newdata New observations: for a fit made with a formula, a data
-#'   frame holding the predictors' variables; otherwise a numeric matrix
-#'   (or data frame), or a sparse matrix of the Matrix package, with the
-#'   columns of `x`, matched by name when it has them all, else by
+#'   frame (or a list, as [predict.lm()] takes) holding every variable of
+#'   the formula that varies (a missing one is an error, never read from
+#'   elsewhere); otherwise a numeric matrix (or data frame), or a sparse
+#'   matrix of the Matrix package, with the columns of `x`, matched by name
+#'   when it has them all and the fit's names are distinct, else by
 #'   position. `NULL` (default) uses the data of the fit.
 #' @param type `"link"` (default) for the linear predictor, `"response"`
 #'   for the mean (a probability for `"binomial"`), `"class"` (binomial
@@ -275,11 +277,7 @@ matrix_newdata <- function(object, newdata, arg, call) {
   if (!sparse && (!is.matrix(newdata) || !is_plain_numeric(newdata))) {
     abort_arg(arg, expected, newdata, call)
   }
-  if (all(names %in% colnames(newdata))) {
-    newdata <- newdata[, names, drop = FALSE]
-  } else if (ncol(newdata) != p) {
-    abort_arg(arg, expected, newdata, call)
-  }
+  newdata <- newdata_columns(newdata, names, arg, expected, call)
   missing <- if (sparse) {
     m <- methods::as(newdata, "TsparseMatrix")
     unique(m@i[is.na(m@x)] + 1L)
@@ -298,15 +296,59 @@ matrix_newdata <- function(object, newdata, arg, call) {
   list(x = x, complete = complete, names = rownames(newdata))
 }
 
+# The columns of `newdata` in the fit's order: by name where each of the
+# fit's names says one column on both sides, else by position. A fit whose
+# names repeat cannot be matched by name (each name would read its first
+# column), and a name the fit needs held twice in `newdata` is ambiguous.
+newdata_columns <- function(newdata, names, arg, expected, call) {
+  given <- colnames(newdata)
+  by_name <- !anyDuplicated(names) && all(names %in% given)
+  if (by_name) {
+    twice <- names[names %in% given[duplicated(given)]]
+    if (length(twice)) {
+      dravik_abort(sprintf(paste0(
+        "`%s` must hold each column of the fit once, but column `%s` ",
+        "appears %d times."), arg, twice[1], sum(given == twice[1])),
+        call = call, class = "dravik_error_argument")
+    }
+    return(newdata[, names, drop = FALSE])
+  }
+  if (ncol(newdata) != length(names)) abort_arg(arg, expected, newdata, call)
+  newdata
+}
+
+# The model frame of new data (a data frame, or a list of variables as
+# predict.lm() takes), rows with NA kept. Every variable of the formula
+# that varies must come from `newdata`: model.frame() would otherwise read
+# it from the formula's environment, failing there without a word about
+# `newdata`, or, where lengths happen to agree, predicting from the wrong
+# rows. Only a single value there (a constant such as `k` in `I(x * k)`)
+# may stay out of `newdata`.
+newdata_frame <- function(terms, object, newdata, arg, expected, call) {
+  if (!is.list(newdata) || (is.object(newdata) && !is.data.frame(newdata))) {
+    abort_arg(arg, expected, newdata, call)
+  }
+  env <- environment(terms)
+  missing <- Filter(function(v) {
+    !exists(v, envir = env) || NROW(get(v, envir = env)) != 1L
+  }, setdiff(all.vars(terms), names(newdata)))
+  if (length(missing)) {
+    dravik_abort(sprintf(paste0(
+      "`%s` must hold every variable the fit's formula uses, but %s ",
+      "missing: %s."), arg,
+      if (length(missing) == 1L) "one is" else "some are",
+      paste0("`", missing, "`", collapse = ", ")),
+      call = call, class = "dravik_error_argument")
+  }
+  stats::model.frame(terms, newdata, na.action = stats::na.pass,
+                     xlev = object$xlevels)
+}
+
 # New data for a fit made through the formula method: rows with NA in a
 # variable of the model give NA.
 formula_newdata <- function(object, newdata, arg, call) {
-  if (!is.data.frame(newdata)) {
-    abort_arg(arg, "a data frame", newdata, call)
-  }
   terms <- stats::delete.response(object$terms)
-  frame <- stats::model.frame(terms, newdata, na.action = stats::na.pass,
-                              xlev = object$xlevels)
+  frame <- newdata_frame(terms, object, newdata, arg, "a data frame", call)
   complete <- stats::complete.cases(frame)
   frame <- frame[complete, , drop = FALSE]
   check_frame_finite(frame, arg, call)

@@ -29,9 +29,11 @@
 or \code{s}; see \code{\link[=confint.dravik]{confint.dravik()}} for credible intervals).}
 
 \item{newdata}{New observations: for a fit made with a formula, a data
-frame holding the predictors' variables; otherwise a numeric matrix
-(or data frame), or a sparse matrix of the Matrix package, with the
-columns of \code{x}, matched by name when it has them all, else by
+frame (or a list, as \code{\link[=predict.lm]{predict.lm()}} takes) holding every variable of
+the formula that varies (a missing one is an error, never read from
+elsewhere); otherwise a numeric matrix (or data frame), or a sparse
+matrix of the Matrix package, with the columns of \code{x}, matched by name
+when it has them all and the fit's names are distinct, else by
 position. \code{NULL} (default) uses the data of the fit.}
 
 \item{type}{\code{"link"} (default) for the linear predictor, \code{"response"}

@@ -35,6 +35,28 @@ test_that("predictions on new data follow the coding of the fit", {
   expect_equal(unname(predict(fit, newdata = new)),
                c(NA, b[["(Intercept)"]] + 3 * b[["wt"]] + b[["cyl8"]]))
   expect_snapshot(error = TRUE, predict(fit, newdata = as.matrix(df)))
+  # a list of variables is new data, as predict.lm() takes it
+  expect_equal(predict(fit, newdata = list(wt = c(NA, 3), cyl = c("8", "8"))),
+               predict(fit, newdata = new), ignore_attr = TRUE)
+  # a variable missing from newdata: named, never read from elsewhere, not
+  # even where a vector of that name has as many rows
+  wt <- 5
+  expect_equal(predict(fit, newdata = data.frame(cyl = "4")),
+               b[["(Intercept)"]] + 5 * b[["wt"]], ignore_attr = TRUE)
+  wt <- c(2, 4)
+  expect_snapshot(error = TRUE, {
+    predict(fit, newdata = df[c("mpg", "wt")])
+    predict(fit, newdata = data.frame(cyl = c("4", "6")))
+  })
+})
+
+test_that("a matrix in the formula takes its new rows from a list", {
+  d <- sim_linear()
+  x <- d$x
+  y <- d$y
+  fit <- dravik(y ~ x)
+  expect_equal(predict(fit, newdata = list(x = x[1:5, ])),
+               drop(cbind(1, x[1:5, ]) %*% coef(fit)), ignore_attr = TRUE)
 })
 
 test_that("an offset is fitted as y - offset and added back", {
