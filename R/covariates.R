@@ -53,19 +53,34 @@ check_covariates <- function(covariates, n, call) {
 }
 
 # The covariates of a one-sided formula, evaluated in `data` for every
-# row (NA kept, for the model frame's na.action to see).
-covariate_matrix <- function(covariates, data, call) {
+# row (NA kept, for the model frame's na.action to see). With `rows`, the
+# matrix of those rows alone, factors' unused levels dropped as lm() drops
+# them after `subset`; it carries the terms (poly()'s basis and the like)
+# and factor levels that new rows are coded with, given back as `coding`.
+covariate_matrix <- function(covariates, data, call, rows = NULL,
+                             coding = NULL) {
   if (length(covariates) != 2L) {
     abort_arg("covariates", "a one-sided formula such as `~ age + sex`",
               covariates, call)
   }
-  whole <- stats::model.frame(covariates, data, na.action = stats::na.pass)
+  form <- if (is.null(coding)) covariates else coding$terms
+  whole <- stats::model.frame(form, data, na.action = stats::na.pass,
+                              xlev = coding$xlevels)
+  terms <- attr(whole, "terms")
+  if (!is.null(rows)) {
+    whole <- whole[rows, , drop = FALSE]
+    whole[] <- lapply(whole, function(v) if (is.factor(v)) droplevels(v) else v)
+  }
   old <- options(na.action = "na.pass")
   on.exit(options(old))
-  out <- stats::model.matrix(covariates, whole)
+  out <- stats::model.matrix(terms, whole)
   out <- out[, colnames(out) != "(Intercept)", drop = FALSE]
   attr(out, "assign") <- NULL
   attr(out, "contrasts") <- NULL
+  if (!is.null(rows)) {
+    attr(out, "coding") <- list(terms = terms,
+                                xlevels = stats::.getXlevels(terms, whole))
+  }
   out
 }
 

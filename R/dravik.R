@@ -131,7 +131,9 @@
 #'   or glmnet's `penalty.factor = 0` keep them: a numeric matrix or data
 #'   frame with one row per observation, or, in the formula method, a
 #'   one-sided formula such as `~ age + sex` evaluated in `data` (its rows
-#'   follow `subset` and `na.action` with the rest). Linear models: they
+#'   follow `subset` and `na.action` with the rest, coded as [lm()] codes
+#'   them, unused factor levels dropped, and new rows for [predict()] coded
+#'   the same way). Linear models: they
 #'   are projected out of the response and, as the sweeps read it, out of
 #'   every predictor (the exact posterior of the others under a flat prior
 #'   on theirs; `x` is not copied), and their coefficients are the

@@ -59,14 +59,21 @@ dravik.formula <- function(formula, data = NULL, subset = NULL,
   covariate_formula <- list(...)$covariates
   if (inherits(covariate_formula, "formula")) {
     mf$dravik_covariates <- covariate_matrix(covariate_formula, data, call)
+    # which rows of the data are kept, for coding the covariates on those
+    mf$dravik_rows <- seq_len(nrow(mf$dravik_covariates))
   } else {
     covariate_formula <- NULL
   }
   frame <- eval(mf, parent.frame())
   frame_data <- formula_data(frame, formula, call)
   args <- xy_arguments(frame_data$x, frame_data$y, ...)
+  coding <- NULL
   if (!is.null(covariate_formula)) {
-    args$covariates <- frame[["(dravik_covariates)"]]
+    held <- covariate_matrix(covariate_formula, data, call,
+                             rows = frame[["(dravik_rows)"]])
+    coding <- attr(held, "coding")
+    attr(held, "coding") <- NULL
+    args$covariates <- held
   }
   family <- model_family(dravik_model(args$family, args$hierarchy, call))
   offset <- frame_offset(frame, family, call)
@@ -75,7 +82,10 @@ dravik.formula <- function(formula, data = NULL, subset = NULL,
   args$weights <- w
   fit <- fit_xy(args, call, y_arg = frame_data$response)
   fit <- with_offset(fit, offset)
-  if (!is.null(fit$covariates)) fit$covariates$formula <- covariate_formula
+  if (!is.null(fit$covariates)) {
+    fit$covariates$formula <- covariate_formula
+    fit$covariates$coding <- coding
+  }
   fit$terms <- frame_data$terms
   fit$xlevels <- frame_data$xlevels
   fit$contrasts <- frame_data$contrasts
@@ -161,8 +171,18 @@ prediction_offset <- function(object, newdata, call) {
   from_terms <- stats::model.offset(frame)
   if (!is.null(from_terms)) offset <- offset + from_terms
   if (!is.null(object$call$offset)) {
-    offset <- offset + eval(object$call$offset, newdata,
-                            environment(object$terms))
+    given <- eval(object$call$offset, newdata, environment(object$terms))
+    # one value per new row, from `newdata`; a vector of the fit's rows
+    # found elsewhere would be recycled over them
+    if (length(given) != nrow(frame)) {
+      dravik_abort(sprintf(paste0(
+        "`newdata` must give the offset `%s` of the fit one value per row ",
+        "(%d), but it evaluates to %d values: add its variables to ",
+        "`newdata`."), paste(deparse(object$call$offset), collapse = " "),
+        nrow(frame), length(given)),
+        call = call, class = "dravik_error_argument")
+    }
+    offset <- offset + given
   }
   offset
 }

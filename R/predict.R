@@ -241,7 +241,8 @@ covariate_rows <- function(object, newdata, covariates, rows, call) {
   held <- object$covariates
   if (is.null(held)) return(list(part = numeric(rows), z = matrix(0, rows, 0)))
   if (is.null(covariates) && !is.null(held$formula)) {
-    covariates <- covariate_matrix(held$formula, newdata, call)
+    covariates <- covariate_matrix(held$formula, newdata, call,
+                                   coding = held$coding)
   }
   if (is.null(covariates)) {
     dravik_abort(paste0(

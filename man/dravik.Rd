@@ -225,7 +225,9 @@ shrunk (age, sex, principal components of ancestry), as varbvs's \code{Z}
 or glmnet's \code{penalty.factor = 0} keep them: a numeric matrix or data
 frame with one row per observation, or, in the formula method, a
 one-sided formula such as \code{~ age + sex} evaluated in \code{data} (its rows
-follow \code{subset} and \code{na.action} with the rest). Linear models: they
+follow \code{subset} and \code{na.action} with the rest, coded as \code{\link[=lm]{lm()}} codes
+them, unused factor levels dropped, and new rows for \code{\link[=predict]{predict()}} coded
+the same way). Linear models: they
 are projected out of the response and, as the sweeps read it, out of
 every predictor (the exact posterior of the others under a flat prior
 on theirs; \code{x} is not copied), and their coefficients are the

@@ -144,6 +144,31 @@ test_that("formula covariates follow subset and na.action, and predict() reads t
   })
 })
 
+test_that("formula covariates are coded for new rows as for the fit's rows", {
+  df <- transform(mtcars, cyl = factor(cyl), am = factor(am))
+  # each case: a covariate formula whose coding depends on the fit's rows
+  # (poly()'s basis, a factor's levels), the fit's subset, and new rows
+  # that would be coded otherwise on their own
+  cases <- list(
+    list(cov = ~ poly(qsec, 2), keep = rep(TRUE, 32), new = 1:3),
+    list(cov = ~ am, keep = rep(TRUE, 32), new = 1:3),
+    list(cov = ~ cyl, keep = df$cyl != "8", new = c(3, 8)),
+    list(cov = ~ cyl + poly(qsec, 2), keep = df$cyl != "8", new = 1)
+  )
+  for (case in cases) {
+    fit <- dravik(mpg ~ wt + hp, data = df, covariates = case$cov,
+                  subset = case$keep)
+    used <- df[case$keep, ]
+    # the same fit from the matrix of lm()'s coding of the fit's rows
+    z <- model.matrix(lm(update(case$cov, mpg ~ .), data = df,
+                         subset = case$keep))[, -1, drop = FALSE]
+    ref <- dravik(as.matrix(used[c("wt", "hp")]), used$mpg, covariates = z)
+    expect_equal(unname(coef(fit)), unname(coef(ref)), tolerance = 1e-10)
+    expect_equal(predict(fit, newdata = df[case$new, ]),
+                 fitted(fit)[rownames(df)[case$new]], tolerance = 1e-10)
+  }
+})
+
 test_that("print and summary list the covariates apart from the predictors", {
   d <- covariate_fixture()
   fit <- dravik(d$x[, 1:5], d$y, covariates = d$cov)

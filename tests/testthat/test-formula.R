@@ -75,6 +75,13 @@ test_that("an offset is fitted as y - offset and added back", {
   expect_equal(coef(both), coef(dravik(mpg - 2 * z ~ wt + hp, data = df)))
   expect_snapshot(error = TRUE, dravik(am ~ wt + offset(hp), data = mtcars,
                                        family = "binomial"))
+  # an offset argument read from outside `data` has no values for new rows
+  z <- df$z
+  fit <- dravik(mpg ~ wt + hp, data = df[c("mpg", "wt", "hp")], offset = z)
+  expect_equal(predict(fit, newdata = data.frame(wt = 3, hp = 100, z = 1)),
+               sum(coef(fit) * c(1, 3, 100)) + 1, ignore_attr = TRUE)
+  expect_snapshot(error = TRUE,
+                  predict(fit, newdata = data.frame(wt = 3:4, hp = 100)))
 })
 
 test_that("subset and na.action work as in lm, with the dropped rows kept", {
