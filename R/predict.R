@@ -155,11 +155,12 @@ predict.dravik <- function(object, newdata = NULL, type = "link", newx = NULL,
     } else {
       formula_newdata(object, newdata, arg, call)
     }
-    ok <- new$complete
+    lead <- covariate_rows(object, newdata, covariates, length(new$complete),
+                           call)
+    ok <- new$complete & lead$complete
     eta <- rep(NA_real_, length(ok))
     se <- if (se.fit) eta
-    x <- new$x
-    lead <- covariate_rows(object, newdata, covariates, length(ok), call)
+    x <- new$x[lead$complete[new$complete], , drop = FALSE]
     eta[ok] <- as.vector(x %*% object$coefficients[-1]) +
       object$coefficients[[1]] + lead$part[ok]
     if (!is.null(object$offset)) {
@@ -239,7 +240,10 @@ fitted_se <- function(object) {
 # their values (`z`, no column without covariates).
 covariate_rows <- function(object, newdata, covariates, rows, call) {
   held <- object$covariates
-  if (is.null(held)) return(list(part = numeric(rows), z = matrix(0, rows, 0)))
+  if (is.null(held)) {
+    return(list(part = numeric(rows), z = matrix(0, rows, 0),
+                complete = rep(TRUE, rows)))
+  }
   if (is.null(covariates) && !is.null(held$formula)) {
     covariates <- covariate_matrix(held$formula, newdata, call,
                                    coding = held$coding)
@@ -249,13 +253,20 @@ covariate_rows <- function(object, newdata, covariates, rows, call) {
       "The fit holds covariates: give their values for the new rows as ",
       "`covariates`."), call = call, class = "dravik_error_argument")
   }
-  covariates <- check_covariates(covariates, rows, call)
-  if (ncol(covariates) != length(held$coefficients)) {
+  # a row with a missing covariate predicts NA, as one missing a predictor
+  if (NROW(covariates) != rows) check_covariates(covariates, rows, call)
+  complete <- stats::complete.cases(covariates)
+  given <- if (is.null(dim(covariates))) covariates[complete] else
+    covariates[complete, , drop = FALSE]
+  given <- check_covariates(given, sum(complete), call)
+  if (ncol(given) != length(held$coefficients)) {
     abort_arg("covariates", sprintf("%d columns, as the fit's covariates",
                                     length(held$coefficients)),
               covariates, call)
   }
-  list(part = drop(covariates %*% held$coefficients), z = covariates)
+  z <- matrix(0, rows, ncol(given), dimnames = list(NULL, colnames(given)))
+  z[complete, ] <- given
+  list(part = drop(z %*% held$coefficients), z = z, complete = complete)
 }
 
 # New data for a fit made with x and y: the same columns, by name if it has

@@ -169,6 +169,33 @@ test_that("formula covariates are coded for new rows as for the fit's rows", {
   }
 })
 
+test_that("rows with a missing covariate leave the frame and predict NA", {
+  aq <- airquality
+  fit <- dravik(Ozone ~ Temp + Wind, data = aq, covariates = ~ Solar.R)
+  # coef() is intercept, covariates, predictors: the plain-R design
+  design <- function(d) cbind(1, d$Solar.R, d$Temp, d$Wind)
+  used <- aq[stats::complete.cases(aq[c("Ozone", "Solar.R", "Temp", "Wind")]), ]
+  expect_identical(nobs(fit), nrow(used))
+  expect_identical(rownames(model.frame(fit)), rownames(used))
+  expect_equal(dim(model.matrix(fit)), c(nrow(used), 3L))
+  # the fit's own rows, and new rows with NA in a covariate or a predictor
+  se_by_hand <- function(d) sqrt(rowSums((design(d) %*% vcov(fit)) * design(d)))
+  own <- predict(fit, se.fit = TRUE)
+  expect_equal(unname(own$se.fit), se_by_hand(used), tolerance = 1e-10)
+  new <- aq[1:6, ]
+  new$Temp[1] <- NA
+  out <- predict(fit, newdata = new, se.fit = TRUE)
+  na <- !stats::complete.cases(new[c("Solar.R", "Temp", "Wind")])
+  expect_identical(unname(is.na(out$fit)), na)
+  expect_equal(unname(out$fit[!na]), drop(design(new[!na, ]) %*% coef(fit)),
+               tolerance = 1e-10)
+  expect_equal(unname(out$se.fit[!na]), se_by_hand(new[!na, ]),
+               tolerance = 1e-10)
+  expect_length(predict(fit, newdata = new, na.action = na.omit), sum(!na))
+  skip_if_not_installed("generics")
+  expect_equal(generics::augment(fit)$.fitted, unname(fitted(fit)))
+})
+
 test_that("print and summary list the covariates apart from the predictors", {
   d <- covariate_fixture()
   fit <- dravik(d$x[, 1:5], d$y, covariates = d$cov)
