@@ -245,6 +245,10 @@ covariate_rows <- function(object, newdata, covariates, rows, call) {
                 complete = rep(TRUE, rows)))
   }
   if (is.null(covariates) && !is.null(held$formula)) {
+    if (!is.null(held$coding)) {
+      check_newdata_variables(held$coding$terms, newdata, "newdata",
+                              "covariates formula", call)
+    }
     covariates <- covariate_matrix(held$formula, newdata, call,
                                    coding = held$coding)
   }
@@ -340,20 +344,26 @@ newdata_frame <- function(terms, object, newdata, arg, expected, call) {
   if (!is.list(newdata) || (is.object(newdata) && !is.data.frame(newdata))) {
     abort_arg(arg, expected, newdata, call)
   }
+  check_newdata_variables(terms, newdata, arg, "formula", call)
+  stats::model.frame(terms, newdata, na.action = stats::na.pass,
+                     xlev = object$xlevels)
+}
+
+# Refuses `newdata` lacking a variable of `terms` (the fit's formula, or
+# its covariates' `what`) that is not a single value of their environment.
+check_newdata_variables <- function(terms, newdata, arg, what, call) {
   env <- environment(terms)
   missing <- Filter(function(v) {
     !exists(v, envir = env) || NROW(get(v, envir = env)) != 1L
   }, setdiff(all.vars(terms), names(newdata)))
   if (length(missing)) {
     dravik_abort(sprintf(paste0(
-      "`%s` must hold every variable the fit's formula uses, but %s ",
-      "missing: %s."), arg,
+      "`%s` must hold every variable the fit's %s uses, but %s ",
+      "missing: %s."), arg, what,
       if (length(missing) == 1L) "one is" else "some are",
       paste0("`", missing, "`", collapse = ", ")),
       call = call, class = "dravik_error_argument")
   }
-  stats::model.frame(terms, newdata, na.action = stats::na.pass,
-                     xlev = object$xlevels)
 }
 
 # New data for a fit made through the formula method: rows with NA in a

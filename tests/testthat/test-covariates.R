@@ -192,6 +192,8 @@ test_that("rows with a missing covariate leave the frame and predict NA", {
   expect_equal(unname(out$se.fit[!na]), se_by_hand(new[!na, ]),
                tolerance = 1e-10)
   expect_length(predict(fit, newdata = new, na.action = na.omit), sum(!na))
+  expect_snapshot(error = TRUE,
+                  predict(fit, newdata = new[c("Temp", "Wind")]))
   skip_if_not_installed("generics")
   expect_equal(generics::augment(fit)$.fitted, unname(fitted(fit)))
 })

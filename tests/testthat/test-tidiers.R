@@ -70,6 +70,15 @@ test_that("augment() of an na.exclude fit lines up rows with their values", {
                  tolerance = 1e-10)
     expect_true(all(is.na(au$.fitted[!on])))
   }
+  # se_fit = TRUE, as broom's augment() of lm and glm fits takes it
+  design <- cbind(1, used$Temp, used$Wind)
+  se_by_hand <- sqrt(rowSums((design %*% vcov(fit)) * design))
+  for (au in list(generics::augment(fit, se_fit = TRUE),
+                  generics::augment(fit, newdata = used, se_fit = TRUE))) {
+    expect_equal(au$.se.fit, se_by_hand, tolerance = 1e-10,
+                 ignore_attr = TRUE)
+  }
+  expect_false(".se.fit" %in% names(generics::augment(fit)))
 })
 
 test_that("augment() says what is wrong, in its own argument names", {
@@ -80,5 +89,6 @@ test_that("augment() says what is wrong, in its own argument names", {
     generics::augment(fit, data = mtcars, newdata = mtcars[1:3, ])
     generics::augment(fit, type.predict = "prob")
     generics::augment(fit, type.residuals = "raw")
+    generics::augment(fit, se_fit = "yes")
   })
 })
