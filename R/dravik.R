@@ -164,7 +164,8 @@
 #' @param formula A formula `response ~ predictors`, expanded by
 #'   [stats::model.matrix()]: factors become treatment contrasts, `.`
 #'   stands for every other column of `data`. The intercept is always
-#'   fitted, whatever the formula says.
+#'   fitted, whatever the formula says. Named, it may follow the data:
+#'   `dravik(data = df, formula = y ~ .)`, or `df |> dravik(formula = y ~ .)`.
 #' @param data A data frame holding the variables of the formula (default:
 #'   the formula's environment).
 #' @param ... For the formula method, arguments of the default method;
@@ -247,6 +248,22 @@
 #' summary(fit_b)
 #' head(predict(fit_b, type = "response"))
 dravik <- function(x, ...) {
+  # `formula` given by name (dravik(data = df, formula = y ~ .), or data
+  # piped in first) is the formula method's call, whatever comes first
+  call <- match.call()
+  if ("formula" %in% names(call)) {
+    if (!missing(x)) {
+      if ("data" %in% names(call)) {
+        dravik_abort(paste0(
+          "Give the data once: as `data`, or first (piped), not both ",
+          "beside a `formula`."), call = call,
+          class = "dravik_error_argument")
+      }
+      names(call)[names(call) == "x"] <- "data"
+    }
+    call[[1L]] <- dravik.formula
+    return(eval(call, parent.frame()))
+  }
   UseMethod("dravik")
 }
 

@@ -262,7 +262,8 @@ data sets or a cluster, see \code{\link[=dravik_many]{dravik_many()}} and the \c
 \item{formula}{A formula \code{response ~ predictors}, expanded by
 \code{\link[stats:model.matrix]{stats::model.matrix()}}: factors become treatment contrasts, \code{.}
 stands for every other column of \code{data}. The intercept is always
-fitted, whatever the formula says.}
+fitted, whatever the formula says. Named, it may follow the data:
+\code{dravik(data = df, formula = y ~ .)}, or \code{df |> dravik(formula = y ~ .)}.}
 
 \item{data}{A data frame holding the variables of the formula (default:
 the formula's environment).}
