@@ -17,9 +17,13 @@
 
 # `covariates` as a numeric matrix with one row per observation and named
 # columns (a data frame is expanded as model.matrix() expands it, without
-# its intercept), or NULL.
-check_covariates <- function(covariates, n, call) {
+# its intercept), or NULL. A data frame's terms and factor levels ride as
+# attribute "coding"; given `coding` (those of the fit), new rows are coded
+# by them, so that a factor holding fewer levels, or the same in another
+# order, gets the fit's columns.
+check_covariates <- function(covariates, n, call, coding = NULL) {
   if (is.null(covariates)) return(NULL)
+  frame_coding <- NULL
   if (is.data.frame(covariates)) {
     if (nrow(covariates) != n) {
       abort_arg("covariates", sprintf("a data frame with %d rows", n),
@@ -27,7 +31,13 @@ check_covariates <- function(covariates, n, call) {
     }
     old <- options(na.action = "na.pass")
     on.exit(options(old))
-    covariates <- stats::model.matrix(~ ., covariates)[, -1L, drop = FALSE]
+    form <- if (is.null(coding)) ~ . else coding$terms
+    frame <- stats::model.frame(form, covariates, na.action = stats::na.pass,
+                                xlev = coding$xlevels)
+    terms <- attr(frame, "terms")
+    covariates <- stats::model.matrix(terms, frame)[, -1L, drop = FALSE]
+    frame_coding <- list(terms = terms,
+                         xlevels = stats::.getXlevels(terms, frame))
   } else if (is_plain_numeric(covariates) && is.null(dim(covariates))) {
     covariates <- matrix(covariates, ncol = 1L,
                          dimnames = list(NULL, "covariate"))
@@ -49,6 +59,9 @@ check_covariates <- function(covariates, n, call) {
   if (is.null(colnames(covariates))) {
     colnames(covariates) <- paste0("covariate", seq_len(ncol(covariates)))
   }
+  attr(covariates, "assign") <- NULL
+  attr(covariates, "contrasts") <- NULL
+  attr(covariates, "coding") <- frame_coding
   covariates
 }
 

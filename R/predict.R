@@ -59,8 +59,10 @@
 #' @param newx The same as `newdata`, the name glmnet users know: give one
 #'   of the two.
 #' @param covariates For new data of a fit with covariates: their values
-#'   for the new rows, as the fit took them (a matrix or data frame); a
-#'   fit whose covariates were a formula reads them from `newdata`.
+#'   for the new rows, as the fit took them (a matrix or data frame, whose
+#'   factors are coded with the fit's levels); a row with a missing value
+#'   predicts `NA`. A fit whose covariates were a formula reads them from
+#'   `newdata`.
 #' @param se.fit Also return standard errors (default `FALSE`); not for
 #'   `type = "class"`.
 #' @param na.action What to do with rows of new data holding a missing
@@ -262,7 +264,8 @@ covariate_rows <- function(object, newdata, covariates, rows, call) {
   complete <- stats::complete.cases(covariates)
   given <- if (is.null(dim(covariates))) covariates[complete] else
     covariates[complete, , drop = FALSE]
-  given <- check_covariates(given, sum(complete), call)
+  given <- check_covariates(given, sum(complete), call,
+                            coding = held$frame_coding)
   if (ncol(given) != length(held$coefficients)) {
     abort_arg("covariates", sprintf("%d columns, as the fit's covariates",
                                     length(held$coefficients)),

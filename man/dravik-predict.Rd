@@ -45,8 +45,10 @@ only) for the more probable outcome. Link and response agree for
 of the two.}
 
 \item{covariates}{For new data of a fit with covariates: their values
-for the new rows, as the fit took them (a matrix or data frame); a
-fit whose covariates were a formula reads them from \code{newdata}.}
+for the new rows, as the fit took them (a matrix or data frame, whose
+factors are coded with the fit's levels); a row with a missing value
+predicts \code{NA}. A fit whose covariates were a formula reads them from
+\code{newdata}.}
 
 \item{se.fit}{Also return standard errors (default \code{FALSE}); not for
 \code{type = "class"}.}

@@ -167,6 +167,24 @@ test_that("formula covariates are coded for new rows as for the fit's rows", {
     expect_equal(predict(fit, newdata = df[case$new, ]),
                  fitted(fit)[rownames(df)[case$new]], tolerance = 1e-10)
   }
+  # a data frame of covariates: new rows' factor coded by the fit's levels
+  x <- as.matrix(mtcars[c("wt", "hp")])
+  cov <- data.frame(trans = factor(ifelse(mtcars$am == 1, "manual", "auto")),
+                    qsec = mtcars$qsec)
+  fit <- dravik(x, mtcars$mpg, covariates = cov)
+  rows <- c(1, 3, 5)
+  trans <- as.character(cov$trans[rows])
+  news <- list(
+    reordered = factor(trans, levels = c("manual", "auto")),
+    character = trans,
+    one_level = factor(trans[1:2])
+  )
+  for (new in news) {
+    keep <- rows[seq_along(new)]
+    out <- predict(fit, newx = x[keep, ],
+                   covariates = data.frame(trans = new, qsec = cov$qsec[keep]))
+    expect_equal(out, fitted(fit)[keep], tolerance = 1e-10)
+  }
 })
 
 test_that("rows with a missing covariate leave the frame and predict NA", {
