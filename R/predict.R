@@ -348,8 +348,19 @@ newdata_frame <- function(terms, object, newdata, arg, expected, call) {
     abort_arg(arg, expected, newdata, call)
   }
   check_newdata_variables(terms, newdata, arg, "formula", call)
-  stats::model.frame(terms, newdata, na.action = stats::na.pass,
-                     xlev = object$xlevels)
+  frame <- stats::model.frame(terms, newdata, na.action = stats::na.pass,
+                              xlev = object$xlevels)
+  # a number given as text or a factor would be expanded into other
+  # columns than the fit's, and predict without a word
+  classes <- attr(terms, "dataClasses")
+  if (!is.null(classes)) {
+    tryCatch(stats::.checkMFClasses(classes, frame), error = function(e) {
+      dravik_abort(sprintf("`%s` must hold each variable as the fit took it: %s.",
+                           arg, conditionMessage(e)),
+                   call = call, class = "dravik_error_argument")
+    })
+  }
+  frame
 }
 
 # Refuses `newdata` lacking a variable of `terms` (the fit's formula, or

@@ -50,6 +50,20 @@ test_that("predictions on new data follow the coding of the fit", {
   })
 })
 
+test_that("a variable of new data is of the type the fit took", {
+  fit <- dravik(mpg ~ wt + am, data = mtcars)
+  new <- data.frame(wt = c(2.5, 3), am = c(1, 0))
+  expect_equal(predict(fit, newdata = new),
+               drop(cbind(1, as.matrix(new)) %*% coef(fit)),
+               ignore_attr = TRUE)
+  # each would be expanded into other columns than the fit's: refused as
+  # predict.lm() refuses them, naming `newdata` and the variable
+  expect_snapshot(error = TRUE, {
+    predict(fit, newdata = transform(new, wt = as.character(wt)))
+    predict(fit, newdata = transform(new, am = factor(am, levels = 1:0)))
+  })
+})
+
 test_that("a matrix in the formula takes its new rows from a list", {
   d <- sim_linear()
   x <- d$x
