@@ -34,6 +34,9 @@ check_covariates <- function(covariates, n, call, coding = NULL) {
     form <- if (is.null(coding)) ~ . else coding$terms
     frame <- stats::model.frame(form, covariates, na.action = stats::na.pass,
                                 xlev = coding$xlevels)
+    if (!is.null(coding)) {
+      check_new_classes(coding$terms, frame, "covariates", call)
+    }
     terms <- attr(frame, "terms")
     covariates <- stats::model.matrix(terms, frame)[, -1L, drop = FALSE]
     frame_coding <- list(terms = terms,
@@ -79,6 +82,7 @@ covariate_matrix <- function(covariates, data, call, rows = NULL,
   form <- if (is.null(coding)) covariates else coding$terms
   whole <- stats::model.frame(form, data, na.action = stats::na.pass,
                               xlev = coding$xlevels)
+  if (!is.null(coding)) check_new_classes(coding$terms, whole, "newdata", call)
   terms <- attr(whole, "terms")
   if (!is.null(rows)) {
     whole <- whole[rows, , drop = FALSE]

@@ -350,17 +350,22 @@ newdata_frame <- function(terms, object, newdata, arg, expected, call) {
   check_newdata_variables(terms, newdata, arg, "formula", call)
   frame <- stats::model.frame(terms, newdata, na.action = stats::na.pass,
                               xlev = object$xlevels)
-  # a number given as text or a factor would be expanded into other
-  # columns than the fit's, and predict without a word
-  classes <- attr(terms, "dataClasses")
-  if (!is.null(classes)) {
-    tryCatch(stats::.checkMFClasses(classes, frame), error = function(e) {
-      dravik_abort(sprintf("`%s` must hold each variable as the fit took it: %s.",
-                           arg, conditionMessage(e)),
-                   call = call, class = "dravik_error_argument")
-    })
-  }
+  check_new_classes(terms, frame, arg, call)
   frame
+}
+
+# A number given as text or as a factor in new rows would be expanded into
+# other columns than the fit's, and predict without a word: refused, as
+# predict.lm() refuses it, naming the argument.
+check_new_classes <- function(terms, frame, arg, call) {
+  classes <- attr(terms, "dataClasses")
+  if (is.null(classes)) return(invisible())
+  tryCatch(stats::.checkMFClasses(classes, frame), error = function(e) {
+    dravik_abort(sprintf("`%s` must hold each variable as the fit took it: %s.",
+                         arg, conditionMessage(e)),
+                 call = call, class = "dravik_error_argument")
+  })
+  invisible()
 }
 
 # Refuses `newdata` lacking a variable of `terms` (the fit's formula, or

@@ -185,6 +185,13 @@ test_that("formula covariates are coded for new rows as for the fit's rows", {
                    covariates = data.frame(trans = new, qsec = cov$qsec[keep]))
     expect_equal(out, fitted(fit)[keep], tolerance = 1e-10)
   }
+  # a number as a factor would take other columns than the fit's
+  as_factor <- data.frame(trans = cov$trans[rows], qsec = factor(cov$qsec[rows]))
+  formula_fit <- dravik(mpg ~ wt + hp, data = mtcars, covariates = ~ qsec)
+  expect_snapshot(error = TRUE, {
+    predict(fit, newx = x[rows, ], covariates = as_factor)
+    predict(formula_fit, newdata = transform(mtcars[rows, ], qsec = factor(qsec)))
+  })
 })
 
 test_that("rows with a missing covariate leave the frame and predict NA", {
