@@ -64,7 +64,10 @@ dravik.formula <- function(formula, data = NULL, subset = NULL,
   } else {
     covariate_formula <- NULL
   }
-  frame <- eval(mf, parent.frame())
+  check_na_action(na.action, call)
+  env <- parent.frame()
+  frame <- tryCatch(eval(mf, env),
+                    error = function(e) frame_error(e, mf, data, env, call))
   frame_data <- formula_data(frame, formula, call)
   args <- xy_arguments(frame_data$x, frame_data$y, ...)
   coding <- NULL
@@ -92,6 +95,34 @@ dravik.formula <- function(formula, data = NULL, subset = NULL,
   fit$assign <- frame_data$assign
   fit$na.action <- attr(frame, "na.action")
   fit
+}
+
+# `na.action` as model.frame() takes it: a function or a function's name.
+check_na_action <- function(na.action, call) {
+  if (is.null(na.action) || is.function(na.action)) return(invisible())
+  if (is.character(na.action) && length(na.action) == 1L &&
+      !is.na(na.action) && exists(na.action, mode = "function")) {
+    return(invisible())
+  }
+  abort_arg("na.action",
+            "a function such as na.omit or na.exclude, or its name",
+            na.action, call)
+}
+
+# model.frame()'s "variable lengths differ (found for '(weights)')" says
+# the argument in its own words: named here, with what it was given.
+frame_error <- function(e, mf, data, env, call) {
+  for (arg in c("weights", "offset")) {
+    if (!is.null(mf[[arg]]) &&
+        grepl(sprintf("'(%s)'", arg), conditionMessage(e), fixed = TRUE)) {
+      value <- eval(mf[[arg]], data, env)
+      abort_arg(arg, sprintf(
+        "a numeric vector with one value per row of %s",
+        if (is.null(data)) "the model's variables" else
+          sprintf("`data` (%d)", nrow(data))), value, call)
+    }
+  }
+  stop(e)
 }
 
 # The predictor matrix and response of a model frame, after its na.action.

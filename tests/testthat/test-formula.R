@@ -16,6 +16,13 @@ test_that("bad formulas and data are refused, naming the variable", {
   expect_snapshot(error = TRUE, dravik(y ~ u, data = df_inf))
   expect_snapshot(error = TRUE, dravik(g ~ u, data = df, family = "binomial"))
   expect_snapshot(error = TRUE, dravik(log(y) ~ u, data = transform(df, y = -y)))
+  # arguments model.frame() evaluates, named in their own words
+  expect_snapshot(error = TRUE, {
+    dravik(y ~ u, data = df, weights = "u")
+    dravik(y ~ u, data = df, offset = 1:3)
+    dravik(y ~ u, data = df, na.action = 3)
+    dravik(y ~ u, data = df, na.action = "na.nothing")
+  })
 })
 
 test_that("predictions on new data follow the coding of the fit", {
