@@ -60,7 +60,8 @@
 #'   of the two.
 #' @param covariates For new data of a fit with covariates: their values
 #'   for the new rows, as the fit took them (a matrix or data frame, whose
-#'   factors are coded with the fit's levels); a row with a missing value
+#'   factors are coded with the fit's levels; columns matched by name
+#'   where they hold the fit's names, else by position); a row with a missing value
 #'   predicts `NA`. A fit whose covariates were a formula reads them from
 #'   `newdata`.
 #' @param se.fit Also return standard errors (default `FALSE`); not for
@@ -266,6 +267,11 @@ covariate_rows <- function(object, newdata, covariates, rows, call) {
     covariates[complete, , drop = FALSE]
   given <- check_covariates(given, sum(complete), call,
                             coding = held$frame_coding)
+  # named columns are matched by name, as the predictors' are
+  names <- names(held$coefficients)
+  if (!anyDuplicated(names) && all(names %in% colnames(given))) {
+    given <- newdata_columns(given, names, "covariates", "", call)
+  }
   if (ncol(given) != length(held$coefficients)) {
     abort_arg("covariates", sprintf("%d columns, as the fit's covariates",
                                     length(held$coefficients)),

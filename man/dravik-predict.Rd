@@ -46,7 +46,8 @@ of the two.}
 
 \item{covariates}{For new data of a fit with covariates: their values
 for the new rows, as the fit took them (a matrix or data frame, whose
-factors are coded with the fit's levels); a row with a missing value
+factors are coded with the fit's levels; columns matched by name
+where they hold the fit's names, else by position); a row with a missing value
 predicts \code{NA}. A fit whose covariates were a formula reads them from
 \code{newdata}.}
 

@@ -185,6 +185,12 @@ test_that("formula covariates are coded for new rows as for the fit's rows", {
                    covariates = data.frame(trans = new, qsec = cov$qsec[keep]))
     expect_equal(out, fitted(fit)[keep], tolerance = 1e-10)
   }
+  # a matrix of covariates is matched by column name, as newx is
+  held <- cbind(a = mtcars$am, q = mtcars$drat)
+  by_name <- dravik(x, mtcars$mpg, covariates = held)
+  expect_equal(predict(by_name, newx = x[rows, 2:1],
+                       covariates = held[rows, 2:1]),
+               fitted(by_name)[rows], tolerance = 1e-10)
   # a number as a factor would take other columns than the fit's
   as_factor <- data.frame(trans = cov$trans[rows], qsec = factor(cov$qsec[rows]))
   formula_fit <- dravik(mpg ~ wt + hp, data = mtcars, covariates = ~ qsec)
