@@ -17,9 +17,13 @@
 
 # `covariates` as a numeric matrix with one row per observation and named
 # columns (a data frame is expanded as model.matrix() expands it, without
-# its intercept), or NULL.
-check_covariates <- function(covariates, n, call) {
+# its intercept), or NULL. A data frame's terms and factor levels ride as
+# attribute "coding"; given `coding` (those of the fit), new rows are coded
+# by them, so that a factor holding fewer levels, or the same in another
+# order, gets the fit's columns.
+check_covariates <- function(covariates, n, call, coding = NULL) {
   if (is.null(covariates)) return(NULL)
+  frame_coding <- NULL
   if (is.data.frame(covariates)) {
     if (nrow(covariates) != n) {
       abort_arg("covariates", sprintf("a data frame with %d rows", n),
@@ -27,7 +31,16 @@ check_covariates <- function(covariates, n, call) {
     }
     old <- options(na.action = "na.pass")
     on.exit(options(old))
-    covariates <- stats::model.matrix(~ ., covariates)[, -1L, drop = FALSE]
+    form <- if (is.null(coding)) ~ . else coding$terms
+    frame <- stats::model.frame(form, covariates, na.action = stats::na.pass,
+                                xlev = coding$xlevels)
+    if (!is.null(coding)) {
+      check_new_classes(coding$terms, frame, "covariates", call)
+    }
+    terms <- attr(frame, "terms")
+    covariates <- stats::model.matrix(terms, frame)[, -1L, drop = FALSE]
+    frame_coding <- list(terms = terms,
+                         xlevels = stats::.getXlevels(terms, frame))
   } else if (is_plain_numeric(covariates) && is.null(dim(covariates))) {
     covariates <- matrix(covariates, ncol = 1L,
                          dimnames = list(NULL, "covariate"))
@@ -49,23 +62,42 @@ check_covariates <- function(covariates, n, call) {
   if (is.null(colnames(covariates))) {
     colnames(covariates) <- paste0("covariate", seq_len(ncol(covariates)))
   }
+  attr(covariates, "assign") <- NULL
+  attr(covariates, "contrasts") <- NULL
+  attr(covariates, "coding") <- frame_coding
   covariates
 }
 
 # The covariates of a one-sided formula, evaluated in `data` for every
-# row (NA kept, for the model frame's na.action to see).
-covariate_matrix <- function(covariates, data, call) {
+# row (NA kept, for the model frame's na.action to see). With `rows`, the
+# matrix of those rows alone, factors' unused levels dropped as lm() drops
+# them after `subset`; it carries the terms (poly()'s basis and the like)
+# and factor levels that new rows are coded with, given back as `coding`.
+covariate_matrix <- function(covariates, data, call, rows = NULL,
+                             coding = NULL) {
   if (length(covariates) != 2L) {
     abort_arg("covariates", "a one-sided formula such as `~ age + sex`",
               covariates, call)
   }
-  whole <- stats::model.frame(covariates, data, na.action = stats::na.pass)
+  form <- if (is.null(coding)) covariates else coding$terms
+  whole <- stats::model.frame(form, data, na.action = stats::na.pass,
+                              xlev = coding$xlevels)
+  if (!is.null(coding)) check_new_classes(coding$terms, whole, "newdata", call)
+  terms <- attr(whole, "terms")
+  if (!is.null(rows)) {
+    whole <- whole[rows, , drop = FALSE]
+    whole[] <- lapply(whole, function(v) if (is.factor(v)) droplevels(v) else v)
+  }
   old <- options(na.action = "na.pass")
   on.exit(options(old))
-  out <- stats::model.matrix(covariates, whole)
+  out <- stats::model.matrix(terms, whole)
   out <- out[, colnames(out) != "(Intercept)", drop = FALSE]
   attr(out, "assign") <- NULL
   attr(out, "contrasts") <- NULL
+  if (!is.null(rows)) {
+    attr(out, "coding") <- list(terms = terms,
+                                xlevels = stats::.getXlevels(terms, whole))
+  }
   out
 }
 

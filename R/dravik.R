@@ -132,7 +132,9 @@
 #'   or glmnet's `penalty.factor = 0` keep them: a numeric matrix or data
 #'   frame with one row per observation, or, in the formula method, a
 #'   one-sided formula such as `~ age + sex` evaluated in `data` (its rows
-#'   follow `subset` and `na.action` with the rest). Linear models: they
+#'   follow `subset` and `na.action` with the rest, coded as [lm()] codes
+#'   them, unused factor levels dropped, and new rows for [predict()] coded
+#'   the same way). Linear models: they
 #'   are projected out of the response and, as the sweeps read it, out of
 #'   every predictor (the exact posterior of the others under a flat prior
 #'   on theirs; `x` is not copied), and their coefficients are the
@@ -163,7 +165,8 @@
 #' @param formula A formula `response ~ predictors`, expanded by
 #'   [stats::model.matrix()]: factors become treatment contrasts, `.`
 #'   stands for every other column of `data`. The intercept is always
-#'   fitted, whatever the formula says.
+#'   fitted, whatever the formula says. Named, it may follow the data:
+#'   `dravik(data = df, formula = y ~ .)`, or `df |> dravik(formula = y ~ .)`.
 #' @param data A data frame holding the variables of the formula (default:
 #'   the formula's environment).
 #' @param ... For the formula method, arguments of the default method;
@@ -246,6 +249,22 @@
 #' summary(fit_b)
 #' head(predict(fit_b, type = "response"))
 dravik <- function(x, ...) {
+  # `formula` given by name (dravik(data = df, formula = y ~ .), or data
+  # piped in first) is the formula method's call, whatever comes first
+  call <- match.call()
+  if ("formula" %in% names(call)) {
+    if (!missing(x)) {
+      if ("data" %in% names(call)) {
+        dravik_abort(paste0(
+          "Give the data once: as `data`, or first (piped), not both ",
+          "beside a `formula`."), call = call,
+          class = "dravik_error_argument")
+      }
+      names(call)[names(call) == "x"] <- "data"
+    }
+    call[[1L]] <- dravik.formula
+    return(eval(call, parent.frame()))
+  }
   UseMethod("dravik")
 }
 

@@ -59,14 +59,24 @@ dravik.formula <- function(formula, data = NULL, subset = NULL,
   covariate_formula <- list(...)$covariates
   if (inherits(covariate_formula, "formula")) {
     mf$dravik_covariates <- covariate_matrix(covariate_formula, data, call)
+    # which rows of the data are kept, for coding the covariates on those
+    mf$dravik_rows <- seq_len(nrow(mf$dravik_covariates))
   } else {
     covariate_formula <- NULL
   }
-  frame <- eval(mf, parent.frame())
+  check_na_action(na.action, call)
+  env <- parent.frame()
+  frame <- tryCatch(eval(mf, env),
+                    error = function(e) frame_error(e, mf, data, env, call))
   frame_data <- formula_data(frame, formula, call)
   args <- xy_arguments(frame_data$x, frame_data$y, ...)
+  coding <- NULL
   if (!is.null(covariate_formula)) {
-    args$covariates <- frame[["(dravik_covariates)"]]
+    held <- covariate_matrix(covariate_formula, data, call,
+                             rows = frame[["(dravik_rows)"]])
+    coding <- attr(held, "coding")
+    attr(held, "coding") <- NULL
+    args$covariates <- held
   }
   family <- model_family(dravik_model(args$family, args$hierarchy, call))
   offset <- frame_offset(frame, family, call)
@@ -75,13 +85,44 @@ dravik.formula <- function(formula, data = NULL, subset = NULL,
   args$weights <- w
   fit <- fit_xy(args, call, y_arg = frame_data$response)
   fit <- with_offset(fit, offset)
-  if (!is.null(fit$covariates)) fit$covariates$formula <- covariate_formula
+  if (!is.null(fit$covariates)) {
+    fit$covariates$formula <- covariate_formula
+    fit$covariates$coding <- coding
+  }
   fit$terms <- frame_data$terms
   fit$xlevels <- frame_data$xlevels
   fit$contrasts <- frame_data$contrasts
   fit$assign <- frame_data$assign
   fit$na.action <- attr(frame, "na.action")
   fit
+}
+
+# `na.action` as model.frame() takes it: a function or a function's name.
+check_na_action <- function(na.action, call) {
+  if (is.null(na.action) || is.function(na.action)) return(invisible())
+  if (is.character(na.action) && length(na.action) == 1L &&
+      !is.na(na.action) && exists(na.action, mode = "function")) {
+    return(invisible())
+  }
+  abort_arg("na.action",
+            "a function such as na.omit or na.exclude, or its name",
+            na.action, call)
+}
+
+# model.frame()'s "variable lengths differ (found for '(weights)')" says
+# the argument in its own words: named here, with what it was given.
+frame_error <- function(e, mf, data, env, call) {
+  for (arg in c("weights", "offset")) {
+    if (!is.null(mf[[arg]]) &&
+        grepl(sprintf("'(%s)'", arg), conditionMessage(e), fixed = TRUE)) {
+      value <- eval(mf[[arg]], data, env)
+      abort_arg(arg, sprintf(
+        "a numeric vector with one value per row of %s",
+        if (is.null(data)) "the model's variables" else
+          sprintf("`data` (%d)", nrow(data))), value, call)
+    }
+  }
+  stop(e)
 }
 
 # The predictor matrix and response of a model frame, after its na.action.
@@ -154,19 +195,25 @@ with_offset <- function(fit, offset) {
 # The offset of new data: its offset() terms and the `offset` argument of
 # the fit's call, both evaluated in `newdata`, as predict.lm() does.
 prediction_offset <- function(object, newdata, call) {
-  if (!is.data.frame(newdata)) {
-    abort_arg("newdata", "a data frame (the fit has an offset)", newdata,
-              call)
-  }
   terms <- stats::delete.response(object$terms)
-  frame <- stats::model.frame(terms, newdata, na.action = stats::na.pass,
-                              xlev = object$xlevels)
+  frame <- newdata_frame(terms, object, newdata, "newdata",
+                         "a data frame (the fit has an offset)", call)
   offset <- numeric(nrow(frame))
   from_terms <- stats::model.offset(frame)
   if (!is.null(from_terms)) offset <- offset + from_terms
   if (!is.null(object$call$offset)) {
-    offset <- offset + eval(object$call$offset, newdata,
-                            environment(object$terms))
+    given <- eval(object$call$offset, newdata, environment(object$terms))
+    # one value per new row, from `newdata`; a vector of the fit's rows
+    # found elsewhere would be recycled over them
+    if (length(given) != nrow(frame)) {
+      dravik_abort(sprintf(paste0(
+        "`newdata` must give the offset `%s` of the fit one value per row ",
+        "(%d), but it evaluates to %d values: add its variables to ",
+        "`newdata`."), paste(deparse(object$call$offset), collapse = " "),
+        nrow(frame), length(given)),
+        call = call, class = "dravik_error_argument")
+    }
+    offset <- offset + given
   }
   offset
 }

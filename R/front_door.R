@@ -27,8 +27,14 @@ fit_xy <- function(env, call, y_arg) {
                  env, call)
   s$threads <- check_count(env$threads, "threads", min = 1, call = call)
   covariates <- check_covariates(env[["covariates"]], x$n, call)
+  coding <- attr(covariates, "coding")
+  attr(covariates, "coding") <- NULL
   check_start(s, weights, covariates, call)
-  dravik_fit(x, response, model, s, standardize, call, weights, covariates)
+  fit <- dravik_fit(x, response, model, s, standardize, call, weights,
+                    covariates)
+  # how a data frame of covariates is coded, for their values of new rows
+  if (!is.null(coding)) fit$covariates$frame_coding <- coding
+  fit
 }
 
 # The prior and setting arguments in the frame `env` of a front door

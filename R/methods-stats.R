@@ -122,7 +122,15 @@ model.frame.dravik <- function(formula, ...) {
   fcall$xlev <- object$xlevels
   fcall$formula <- object$terms
   fcall[names(override)] <- override
-  eval(fcall, environment(object$terms))
+  held <- object$covariates$formula
+  if (!is.null(held)) {
+    # the rows the covariates' NA left out of the fit leave the frame too
+    fcall$dravik_covariates <- as.call(list(covariate_matrix, held,
+                                            fcall$data, NULL))
+  }
+  frame <- eval(fcall, environment(object$terms))
+  frame[["(dravik_covariates)"]] <- NULL
+  frame
 }
 
 #' @rdname dravik-accessors

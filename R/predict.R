@@ -46,9 +46,11 @@
 #'
 #' @param object A fit returned by [dravik()].
 #' @param newdata New observations: for a fit made with a formula, a data
-#'   frame holding the predictors' variables; otherwise a numeric matrix
-#'   (or data frame), or a sparse matrix of the Matrix package, with the
-#'   columns of `x`, matched by name when it has them all, else by
+#'   frame (or a list, as [predict.lm()] takes) holding every variable of
+#'   the formula that varies (a missing one is an error, never read from
+#'   elsewhere); otherwise a numeric matrix (or data frame), or a sparse
+#'   matrix of the Matrix package, with the columns of `x`, matched by name
+#'   when it has them all and the fit's names are distinct, else by
 #'   position. `NULL` (default) uses the data of the fit.
 #' @param type `"link"` (default) for the linear predictor, `"response"`
 #'   for the mean (a probability for `"binomial"`), `"class"` (binomial
@@ -57,8 +59,11 @@
 #' @param newx The same as `newdata`, the name glmnet users know: give one
 #'   of the two.
 #' @param covariates For new data of a fit with covariates: their values
-#'   for the new rows, as the fit took them (a matrix or data frame); a
-#'   fit whose covariates were a formula reads them from `newdata`.
+#'   for the new rows, as the fit took them (a matrix or data frame, whose
+#'   factors are coded with the fit's levels; columns matched by name
+#'   where they hold the fit's names, else by position); a row with a missing value
+#'   predicts `NA`. A fit whose covariates were a formula reads them from
+#'   `newdata`.
 #' @param se.fit Also return standard errors (default `FALSE`); not for
 #'   `type = "class"`.
 #' @param na.action What to do with rows of new data holding a missing
@@ -153,11 +158,12 @@ predict.dravik <- function(object, newdata = NULL, type = "link", newx = NULL,
     } else {
       formula_newdata(object, newdata, arg, call)
     }
-    ok <- new$complete
+    lead <- covariate_rows(object, newdata, covariates, length(new$complete),
+                           call)
+    ok <- new$complete & lead$complete
     eta <- rep(NA_real_, length(ok))
     se <- if (se.fit) eta
-    x <- new$x
-    lead <- covariate_rows(object, newdata, covariates, length(ok), call)
+    x <- new$x[lead$complete[new$complete], , drop = FALSE]
     eta[ok] <- as.vector(x %*% object$coefficients[-1]) +
       object$coefficients[[1]] + lead$part[ok]
     if (!is.null(object$offset)) {
@@ -237,22 +243,43 @@ fitted_se <- function(object) {
 # their values (`z`, no column without covariates).
 covariate_rows <- function(object, newdata, covariates, rows, call) {
   held <- object$covariates
-  if (is.null(held)) return(list(part = numeric(rows), z = matrix(0, rows, 0)))
+  if (is.null(held)) {
+    return(list(part = numeric(rows), z = matrix(0, rows, 0),
+                complete = rep(TRUE, rows)))
+  }
   if (is.null(covariates) && !is.null(held$formula)) {
-    covariates <- covariate_matrix(held$formula, newdata, call)
+    if (!is.null(held$coding)) {
+      check_newdata_variables(held$coding$terms, newdata, "newdata",
+                              "covariates formula", call)
+    }
+    covariates <- covariate_matrix(held$formula, newdata, call,
+                                   coding = held$coding)
   }
   if (is.null(covariates)) {
     dravik_abort(paste0(
       "The fit holds covariates: give their values for the new rows as ",
       "`covariates`."), call = call, class = "dravik_error_argument")
   }
-  covariates <- check_covariates(covariates, rows, call)
-  if (ncol(covariates) != length(held$coefficients)) {
+  # a row with a missing covariate predicts NA, as one missing a predictor
+  if (NROW(covariates) != rows) check_covariates(covariates, rows, call)
+  complete <- stats::complete.cases(covariates)
+  given <- if (is.null(dim(covariates))) covariates[complete] else
+    covariates[complete, , drop = FALSE]
+  given <- check_covariates(given, sum(complete), call,
+                            coding = held$frame_coding)
+  # named columns are matched by name, as the predictors' are
+  names <- names(held$coefficients)
+  if (!anyDuplicated(names) && all(names %in% colnames(given))) {
+    given <- newdata_columns(given, names, "covariates", "", call)
+  }
+  if (ncol(given) != length(held$coefficients)) {
     abort_arg("covariates", sprintf("%d columns, as the fit's covariates",
                                     length(held$coefficients)),
               covariates, call)
   }
-  list(part = drop(covariates %*% held$coefficients), z = covariates)
+  z <- matrix(0, rows, ncol(given), dimnames = list(NULL, colnames(given)))
+  z[complete, ] <- given
+  list(part = drop(z %*% held$coefficients), z = z, complete = complete)
 }
 
 # New data for a fit made with x and y: the same columns, by name if it has
@@ -275,11 +302,7 @@ matrix_newdata <- function(object, newdata, arg, call) {
   if (!sparse && (!is.matrix(newdata) || !is_plain_numeric(newdata))) {
     abort_arg(arg, expected, newdata, call)
   }
-  if (all(names %in% colnames(newdata))) {
-    newdata <- newdata[, names, drop = FALSE]
-  } else if (ncol(newdata) != p) {
-    abort_arg(arg, expected, newdata, call)
-  }
+  newdata <- newdata_columns(newdata, names, arg, expected, call)
   missing <- if (sparse) {
     m <- methods::as(newdata, "TsparseMatrix")
     unique(m@i[is.na(m@x)] + 1L)
@@ -298,15 +321,81 @@ matrix_newdata <- function(object, newdata, arg, call) {
   list(x = x, complete = complete, names = rownames(newdata))
 }
 
+# The columns of `newdata` in the fit's order: by name where each of the
+# fit's names says one column on both sides, else by position. A fit whose
+# names repeat cannot be matched by name (each name would read its first
+# column), and a name the fit needs held twice in `newdata` is ambiguous.
+newdata_columns <- function(newdata, names, arg, expected, call) {
+  given <- colnames(newdata)
+  by_name <- !anyDuplicated(names) && all(names %in% given)
+  if (by_name) {
+    twice <- names[names %in% given[duplicated(given)]]
+    if (length(twice)) {
+      dravik_abort(sprintf(paste0(
+        "`%s` must hold each column of the fit once, but column `%s` ",
+        "appears %d times."), arg, twice[1], sum(given == twice[1])),
+        call = call, class = "dravik_error_argument")
+    }
+    return(newdata[, names, drop = FALSE])
+  }
+  if (ncol(newdata) != length(names)) abort_arg(arg, expected, newdata, call)
+  newdata
+}
+
+# The model frame of new data (a data frame, or a list of variables as
+# predict.lm() takes), rows with NA kept. Every variable of the formula
+# that varies must come from `newdata`: model.frame() would otherwise read
+# it from the formula's environment, failing there without a word about
+# `newdata`, or, where lengths happen to agree, predicting from the wrong
+# rows. Only a single value there (a constant such as `k` in `I(x * k)`)
+# may stay out of `newdata`.
+newdata_frame <- function(terms, object, newdata, arg, expected, call) {
+  if (!is.list(newdata) || (is.object(newdata) && !is.data.frame(newdata))) {
+    abort_arg(arg, expected, newdata, call)
+  }
+  check_newdata_variables(terms, newdata, arg, "formula", call)
+  frame <- stats::model.frame(terms, newdata, na.action = stats::na.pass,
+                              xlev = object$xlevels)
+  check_new_classes(terms, frame, arg, call)
+  frame
+}
+
+# A number given as text or as a factor in new rows would be expanded into
+# other columns than the fit's, and predict without a word: refused, as
+# predict.lm() refuses it, naming the argument.
+check_new_classes <- function(terms, frame, arg, call) {
+  classes <- attr(terms, "dataClasses")
+  if (is.null(classes)) return(invisible())
+  tryCatch(stats::.checkMFClasses(classes, frame), error = function(e) {
+    dravik_abort(sprintf("`%s` must hold each variable as the fit took it: %s.",
+                         arg, conditionMessage(e)),
+                 call = call, class = "dravik_error_argument")
+  })
+  invisible()
+}
+
+# Refuses `newdata` lacking a variable of `terms` (the fit's formula, or
+# its covariates' `what`) that is not a single value of their environment.
+check_newdata_variables <- function(terms, newdata, arg, what, call) {
+  env <- environment(terms)
+  missing <- Filter(function(v) {
+    !exists(v, envir = env) || NROW(get(v, envir = env)) != 1L
+  }, setdiff(all.vars(terms), names(newdata)))
+  if (length(missing)) {
+    dravik_abort(sprintf(paste0(
+      "`%s` must hold every variable the fit's %s uses, but %s ",
+      "missing: %s."), arg, what,
+      if (length(missing) == 1L) "one is" else "some are",
+      paste0("`", missing, "`", collapse = ", ")),
+      call = call, class = "dravik_error_argument")
+  }
+}
+
 # New data for a fit made through the formula method: rows with NA in a
 # variable of the model give NA.
 formula_newdata <- function(object, newdata, arg, call) {
-  if (!is.data.frame(newdata)) {
-    abort_arg(arg, "a data frame", newdata, call)
-  }
   terms <- stats::delete.response(object$terms)
-  frame <- stats::model.frame(terms, newdata, na.action = stats::na.pass,
-                              xlev = object$xlevels)
+  frame <- newdata_frame(terms, object, newdata, arg, "a data frame", call)
   complete <- stats::complete.cases(frame)
   frame <- frame[complete, , drop = FALSE]
   check_frame_finite(frame, arg, call)

@@ -43,7 +43,9 @@
 #' eigendecomposition of `R`, more than the fit itself).
 #'
 #' @param z z-scores of the variants (a numeric vector; its names name the
-#'   variables).
+#'   variables, and where `R` has column names too, the two must agree
+#'   entry by entry, else the call is refused). The same holds for `Xty`
+#'   and the column names of `XtX`.
 #' @param R Their LD matrix, a correlation matrix: a numeric matrix, a
 #'   symmetric `Matrix` (dense, or sparse where most pairs are unlinked),
 #'   or, for a large locus, a file-backed matrix of doubles (bigstatsr

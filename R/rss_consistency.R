@@ -49,7 +49,7 @@ rss_consistency <- function(z, R, lambda = NULL, threshold = NULL) {
     abort_entry("diag(R)", "be 1 (`R` is a correlation matrix)", d, bad, call)
   }
   p <- length(z)
-  if (is.null(names)) names <- colnames(m$matrix)
+  names <- agreeing_names(names, m, "z", "R", call)
   if (is.null(names)) names <- paste0("x", seq_len(p))
   threshold <- if (is.null(threshold)) stats::qnorm(1 - 0.025 / p) else
     check_number(threshold, "threshold", 0, TRUE, call = call)

@@ -19,6 +19,27 @@
 # limit n -> Inf at fixed z, where z ~ N(R b, R) with b on the z scale).
 rss_unknown_n <- 1e8
 
+# The variables' names, from the vector `vec` or else the matrix `mat`.
+# Where both name them, the names must agree entry by entry: statistics
+# and LD of the same variables listed in two orders would fit each
+# statistic against another variable's correlations, and report it under
+# the wrong name.
+agreeing_names <- function(names, m, vec, mat, call) {
+  cols <- if (m$kind == "file") NULL else colnames(m$matrix)
+  if (is.null(names)) return(cols)
+  if (is.null(cols) || identical(as.character(names), as.character(cols))) {
+    return(names)
+  }
+  i <- which(names != cols | is.na(names) != is.na(cols))[1]
+  dravik_abort(sprintf(paste0(
+    "`%s` and `%s` must name the same variables in the same order, but ",
+    "names(%s)[%d] is \"%s\" and colnames(%s)[%d] is \"%s\". Reorder ",
+    "one to the other (%s[names(%s), names(%s)]), or unname() one whose ",
+    "names are other labels of the same order."),
+    vec, mat, vec, i, names[i], mat, i, cols[i], mat, vec, vec),
+    call = call, class = "dravik_error_argument")
+}
+
 # A symmetric matrix as the sweeps read it: a dense double matrix, or a
 # dgCMatrix holding both triangles.
 ld_storage <- function(R, arg, call) {
@@ -180,7 +201,7 @@ rss_statistics <- function(env, call) {
     adj <- if (n_known) sqrt((n - 1) / (n - 2 + z * z)) else 1
     stats <- list(xtx_diag = rep(n - 1, length(z)),
                   xty = sqrt(n - 1) * z * adj, yty = n - 1)
-    if (is.null(names)) names <- colnames(m$matrix)
+    names <- agreeing_names(names, m, "z", "R", call)
   } else {
     m <- ld_storage(env$XtX, "XtX", call)
     xty <- env$Xty
@@ -200,7 +221,7 @@ rss_statistics <- function(env, call) {
         "the statistics of one data set)")), xty, bad, call)
     }
     stats <- list(xtx_diag = d, xty = xty, yty = yty)
-    if (is.null(names)) names <- colnames(m$matrix)
+    names <- agreeing_names(names, m, "Xty", "XtX", call)
   }
   if (isTRUE(check_flag(env$check_R, "check_R", call = call)) &&
       m$kind != "file") {

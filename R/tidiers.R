@@ -41,6 +41,9 @@
 #' @param newdata New data to predict for, as in [predict.dravik()].
 #' @param type.predict,type.residuals The `type` of [predict.dravik()] and
 #'   [residuals.dravik()] (defaults `"link"` and `"deviance"`).
+#' @param se_fit Also add `.se.fit`, the standard error of `.fitted` (see
+#'   `se.fit` of [predict.dravik()]), as broom's `augment()` of [lm()] and
+#'   [glm()] fits does (default `FALSE`).
 #' @param ... Unused.
 #' @return A tibble if the tibble package is installed, otherwise a data
 #'   frame.
@@ -110,7 +113,8 @@ posterior_kind <- function(x) {
 #' @rdname dravik-tidiers
 augment.dravik <- function(x, data = NULL, newdata = NULL,
                            type.predict = "link",
-                           type.residuals = "deviance", ...) {
+                           type.residuals = "deviance", se_fit = FALSE,
+                           ...) {
   call <- sys.call()
   check_dots_empty(environment(), call)
   # named as augment() takes them, before predict() or residuals() would
@@ -119,6 +123,15 @@ augment.dravik <- function(x, data = NULL, newdata = NULL,
                call = call)
   check_choice(type.residuals, "type.residuals",
                c("deviance", "pearson", "working", "response"), call = call)
+  se_fit <- check_flag(se_fit, "se_fit", call = call)
+  if (se_fit && type.predict == "class") {
+    abort_arg("type.predict", "\"link\" or \"response\" with `se_fit = TRUE`",
+              type.predict, call)
+  }
+  predicted <- function(...) {
+    out <- predict(x, type = type.predict, se.fit = se_fit, ...)
+    if (se_fit) out[c("fit", "se.fit")] else list(fit = out)
+  }
   if (!is.null(data) && !is.null(newdata)) {
     dravik_abort(paste0(
       "Give `data` (the fit's rows, to add fitted values and residuals to) ",
@@ -127,17 +140,23 @@ augment.dravik <- function(x, data = NULL, newdata = NULL,
   }
   if (!is.null(newdata)) {
     out <- as.data.frame(newdata)
-    out$.fitted <- predict(x, newdata = newdata, type = type.predict)
+    p <- predicted(newdata = newdata)
+    out$.fitted <- p$fit
+    out$.se.fit <- p$se.fit
     return(as_tidy_table(out))
   }
   out <- if (!is.null(data)) {
     as.data.frame(data)
   } else if (!is.null(x$terms)) {
+    # the model frame holds only the fitted rows: no NA padding of
+    # na.exclude for the rows it left out
+    x$na.action <- NULL
     stats::model.frame(x)
   } else {
     data.frame(row.names = seq_along(x$y))
   }
-  fitted <- predict(x, type = type.predict)
+  p <- predicted()
+  fitted <- p$fit
   if (nrow(out) != length(fitted)) {
     dravik_abort(sprintf(paste0(
       "`data` must hold the %d rows the fit was made from (after `subset` ",
@@ -147,6 +166,7 @@ augment.dravik <- function(x, data = NULL, newdata = NULL,
       class = "dravik_error_argument")
   }
   out$.fitted <- fitted
+  out$.se.fit <- p$se.fit
   out$.resid <- stats::residuals(x, type = type.residuals)
   as_tidy_table(out)
 }

@@ -29,9 +29,11 @@
 or \code{s}; see \code{\link[=confint.dravik]{confint.dravik()}} for credible intervals).}
 
 \item{newdata}{New observations: for a fit made with a formula, a data
-frame holding the predictors' variables; otherwise a numeric matrix
-(or data frame), or a sparse matrix of the Matrix package, with the
-columns of \code{x}, matched by name when it has them all, else by
+frame (or a list, as \code{\link[=predict.lm]{predict.lm()}} takes) holding every variable of
+the formula that varies (a missing one is an error, never read from
+elsewhere); otherwise a numeric matrix (or data frame), or a sparse
+matrix of the Matrix package, with the columns of \code{x}, matched by name
+when it has them all and the fit's names are distinct, else by
 position. \code{NULL} (default) uses the data of the fit.}
 
 \item{type}{\code{"link"} (default) for the linear predictor, \code{"response"}
@@ -43,8 +45,11 @@ only) for the more probable outcome. Link and response agree for
 of the two.}
 
 \item{covariates}{For new data of a fit with covariates: their values
-for the new rows, as the fit took them (a matrix or data frame); a
-fit whose covariates were a formula reads them from \code{newdata}.}
+for the new rows, as the fit took them (a matrix or data frame, whose
+factors are coded with the fit's levels; columns matched by name
+where they hold the fit's names, else by position); a row with a missing value
+predicts \code{NA}. A fit whose covariates were a formula reads them from
+\code{newdata}.}
 
 \item{se.fit}{Also return standard errors (default \code{FALSE}); not for
 \code{type = "class"}.}

@@ -17,6 +17,7 @@ augment.dravik(
   newdata = NULL,
   type.predict = "link",
   type.residuals = "deviance",
+  se_fit = FALSE,
   ...
 )
 }
@@ -35,6 +36,10 @@ augment.dravik(
 
 \item{type.predict, type.residuals}{The \code{type} of \code{\link[=predict.dravik]{predict.dravik()}} and
 \code{\link[=residuals.dravik]{residuals.dravik()}} (defaults \code{"link"} and \code{"deviance"}).}
+
+\item{se_fit}{Also add \code{.se.fit}, the standard error of \code{.fitted} (see
+\code{se.fit} of \code{\link[=predict.dravik]{predict.dravik()}}), as broom's \code{augment()} of \code{\link[=lm]{lm()}} and
+\code{\link[=glm]{glm()}} fits does (default \code{FALSE}).}
 }
 \value{
 A tibble if the tibble package is installed, otherwise a data

@@ -226,7 +226,9 @@ shrunk (age, sex, principal components of ancestry), as varbvs's \code{Z}
 or glmnet's \code{penalty.factor = 0} keep them: a numeric matrix or data
 frame with one row per observation, or, in the formula method, a
 one-sided formula such as \code{~ age + sex} evaluated in \code{data} (its rows
-follow \code{subset} and \code{na.action} with the rest). Linear models: they
+follow \code{subset} and \code{na.action} with the rest, coded as \code{\link[=lm]{lm()}} codes
+them, unused factor levels dropped, and new rows for \code{\link[=predict]{predict()}} coded
+the same way). Linear models: they
 are projected out of the response and, as the sweeps read it, out of
 every predictor (the exact posterior of the others under a flat prior
 on theirs; \code{x} is not copied), and their coefficients are the
@@ -261,7 +263,8 @@ data sets or a cluster, see \code{\link[=dravik_many]{dravik_many()}} and the \c
 \item{formula}{A formula \code{response ~ predictors}, expanded by
 \code{\link[stats:model.matrix]{stats::model.matrix()}}: factors become treatment contrasts, \code{.}
 stands for every other column of \code{data}. The intercept is always
-fitted, whatever the formula says.}
+fitted, whatever the formula says. Named, it may follow the data:
+\code{dravik(data = df, formula = y ~ .)}, or \code{df |> dravik(formula = y ~ .)}.}
 
 \item{data}{A data frame holding the variables of the formula (default:
 the formula's environment).}

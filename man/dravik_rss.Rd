@@ -44,7 +44,9 @@ dravik_rss(
 }
 \arguments{
 \item{z}{z-scores of the variants (a numeric vector; its names name the
-variables).}
+variables, and where \code{R} has column names too, the two must agree
+entry by entry, else the call is refused). The same holds for \code{Xty}
+and the column names of \code{XtX}.}
 
 \item{R}{Their LD matrix, a correlation matrix: a numeric matrix, a
 symmetric \code{Matrix} (dense, or sparse where most pairs are unlinked),

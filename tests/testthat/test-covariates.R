@@ -144,6 +144,91 @@ test_that("formula covariates follow subset and na.action, and predict() reads t
   })
 })
 
+test_that("formula covariates are coded for new rows as for the fit's rows", {
+  df <- transform(mtcars, cyl = factor(cyl), am = factor(am))
+  # each case: a covariate formula whose coding depends on the fit's rows
+  # (poly()'s basis, a factor's levels), the fit's subset, and new rows
+  # that would be coded otherwise on their own
+  cases <- list(
+    list(cov = ~ poly(qsec, 2), keep = rep(TRUE, 32), new = 1:3),
+    list(cov = ~ am, keep = rep(TRUE, 32), new = 1:3),
+    list(cov = ~ cyl, keep = df$cyl != "8", new = c(3, 8)),
+    list(cov = ~ cyl + poly(qsec, 2), keep = df$cyl != "8", new = 1)
+  )
+  for (case in cases) {
+    fit <- dravik(mpg ~ wt + hp, data = df, covariates = case$cov,
+                  subset = case$keep)
+    used <- df[case$keep, ]
+    # the same fit from the matrix of lm()'s coding of the fit's rows
+    z <- model.matrix(lm(update(case$cov, mpg ~ .), data = df,
+                         subset = case$keep))[, -1, drop = FALSE]
+    ref <- dravik(as.matrix(used[c("wt", "hp")]), used$mpg, covariates = z)
+    expect_equal(unname(coef(fit)), unname(coef(ref)), tolerance = 1e-10)
+    expect_equal(predict(fit, newdata = df[case$new, ]),
+                 fitted(fit)[rownames(df)[case$new]], tolerance = 1e-10)
+  }
+  # a data frame of covariates: new rows' factor coded by the fit's levels
+  x <- as.matrix(mtcars[c("wt", "hp")])
+  cov <- data.frame(trans = factor(ifelse(mtcars$am == 1, "manual", "auto")),
+                    qsec = mtcars$qsec)
+  fit <- dravik(x, mtcars$mpg, covariates = cov)
+  rows <- c(1, 3, 5)
+  trans <- as.character(cov$trans[rows])
+  news <- list(
+    reordered = factor(trans, levels = c("manual", "auto")),
+    character = trans,
+    one_level = factor(trans[1:2])
+  )
+  for (new in news) {
+    keep <- rows[seq_along(new)]
+    out <- predict(fit, newx = x[keep, ],
+                   covariates = data.frame(trans = new, qsec = cov$qsec[keep]))
+    expect_equal(out, fitted(fit)[keep], tolerance = 1e-10)
+  }
+  # a matrix of covariates is matched by column name, as newx is
+  held <- cbind(a = mtcars$am, q = mtcars$drat)
+  by_name <- dravik(x, mtcars$mpg, covariates = held)
+  expect_equal(predict(by_name, newx = x[rows, 2:1],
+                       covariates = held[rows, 2:1]),
+               fitted(by_name)[rows], tolerance = 1e-10)
+  # a number as a factor would take other columns than the fit's
+  as_factor <- data.frame(trans = cov$trans[rows], qsec = factor(cov$qsec[rows]))
+  formula_fit <- dravik(mpg ~ wt + hp, data = mtcars, covariates = ~ qsec)
+  expect_snapshot(error = TRUE, {
+    predict(fit, newx = x[rows, ], covariates = as_factor)
+    predict(formula_fit, newdata = transform(mtcars[rows, ], qsec = factor(qsec)))
+  })
+})
+
+test_that("rows with a missing covariate leave the frame and predict NA", {
+  aq <- airquality
+  fit <- dravik(Ozone ~ Temp + Wind, data = aq, covariates = ~ Solar.R)
+  # coef() is intercept, covariates, predictors: the plain-R design
+  design <- function(d) cbind(1, d$Solar.R, d$Temp, d$Wind)
+  used <- aq[stats::complete.cases(aq[c("Ozone", "Solar.R", "Temp", "Wind")]), ]
+  expect_identical(nobs(fit), nrow(used))
+  expect_identical(rownames(model.frame(fit)), rownames(used))
+  expect_equal(dim(model.matrix(fit)), c(nrow(used), 3L))
+  # the fit's own rows, and new rows with NA in a covariate or a predictor
+  se_by_hand <- function(d) sqrt(rowSums((design(d) %*% vcov(fit)) * design(d)))
+  own <- predict(fit, se.fit = TRUE)
+  expect_equal(unname(own$se.fit), se_by_hand(used), tolerance = 1e-10)
+  new <- aq[1:6, ]
+  new$Temp[1] <- NA
+  out <- predict(fit, newdata = new, se.fit = TRUE)
+  na <- !stats::complete.cases(new[c("Solar.R", "Temp", "Wind")])
+  expect_identical(unname(is.na(out$fit)), na)
+  expect_equal(unname(out$fit[!na]), drop(design(new[!na, ]) %*% coef(fit)),
+               tolerance = 1e-10)
+  expect_equal(unname(out$se.fit[!na]), se_by_hand(new[!na, ]),
+               tolerance = 1e-10)
+  expect_length(predict(fit, newdata = new, na.action = na.omit), sum(!na))
+  expect_snapshot(error = TRUE,
+                  predict(fit, newdata = new[c("Temp", "Wind")]))
+  skip_if_not_installed("generics")
+  expect_equal(generics::augment(fit)$.fitted, unname(fitted(fit)))
+})
+
 test_that("print and summary list the covariates apart from the predictors", {
   d <- covariate_fixture()
   fit <- dravik(d$x[, 1:5], d$y, covariates = d$cov)

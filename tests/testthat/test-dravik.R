@@ -235,3 +235,21 @@ test_that("the formula interface fits the model matrix of the x/y interface", {
   expect_equal(fit_b$y, mtcars$am)
   expect_equal(fit_b$levels, c("auto", "manual"))
 })
+
+test_that("a formula given by name reaches the formula method, data first (piped) or named", {
+  df <- data.frame(mpg = mtcars$mpg, wt = mtcars$wt, hp = mtcars$hp)
+  ref <- dravik(mpg ~ wt + hp, data = df)
+  fits <- list(
+    dravik(data = df, formula = mpg ~ wt + hp),
+    dravik(df, formula = mpg ~ wt + hp),
+    dravik(df, formula = mpg ~ wt + hp, subset = wt > 0)
+  )
+  for (fit in fits) {
+    expect_equal(coef(fit), coef(ref))
+    expect_equal(predict(fit, newdata = df[1:3, ]), fitted(ref)[1:3])
+    expect_equal(coef(update(fit, . ~ . - hp)),
+                 coef(update(ref, . ~ . - hp)))
+  }
+  expect_snapshot(error = TRUE,
+                  dravik(df, formula = mpg ~ wt, data = df))
+})

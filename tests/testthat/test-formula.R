@@ -16,6 +16,13 @@ test_that("bad formulas and data are refused, naming the variable", {
   expect_snapshot(error = TRUE, dravik(y ~ u, data = df_inf))
   expect_snapshot(error = TRUE, dravik(g ~ u, data = df, family = "binomial"))
   expect_snapshot(error = TRUE, dravik(log(y) ~ u, data = transform(df, y = -y)))
+  # arguments model.frame() evaluates, named in their own words
+  expect_snapshot(error = TRUE, {
+    dravik(y ~ u, data = df, weights = "u")
+    dravik(y ~ u, data = df, offset = 1:3)
+    dravik(y ~ u, data = df, na.action = 3)
+    dravik(y ~ u, data = df, na.action = "na.nothing")
+  })
 })
 
 test_that("predictions on new data follow the coding of the fit", {
@@ -35,6 +42,42 @@ test_that("predictions on new data follow the coding of the fit", {
   expect_equal(unname(predict(fit, newdata = new)),
                c(NA, b[["(Intercept)"]] + 3 * b[["wt"]] + b[["cyl8"]]))
   expect_snapshot(error = TRUE, predict(fit, newdata = as.matrix(df)))
+  # a list of variables is new data, as predict.lm() takes it
+  expect_equal(predict(fit, newdata = list(wt = c(NA, 3), cyl = c("8", "8"))),
+               predict(fit, newdata = new), ignore_attr = TRUE)
+  # a variable missing from newdata: named, never read from elsewhere, not
+  # even where a vector of that name has as many rows
+  wt <- 5
+  expect_equal(predict(fit, newdata = data.frame(cyl = "4")),
+               b[["(Intercept)"]] + 5 * b[["wt"]], ignore_attr = TRUE)
+  wt <- c(2, 4)
+  expect_snapshot(error = TRUE, {
+    predict(fit, newdata = df[c("mpg", "wt")])
+    predict(fit, newdata = data.frame(cyl = c("4", "6")))
+  })
+})
+
+test_that("a variable of new data is of the type the fit took", {
+  fit <- dravik(mpg ~ wt + am, data = mtcars)
+  new <- data.frame(wt = c(2.5, 3), am = c(1, 0))
+  expect_equal(predict(fit, newdata = new),
+               drop(cbind(1, as.matrix(new)) %*% coef(fit)),
+               ignore_attr = TRUE)
+  # each would be expanded into other columns than the fit's: refused as
+  # predict.lm() refuses them, naming `newdata` and the variable
+  expect_snapshot(error = TRUE, {
+    predict(fit, newdata = transform(new, wt = as.character(wt)))
+    predict(fit, newdata = transform(new, am = factor(am, levels = 1:0)))
+  })
+})
+
+test_that("a matrix in the formula takes its new rows from a list", {
+  d <- sim_linear()
+  x <- d$x
+  y <- d$y
+  fit <- dravik(y ~ x)
+  expect_equal(predict(fit, newdata = list(x = x[1:5, ])),
+               drop(cbind(1, x[1:5, ]) %*% coef(fit)), ignore_attr = TRUE)
 })
 
 test_that("an offset is fitted as y - offset and added back", {
@@ -53,6 +96,13 @@ test_that("an offset is fitted as y - offset and added back", {
   expect_equal(coef(both), coef(dravik(mpg - 2 * z ~ wt + hp, data = df)))
   expect_snapshot(error = TRUE, dravik(am ~ wt + offset(hp), data = mtcars,
                                        family = "binomial"))
+  # an offset argument read from outside `data` has no values for new rows
+  z <- df$z
+  fit <- dravik(mpg ~ wt + hp, data = df[c("mpg", "wt", "hp")], offset = z)
+  expect_equal(predict(fit, newdata = data.frame(wt = 3, hp = 100, z = 1)),
+               sum(coef(fit) * c(1, 3, 100)) + 1, ignore_attr = TRUE)
+  expect_snapshot(error = TRUE,
+                  predict(fit, newdata = data.frame(wt = 3:4, hp = 100)))
 })
 
 test_that("subset and na.action work as in lm, with the dropped rows kept", {

@@ -45,6 +45,25 @@ test_that("predict works on new rows, by position or by column name", {
   expect_snapshot(error = TRUE, predict(fit, type = "prob"))
 })
 
+test_that("new rows are matched by name only where every name says one column", {
+  d <- sim_linear()
+  # the plain-R linear predictor of rows `x` in the fit's column order
+  link <- function(fit, x) drop(cbind(1, x) %*% coef(fit))
+  twice <- d$x
+  colnames(twice) <- c("a", "a", "c", "d")
+  fit <- dravik(twice, d$y)
+  # by name, both "a" columns would read the first: by position instead
+  expect_equal(predict(fit, newx = twice), link(fit, d$x), ignore_attr = TRUE)
+  expect_equal(predict(fit, newx = twice), fitted(fit), ignore_attr = TRUE)
+  unique_fit <- dravik(d$x, d$y)
+  # a name the fit needs, twice among the new columns: which one is meant?
+  extra <- cbind(d$x[1:3, ], a = 0)
+  expect_snapshot(error = TRUE, {
+    predict(fit, newx = cbind(twice[1:3, ], e = 1))
+    predict(unique_fit, newx = extra)
+  })
+})
+
 test_that("summary ranks predictors by inclusion probability", {
   fit <- fits()$gamma
   s <- summary(fit, top = 3)

@@ -5,6 +5,11 @@ test_that("bad summary statistics are refused naming the argument", {
   na <- R; na[2, 3] <- na[3, 2] <- NA
   diag_off <- R; diag(diag_off)[3] <- 0.9
   not_psd <- matrix(0.9, 5, 5); diag(not_psd) <- 1; not_psd[1, 2] <- not_psd[2, 1] <- -0.9
+  ids <- paste0("v", 1:5)
+  named <- function(v, nm) {
+    if (is.matrix(v)) dimnames(v) <- list(nm, nm) else names(v) <- nm
+    v
+  }
   cases <- list(
     list(args = list(d$z, R[, -1], n = 300), msg = "`R` must be a square matrix"),
     list(args = list(d$z[-1], R, n = 300), msg = "`z` must be a numeric vector of length 5"),
@@ -24,6 +29,14 @@ test_that("bad summary statistics are refused naming the argument", {
     list(args = list(XtX = d$XtX, Xty = d$Xty * 100, yty = d$yty, n = 300),
          msg = "`Xty` must agree with `XtX` and `yty`"),
     list(args = list(d$z, R, XtX = d$XtX, n = 300), msg = "not both"),
+    # names on both sides that disagree: the statistics of other variables,
+    # or of the same in another order (the PIPs would sit on wrong names)
+    list(args = list(named(d$z, rev(ids)), named(R, ids), n = 300),
+         msg = "names\\(z\\)\\[1\\] is \"v5\" and colnames\\(R\\)\\[1\\] is \"v1\""),
+    list(args = list(XtX = named(d$XtX, ids),
+                     Xty = named(d$Xty, c(ids[-5], "other")), yty = d$yty,
+                     n = 300),
+         msg = "names\\(Xty\\)\\[5\\] is \"other\" and colnames\\(XtX\\)\\[5\\]"),
     list(args = list(n = 300), msg = "not neither")
   )
   for (case in cases) {

@@ -47,6 +47,40 @@ test_that("summary gives a factor's own inclusion probability", {
   expect_null(summary(dravik(mpg ~ wt + hp, data = df))$terms)
 })
 
+test_that("augment() of an na.exclude fit lines up rows with their values", {
+  skip_if_not_installed("generics")
+  fit <- dravik(Ozone ~ Temp + Wind, data = airquality,
+                na.action = na.exclude)
+  kept <- stats::complete.cases(airquality[c("Ozone", "Temp", "Wind")])
+  used <- airquality[kept, ]
+  fitted_by_hand <- drop(cbind(1, used$Temp, used$Wind) %*% coef(fit))
+  cases <- list(
+    # the model frame holds the fitted rows alone
+    list(au = generics::augment(fit), rows = which(kept)),
+    # the data of the call holds every row, NA where one was left out
+    list(au = generics::augment(fit, data = airquality),
+         rows = seq_len(nrow(airquality)))
+  )
+  for (case in cases) {
+    au <- as.data.frame(case$au)
+    expect_equal(nrow(au), length(case$rows))
+    on <- case$rows %in% which(kept)
+    expect_equal(au$.fitted[on], fitted_by_hand, tolerance = 1e-10)
+    expect_equal(au$.resid[on], used$Ozone - fitted_by_hand,
+                 tolerance = 1e-10)
+    expect_true(all(is.na(au$.fitted[!on])))
+  }
+  # se_fit = TRUE, as broom's augment() of lm and glm fits takes it
+  design <- cbind(1, used$Temp, used$Wind)
+  se_by_hand <- sqrt(rowSums((design %*% vcov(fit)) * design))
+  for (au in list(generics::augment(fit, se_fit = TRUE),
+                  generics::augment(fit, newdata = used, se_fit = TRUE))) {
+    expect_equal(au$.se.fit, se_by_hand, tolerance = 1e-10,
+                 ignore_attr = TRUE)
+  }
+  expect_false(".se.fit" %in% names(generics::augment(fit)))
+})
+
 test_that("augment() says what is wrong, in its own argument names", {
   skip_if_not_installed("generics")
   fit <- dravik(mpg ~ wt + hp, data = mtcars)
@@ -55,5 +89,6 @@ test_that("augment() says what is wrong, in its own argument names", {
     generics::augment(fit, data = mtcars, newdata = mtcars[1:3, ])
     generics::augment(fit, type.predict = "prob")
     generics::augment(fit, type.residuals = "raw")
+    generics::augment(fit, se_fit = "yes")
   })
 })
