@@ -13,7 +13,10 @@
 #'   (as glmnet scales them to sum to the number of rows), and a row of
 #'   (scaled) weight w then counts as w copies of it: whole-number weights
 #'   of mean 1 give exactly the fit to the repeated rows, with the centring
-#'   and scaling of those rows; a row of weight 0 does not enter the fit. Linear models: weighted
+#'   and scaling of those rows. A row of weight 0 adds nothing to the fit's
+#'   sums, but, as in glmnet, the scaling to mean 1 still counts it, so the
+#'   other rows stand for as many observations as there are rows: to leave
+#'   rows out, use `subset` (or drop them), not weights of 0. Linear models: weighted
 #'   least squares (a weight is a relative precision of its row); logistic
 #'   model: each row's term of the likelihood counts w times. Any form of
 #'   `x` takes them. Binomial counts are given as [glm()] takes them: a

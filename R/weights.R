@@ -18,7 +18,8 @@
 
 # `weights` checked: NULL when absent or all equal, else finite,
 # non-negative and positive for at least 2 rows, one per observation.
-# `relative` weights are scaled to mean 1 over the rows they keep.
+# `relative` weights are scaled to mean 1 over all n rows, those of weight 0
+# included (normalise_weights()).
 check_weights <- function(w, n, call, relative = TRUE) {
   if (is.null(w)) return(NULL)
   if (!is_plain_numeric(w) || !is.null(dim(w)) || length(w) != n) {
