@@ -122,5 +122,10 @@ if (!quick) {
       "| %s | %d | %d | %s | %.3f +- %.3f | %.2f | %.3f | %.4f +- %.4f | %.4f +- %.4f | %.2f +- %.2f |",
       family, n, p, prior, max_pip, max_se, max_over_half, max_largest,
       mean_pip, mean_se, spike, spike_se, sets_per_fit, sets_se)))
-  writeLines(out, "bench/null/RESULTS.md")
+  # the written findings below the tables stay as they are
+  file <- "bench/null/RESULTS.md"
+  old <- if (file.exists(file)) readLines(file) else character()
+  findings <- grep("^## Findings", old)
+  if (length(findings)) out <- c(out, "", old[findings[1]:length(old)])
+  writeLines(out, file)
 }
