@@ -477,7 +477,7 @@ test_that("the weights' step maximises the bound's weights terms under their pri
 
 test_that("on pure noise the adaptive prior claims no predictor", {
   # draws where the weights fitted to the noise once held up a predictor
-  # (largest PIP 0.6 to 0.94). On none of them does any column reach the
+  # (largest PIP 0.60 to 0.82). On none of them does any column reach the
   # Bonferroni 5% point of a marginal test, so a PIP above 1/2 (more likely
   # in than out) would claim more than that test: 1/2 is the bound.
   cases <- data.frame(family = c("binomial", "binomial", "gaussian",
