@@ -39,7 +39,12 @@ adaptive_grid <- function(xty, xtx, tau_e, k = adaptive_components) {
 # predictors the plain EM step lets the spike's weight fall to 0 and every
 # inclusion probability rise to 1 whatever the data; nine pseudo-counts
 # keep it an estimate leaning to the null there, and weigh nothing against
-# hundreds of predictors.
+# hundreds of predictors. With them the compiled step also spreads one
+# pseudo-coefficient over the slabs (a Dirichlet prior on the slabs'
+# shares given inclusion): on pure noise the largest of hundreds of Bayes
+# factors otherwise picked the slab of its own size, got it all of the
+# slabs' weight, and the weights then held that predictor up, its PIP
+# above 0.5 in a quarter of the logistic fits (bench/null/RESULTS.md).
 adaptive_null_weight <- 9
 
 # Gibbs sweeps over the fitted prior's own posterior once the factorised

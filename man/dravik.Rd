@@ -665,24 +665,33 @@ In 5-fold cross-validation on eight real responses (\verb{make realcv},
 \code{bench/accuracy/REALCV.md} in the package's sources), paired over the
 folds with \code{cv.glmnet} at \code{lambda.min}, the adaptive prior is within two
 paired standard errors of it on seven: Boston with interactions
-(+0.007 +- 0.012 in MSE / var(y)), a polygenic mouse trait (+0.004 +-
-0.006), Pima (+0.001 +- 0.002 in log loss), the 9-predictor biopsy data
-(+0.003 +- 0.002), the ionosphere (+0.007 +- 0.013), the mortgage data,
-where it is ahead (-0.002 +- 0.001), and the classification of
-expression profiles (prostate, n = 102, p = 2000: log loss 0.552
-against 0.512, +0.040 +- 0.051); it is behind on the CPS wages with
-interactions (+0.016 +- 0.007), and averaged over the eight it is 0.010
-behind. On the planted designs of \code{bench/accuracy} it ranks predictors
-as well as the default (and better on the real genotypes: AUPRC 0.432
-against 0.383), with the largest calibration gap 0.086 against the
-default's 0.109 on linear genotype designs, 0.059 against 0.005
-logistic, 0.112 against 0.104 on independent designs and 0.045 (se
-0.033) against 0.052 on the real genotypes. Its inclusion probabilities
-are those of a prior that may be dense, with weights estimated from
-the data: on pure noise (n = 200, p = 500, 8 draws) the largest was
-0.57 once in eight linear fits (the default's at most 0.11) and above
-0.5 in two of eight logistic fits, up to 0.84 (the default's 0.57
-once), so read them as a prediction model's, not as discoveries.
+(+0.009 +- 0.013 in MSE / var(y)), the CPS wages with interactions
+(+0.016 +- 0.008), a polygenic mouse trait, where it is ahead (-0.002
++- 0.004), Pima (+0.002 +- 0.002 in log loss), the ionosphere (+0.007
++- 0.014), the mortgage data, where it is ahead (-0.002 +- 0.002), and
+the classification of expression profiles (prostate, n = 102, p =
+2000: log loss 0.527 against 0.512, +0.015 +- 0.043); it is behind on
+the 9-predictor biopsy data (+0.005 +- 0.003), and averaged over the
+eight it is 0.006 behind (\code{bench/null/RESULTS.md}). On the planted
+designs of \code{bench/accuracy} it ranks predictors as well as the default
+(on the real genotypes AUPRC 0.398 against 0.383), with the largest
+calibration gap 0.058 against the default's 0.109 on linear genotype
+designs, 0.056 against 0.005 logistic, 0.115 against 0.104 on
+independent designs and 0.134 (se 0.097) against 0.052 on the real
+genotypes. Its weights are estimated
+from the data under a prior that leans to the null (nine
+pseudo-coefficients on the spike) and gives the slabs' shares one
+pseudo-coefficient spread evenly over them, so that a lone predictor on
+noise cannot pick a slab of its own size and hold the weights up. On
+pure noise (\code{bench/null/RESULTS.md}: 20 draws each at n = 200, p = 500;
+n = 500, p = 50; n = 100, p = 2000) the linear fits' largest PIP was 0
+every time (the default's at most 0.22), and the logistic fits' largest
+was above 0.5 in 2 of 20 at each of the first two shapes (without the
+slabs' pseudo-coefficient 5 and 3 of 20), on draws with a column whose
+marginal Wald |z| was 3.6 to 4.5, where it was 0.54 to 0.99 and the
+default's PIP for the same column 0.44 to 0.89; on average the largest
+was 0.095 and 0.103 against the default's 0.124 and 0.127, and 0 at the
+third shape.
 Credible sets do not change a sampled posterior (below): they are read
 from it.
 

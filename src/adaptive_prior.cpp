@@ -77,15 +77,35 @@ arma::vec log_weights(const arma::vec& pi) {
 
 arma::vec adaptive_weights_step(const AdaptiveSums& sums, double coordinates,
                                 double null_weight) {
+  return adaptive_weights_step(sums, coordinates, null_weight,
+                               default_shape_weight(null_weight));
+}
+
+arma::vec adaptive_weights_step(const AdaptiveSums& sums, double coordinates,
+                                double null_weight, double shape_weight) {
   arma::vec pi = sums.weight;
   pi[0] += null_weight;
   const double total = coordinates + null_weight;
-  if (total > 0.0) pi /= total;
+  if (!(total > 0.0)) return pi;
+  pi[0] /= total;
+  if (!(shape_weight > 0.0)) {
+    for (arma::uword k = 1; k < pi.n_elem; ++k) pi[k] /= total;
+    return pi;
+  }
+  const arma::uword K = pi.n_elem - 1;
+  double slab = 0.0;
+  for (arma::uword k = 1; k <= K; ++k) slab += sums.weight[k];
+  const double each = shape_weight / static_cast<double>(K);
+  const double shape = slab + shape_weight;
+  for (arma::uword k = 1; k <= K; ++k) {
+    pi[k] = (1.0 - pi[0]) * (sums.weight[k] + each) / shape;
+  }
   return pi;
 }
 
 double adaptive_prior_bound(const AdaptiveSums& sums, const arma::vec& pi,
-                            double noise_var, double null_weight) {
+                            double noise_var, double null_weight,
+                            double shape_weight) {
   const double included = sums.weight.n_elem > 0
                               ? arma::accu(sums.weight) - sums.weight[0]
                               : 0.0;
@@ -98,6 +118,17 @@ double adaptive_prior_bound(const AdaptiveSums& sums, const arma::vec& pi,
     }
   }
   if (null_weight > 0.0 && pi[0] > 0.0) cross += null_weight * std::log(pi[0]);
+  // the shape's prior, on the slabs' shares given inclusion (none to speak
+  // of when the spike holds everything)
+  const double included_share = 1.0 - pi[0];
+  if (shape_weight > 0.0 && included_share > 0.0) {
+    const double each = shape_weight / static_cast<double>(pi.n_elem - 1);
+    for (arma::uword k = 1; k < pi.n_elem; ++k) {
+      if (pi[k] > 0.0) {
+        cross += each * std::log(pi[k] / included_share);
+      }
+    }
+  }
   const double log_noise = std::log(noise_var);
   return cross - sums.entropy +
          0.5 * (sums.log_var - included * log_noise + included) -

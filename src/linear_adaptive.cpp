@@ -103,7 +103,7 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
     // slabs' prior terms included as their variances scale with it.
     if (p > 0) {
       pi = adaptive_weights_step(sums, static_cast<double>(p),
-                                 priors.null_weight);
+                                 priors.null_weight, priors.shape_weight);
     }
     if (priors.estimate_noise) {
       noise_var = (erss + sums.scaled_second) / (nobs + included);
@@ -112,7 +112,8 @@ FitResult run_linear_adaptive(const Columns& X, const arma::vec& y,
     // The bound at the new weights and noise variance.
     elbo = -0.5 * nobs * (std::log(2.0 * M_PI) + std::log(noise_var)) -
            0.5 * erss / noise_var + adaptive_prior_bound(sums, pi, noise_var,
-                                                     priors.null_weight);
+                                                     priors.null_weight,
+                                                     priors.shape_weight);
     const bool undone = adaptive.after_bound(
         used, pi, elbo, elbo_old, {mu, omega, sigma, w, Xw, setup.shift},
         [&] { saved_noise = noise_var; }, [&] { noise_var = saved_noise; });

@@ -113,7 +113,7 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
     X.settle(Xw.memptr(), NULL, setup.shift);
     if (p > held) {
       pi = adaptive_weights_step(sums, static_cast<double>(p - held),
-                                 priors.null_weight);
+                                 priors.null_weight, priors.shape_weight);
     }
 
     // the bound at its best xi, where its quadratic term vanishes
@@ -130,7 +130,8 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
                   (-std::log1p(std::exp(-xi)) - 0.5 * xi +
                    (y[k] - 0.5) * Xw[k]);
     }
-    elbo = fit_term + adaptive_prior_bound(sums, pi, 1.0, priors.null_weight);
+    elbo = fit_term + adaptive_prior_bound(sums, pi, 1.0, priors.null_weight,
+                                           priors.shape_weight);
     const bool undone = adaptive.after_bound(
         used, pi, elbo, elbo_old, {mu, omega, sigma, w, Xw, setup.shift},
         [&] {
@@ -164,7 +165,8 @@ FitResult run_logistic_adaptive(const Columns& X, const arma::vec& y,
     sample_logistic_adaptive(
         problem, sampled_pi, static_cast<arma::uword>(priors.sample_sweeps),
         static_cast<std::uint64_t>(priors.seed), priors.sample_estimate,
-        priors.null_weight, mu, omega, sigma, w, Xw, setup.shift);
+        priors.null_weight, priors.shape_weight, mu, omega, sigma, w, Xw,
+        setup.shift);
   }
   std::vector<std::pair<std::string, double>> hyper = {{"elbo", elbo}};
   if (sampled_pi.n_elem > 0) {

@@ -45,8 +45,9 @@ struct LogisticSamplerProblem {
 // the first fifth (half, with `estimate`) are left out of the summaries.
 // With `estimate`, every sweep of the burn-in ends with the weights' Monte
 // Carlo EM step (the conditional responsibilities' mean, the spike's with
-// `null_weight` pseudo-counts) and the kept sweeps run at these steps'
-// mean over the burn-in's second half, which `pi` returns. On return mu,
+// `null_weight` pseudo-counts, the slabs' with `shape_weight`) and the
+// kept sweeps run at these steps' mean over the burn-in's second half,
+// which `pi` returns. On return mu,
 // omega and sigma hold the Rao-Blackwellised summaries (inclusion
 // probability, mean and sd given inclusion; the held columns' inclusion
 // 1), w = omega mu, and Xw is settled.
@@ -54,7 +55,8 @@ template <class Columns>
 void sample_logistic_adaptive(const LogisticSamplerProblem<Columns>& problem,
                               arma::vec& pi, arma::uword sweeps,
                               std::uint64_t seed, bool estimate,
-                              double null_weight, arma::vec& mu,
+                              double null_weight, double shape_weight,
+                              arma::vec& mu,
                               arma::vec& omega, arma::vec& sigma,
                               arma::vec& w, arma::vec& Xw,
                               PredictorShift& shift) {
@@ -139,7 +141,7 @@ void sample_logistic_adaptive(const LogisticSamplerProblem<Columns>& problem,
     X.resync(xw, shift);
     if (!estimate || kept || p <= held) continue;
     pi = adaptive_weights_step(sums, static_cast<double>(p - held),
-                               null_weight);
+                               null_weight, shape_weight);
     if (s >= averaged_from) pi_total += pi;
     if (s + 1 == burn) {
       pi = pi_total / static_cast<double>(burn - averaged_from);

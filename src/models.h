@@ -46,8 +46,10 @@ struct LinearAdaptivePriors {
   bool estimate_noise = false;
   // extrapolate the weights across sweeps (weight_acceleration.h)
   bool accelerate = true;
-  // pseudo-coefficients on the spike in the weights' step (adaptive_prior.h)
+  // pseudo-coefficients on the spike in the weights' step, and spread over
+  // the slabs (adaptive_prior.h)
   double null_weight = 0.0;
+  double shape_weight = 0.0;
   // Gibbs sweeps at the fitted weights and noise after the fit
   // (adaptive_sampler.h), 0 for none, and the seed of their draws
   double sample_sweeps = 0.0;
@@ -76,6 +78,7 @@ struct LogisticAdaptivePriors {
   arma::uword covariates = 0;
   bool accelerate = true;
   double null_weight = 0.0;
+  double shape_weight = 0.0;
   // Gibbs sweeps through the exact likelihood after the fit
   // (logistic_sampler.h), 0 for none; with row weights none are run
   double sample_sweeps = 0.0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "adaptive_prior.h"
 #include "r_arguments.h"
 
 namespace dravik {
@@ -161,7 +162,8 @@ bool whole_up_to(double a) {
 // column once, so "update_order" must be a permutation. An optional
 // "accelerate" of 0 keeps the weights to plain EM steps; an optional
 // "null_weight" (finite, non-negative) adds that many pseudo-coefficients
-// to the spike in the weights' step.
+// to the spike in the weights' step, and an optional "shape_weight" that
+// many spread over the slabs (by default default_shape_weight()).
 template <class Priors>
 void read_adaptive_extras(const std::map<std::string, SEXP>& elements,
                           const IndexVector& update_order, Priors& priors) {
@@ -196,6 +198,11 @@ void read_adaptive_extras(const std::map<std::string, SEXP>& elements,
       elements, "null_weight",
       [](double a) { return a >= 0.0 && std::isfinite(a); },
       "must be a finite non-negative number", priors.null_weight);
+  priors.shape_weight = default_shape_weight(priors.null_weight);
+  optional_scalar(
+      elements, "shape_weight",
+      [](double a) { return a >= 0.0 && std::isfinite(a); },
+      "must be a finite non-negative number", priors.shape_weight);
   std::vector<bool> seen(update_order.n_elem, false);
   for (arma::uword i = 0; i < update_order.n_elem; ++i) {
     if (seen[update_order[i]]) {
@@ -281,7 +288,8 @@ FitSettings read_fit_settings(SEXP settings, arma::uword n_cols,
     if (model.model == Model::kLinearAdaptive ||
         model.model == Model::kLogisticAdaptive) {
       known = known || name == "grid" || name == "pi" ||
-              name == "accelerate" || name == "null_weight";
+              name == "accelerate" || name == "null_weight" ||
+              name == "shape_weight";
     }
     if (model.model == Model::kLinearAdaptive ||
         model.model == Model::kLogisticAdaptive) {

@@ -6,11 +6,15 @@
 # EM step on pi, the noise variance at its maximiser and the evidence bound
 # written out term by term. `order` is 1-based; `start` the posterior
 # means the first sweep reads; `null_weight` the exponent of pi_0 in the
-# weights' prior, a Dirichlet(1 + null_weight, 1, ..., 1): the EM step is
-# then its maximiser, and the bound carries null_weight * log pi_0.
+# weights' prior, Beta(1 + null_weight, 1) on pi_0 times Dirichlet(1 +
+# a/K, ..., 1 + a/K) on the slabs' shares pi_k / (1 - pi_0), a = 1 with
+# null_weight and 0 without: the EM step is then its maximiser
+# (ref_weights_step()), and the bound carries null_weight * log pi_0 +
+# a sum_k log(pi_k / (1 - pi_0)) / K.
 ref_adaptive_fit <- function(X, y, grid, pi, sigma2, sweeps, order,
                              n_obs = length(y), start = numeric(ncol(X)),
-                             null_weight = 0) {
+                             null_weight = 0,
+                             shape_weight = ref_shape_weight(null_weight)) {
   p <- ncol(X)
   K <- length(grid)
   d <- colSums(X * X)
@@ -34,19 +38,40 @@ ref_adaptive_fit <- function(X, y, grid, pi, sigma2, sweeps, order,
     var_b <- second - b^2
     erss <- sum((y - X %*% b)^2) + sum(d * var_b)
     prior_sq <- sum(phi[, -1] * t(t(m^2 + s2) / grid))
-    pi <- (colSums(phi) + c(null_weight, numeric(K))) / (p + null_weight)
+    pi <- ref_weights_step(colSums(phi), null_weight, shape_weight)
     sigma2 <- (erss + prior_sq) / (n_obs + sum(phi[, -1]))
     xlogy <- function(a, c) ifelse(a > 0, a * log(c), 0)
     slab_kl <- phi[, -1] * (0.5 * log(s2 / t(t(matrix(sigma2, p, K)) * grid)) +
                               0.5 - t(t(m^2 + s2) / grid) / (2 * sigma2))
     elbo[it] <- -n_obs / 2 * log(2 * base::pi * sigma2) - erss / (2 * sigma2) +
       sum(xlogy(phi, matrix(pi, p, K + 1, byrow = TRUE))) -
-      sum(xlogy(phi, phi)) + sum(slab_kl) + null_weight * log(pi[1])
+      sum(xlogy(phi, phi)) + sum(slab_kl) +
+      ref_weights_log_prior(pi, null_weight, shape_weight)
   }
   pip <- 1 - phi[, 1]
   list(b = b, pip = pip, second = second, pi = pi, sigma2 = sigma2,
        elbo = elbo)
 }
+
+# The weights' step from the summed responsibilities `r` (spike first),
+# the maximiser of sum_k r_k log pi_k + ref_weights_log_prior(pi): with pi =
+# (t, (1 - t) q), the objective splits into (r_0 + null_weight) log t +
+# sum_{k>0} r_k log(1 - t) and sum_{k>0} (r_k + a/K) log q_k.
+ref_weights_step <- function(r, null_weight,
+                             shape_weight = ref_shape_weight(null_weight)) {
+  t <- (r[1] + null_weight) / (sum(r) + null_weight)
+  q <- (r[-1] + shape_weight / (length(r) - 1)) / (sum(r[-1]) + shape_weight)
+  c(t, (1 - t) * q)
+}
+ref_weights_log_prior <- function(pi, null_weight,
+                                  shape_weight = ref_shape_weight(null_weight)) {
+  shape <- if (shape_weight > 0) {
+    shape_weight * mean(log(pi[-1] / (1 - pi[1])))
+  } else 0
+  null_weight * log(pi[1]) + shape
+}
+# the pseudo-coefficients over the slabs come with those on the spike
+ref_shape_weight <- function(null_weight) if (null_weight > 0) 1 else 0
 
 # The logistic model with the same prior, through the quadratic bound
 # log sigmoid(t) >= log sigmoid(xi) + (t - xi) / 2 - lambda(xi) (t^2 - xi^2),
@@ -84,7 +109,7 @@ ref_logistic_adaptive_fit <- function(X, y, grid, pi, sweeps, order,
       v[j] <- sum(phi[j, -1] * (m[j, ]^2 + s2[j, ])) - b[j]^2
     }
     pred <- phi[-1, , drop = FALSE]
-    pi <- (colSums(pred) + c(null_weight, numeric(K))) / (p - 1 + null_weight)
+    pi <- ref_weights_step(colSums(pred), null_weight)
     eta <- drop(X %*% b)
     xi <- sqrt(eta^2 + drop(X^2 %*% v))
     lambda <- lam(xi)
@@ -96,7 +121,8 @@ ref_logistic_adaptive_fit <- function(X, y, grid, pi, sweeps, order,
          matrix(2 * grid, q, K, byrow = TRUE))
     elbo[it] <- sum(plogis(xi, log.p = TRUE) - xi / 2 + (y - 0.5) * eta) +
       sum(xlogy(pred, matrix(pi, q, K + 1, byrow = TRUE))) -
-      sum(xlogy(pred, pred)) + sum(slab_kl) + null_weight * log(pi[1])
+      sum(xlogy(pred, pred)) + sum(slab_kl) +
+      ref_weights_log_prior(pi, null_weight)
   }
   list(b = b, pip = 1 - phi[, 1], var = v, pi = pi, elbo = elbo)
 }

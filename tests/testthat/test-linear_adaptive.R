@@ -24,18 +24,27 @@ test_that("the compiled sweeps follow the plain-R updates sweep by sweep", {
   grid <- c(0.001, 0.01, 0.1, 1, 4)
   pi <- c(0.5, rep(0.1, 5))
   order <- c(7, 2, 1, 12, 3:6, 8:11)
-  # the plain EM step on the weights, and the one with pseudo-counts on
-  # the spike
-  cases <- expand.grid(sweeps = c(1, 4), null_weight = c(0, 9))
+  # the plain EM step on the weights, the one with pseudo-counts on the
+  # spike (and by default one spread over the slabs), and pseudo-counts
+  # over the slabs alone
+  cases <- rbind(expand.grid(sweeps = c(1, 4), null_weight = c(0, 9),
+                             shape_weight = NA),
+                 data.frame(sweeps = 4, null_weight = 0, shape_weight = 3))
   for (i in seq_len(nrow(cases))) {
     sweeps <- cases$sweeps[i]
     a0 <- cases$null_weight[i]
+    shape <- if (is.na(cases$shape_weight[i])) {
+      list()
+    } else {
+      list(shape_weight = cases$shape_weight[i])
+    }
     fit <- .Call("_dravik_fit_model", X, y,
-                 adaptive_settings(p, grid, pi, 1.3, sweeps, order,
-                                   null_weight = a0),
+                 c(adaptive_settings(p, grid, pi, 1.3, sweeps, order,
+                                     null_weight = a0), shape),
                  PACKAGE = "dravik")
-    ref <- ref_adaptive_fit(X, y, grid, pi, 1 / 1.3, sweeps, order,
-                            null_weight = a0)
+    ref <- do.call(ref_adaptive_fit,
+                   c(list(X, y, grid, pi, 1 / 1.3, sweeps, order,
+                          null_weight = a0), shape))
     expect_equal(fit$omega, ref$pip, tolerance = 1e-8)
     expect_equal(fit$omega * fit$mu, ref$b, tolerance = 1e-8)
     expect_equal(fit$omega * (fit$mu^2 + fit$sigma^2), ref$second,
@@ -137,6 +146,8 @@ test_that("the adaptive prior's arguments and settings are checked", {
   expect_error(call(tau_b = 1), "\"tau_b\" is unknown to model")
   expect_error(call(accelerate = 2), "\"accelerate\" must be 0 or 1")
   expect_error(call(null_weight = -1), "\"null_weight\" must be a finite non")
+  expect_error(call(shape_weight = Inf),
+               "\"shape_weight\" must be a finite non")
 })
 
 test_that("the logistic sweeps follow the plain-R updates through the bound", {
@@ -240,8 +251,12 @@ test_that("the sampler reaches the prior's exact posterior where the factorised 
   y <- y - mean(y)
   grid <- c(0.05, 1)
   pi <- c(0.6, 0.2, 0.2)
+  # no pseudo-coefficients over the slabs: the fixture's weights then put
+  # all the slabs' weight on one, where the copies' posterior is sharply
+  # bimodal (the sampler at the weights it is given is what is checked)
   run <- function(sweeps, estimate = 0) {
     s <- c(adaptive_settings(4, grid, pi, 1, 30, null_weight = 9),
+           list(shape_weight = 0),
            list(sample_sweeps = sweeps, seed = 3, sample_estimate = estimate))
     .Call("_dravik_fit_model", X, y, s, PACKAGE = "dravik")
   }
@@ -287,8 +302,10 @@ test_that("exchanges of near-copies reach the exact posterior where single-coord
     y <- drop(X[, c(1, 3)] %*% c(0.8, 0.3) + noise)
     y <- y - mean(y)
     run <- function(sweeps, window, seed) {
+      # as in the test before, no pseudo-coefficients over the slabs
       s <- c(adaptive_settings(4, grid, pi, 1, 30, observations = n,
                                null_weight = 9),
+             list(shape_weight = 0),
              list(sample_sweeps = sweeps, seed = seed, sample_estimate = 0),
              if (!is.null(window)) list(swap_window = window))
       .Call("_dravik_fit_model", X, y, s, PACKAGE = "dravik")
@@ -431,5 +448,50 @@ test_that("credible sets leave a sampled posterior as it was sampled", {
     expect_identical(coef(with_sets), coef(without))
     expect_equal(with_sets$linear.predictors, without$linear.predictors,
                  tolerance = 1e-12)
+  }
+})
+
+test_that("the weights' step maximises the bound's weights terms under their prior", {
+  # summed responsibilities (spike first): a lone included coefficient,
+  # none, and many spread over the slabs
+  cases <- list(c(499, 1, 0, 0), c(480, 15, 5, 0), c(200, 150, 100, 50))
+  for (r in cases) {
+    for (a0 in c(1, 9)) {
+      objective <- function(theta) {
+        pi <- exp(c(0, theta))
+        pi <- pi / sum(pi)
+        -(sum(r * log(pi)) + ref_weights_log_prior(pi, a0))
+      }
+      best <- stats::optim(numeric(3), objective, method = "BFGS",
+                           control = list(reltol = 1e-15, maxit = 1000))
+      expect_lt(objective(log(ref_weights_step(r, a0)[-1] /
+                                ref_weights_step(r, a0)[1])),
+                best$value + 1e-8)
+    }
+  }
+  # a lone coefficient's slab gets half the slabs' weight and its even
+  # share of the other half, where the plain step gives it everything
+  pi <- ref_weights_step(c(499, 1, 0, 0), 9)
+  expect_equal(pi[2] / sum(pi[-1]), (1 + 1 / 3) / 2)
+})
+
+test_that("on pure noise the adaptive prior claims no predictor", {
+  # draws where the weights fitted to the noise once held up a predictor
+  # (largest PIP 0.60 to 0.82). On none of them does any column reach the
+  # Bonferroni 5% point of a marginal test, so a PIP above 1/2 (more likely
+  # in than out) would claim more than that test: 1/2 is the bound.
+  cases <- data.frame(family = c("binomial", "binomial", "gaussian",
+                                 "gaussian"),
+                      seed = c(15, 22, 4, 16))
+  n <- 200
+  p <- 500
+  for (i in seq_len(nrow(cases))) {
+    set.seed(cases$seed[i])
+    x <- matrix(rnorm(n * p), n, p)
+    y <- if (cases$family[i] == "gaussian") rnorm(n) else rbinom(n, 1, 0.5)
+    expect_lt(max(abs(cor(x, y))) * sqrt(n), qnorm(1 - 0.025 / p))
+    fit <- dravik(x, y, family = cases$family[i], hierarchy = "adaptive")
+    expect_lt(max(fit$pip), 0.5)
+    expect_length(fit$sets, 0)
   }
 })
