@@ -6,7 +6,8 @@ blocks_settings <- function(p, n, sweeps, seed, limit, ...) {
             update_order = as.double(seq_len(p) - 1), max_iter = 30,
             tol = 0, c_pi = 1, d_pi = 1, tau_e = 1, observations = n,
             estimate_noise = 1, grid = c(0.05, 1), pi = c(0.6, 0.2, 0.2),
-            accelerate = 0, null_weight = 9, sample_sweeps = sweeps,
+            accelerate = 0, null_weight = 9, shape_weight = 0,
+            sample_sweeps = sweeps,
             seed = seed, sample_estimate = 0, swap_window = 30,
             block_correlation = 0.5, block_limit = limit)
   modifyList(s, list(...))
@@ -76,34 +77,40 @@ test_that("block updates reach the exact posterior where single-coordinate Gibbs
                          PACKAGE = "dravik"), alone)
 })
 
-test_that("mtcars: every seed's adaptive fit is near the exact posterior at its weights", {
+test_that("mtcars: every seed's sampler is near the exact posterior at the fit's weights", {
   # the effect on wt is shared with cyl and hp or with qsec (|r| 0.59-0.71
-  # between them); without the block updates the fit of seed 2 was off
-  # by 0.14 and seed 5 by 0.08. The exact posterior is enumerated over
-  # the spike and the fit's slabs above 1e-12 (two here, 3^10 vectors).
+  # between them); without the block updates the front door's fit of
+  # seed 2 was off by 0.14 and seed 5 by 0.08. The fixture is the
+  # sampler at the factorised fit's weights on two slabs (no pseudo-
+  # coefficient on the slabs, so that the exact posterior is enumerable:
+  # 3^10 component vectors), with the front door's block settings.
   X <- model.matrix(mpg ~ ., mtcars)[, -1]
   X <- scale(X, scale = FALSE)
   X <- sweep(X, 2, sqrt(colMeans(X^2)), "/")
   y <- mtcars$mpg - mean(mtcars$mpg)
   y <- y / sqrt(mean(y^2))
-  fits <- lapply(1:5, function(seed) {
-    with_dravik_constant("adaptive_seed", seed, suppressWarnings(
-      dravik(mpg ~ ., data = mtcars, hierarchy = "adaptive")))
-  })
-  pips <- sapply(fits, function(f) f$pip)
-  exact <- sapply(fits, function(f) {
-    ref_adaptive_pip(X, y, f$raw$grid, f$raw$weights, 1 / f$settings$tau_e)
-  })
-  # the exact posterior spreads the effect: cyl about 0.5, hp 0.35, qsec
-  # 0.2
-  expect_true(all(exact[c("cyl", "hp", "qsec"), ] > 0.15))
-  # Over ten seeds the fits' PIPs scatter with sd about 0.02 (hp 0.025)
-  # around the exact ones: every seed within 0.06 of its exact posterior
-  # (about 3 sd, on the worst of ten columns), the seeds' mean within
-  # 0.03 (about 3 se of a mean of five), and so the seeds within 0.12 of
-  # each other.
+  n <- nrow(X)
+  p <- ncol(X)
+  run <- function(sweeps, seed, limit = adaptive_block_limit(n, p)) {
+    .Call("_dravik_fit_model", X, y, blocks_settings(
+      p, n, sweeps, seed, limit,
+      grid = c(0.02, 0.5), max_iter = 200,
+      block_correlation = adaptive_block_correlation), PACKAGE = "dravik")
+  }
+  factorised <- run(0, 1)
+  weights <- unlist(factorised$hyper[paste0("pi_", 0:2)])
+  exact <- ref_adaptive_pip(X, y, c(0.02, 0.5), weights,
+                            1 / factorised$hyper$tau_e)
+  # the exact posterior spreads the effect over cyl, hp and qsec
+  expect_true(all(exact[c("cyl", "hp", "qsec")] > 0.1))
+  pips <- sapply(1:5, function(seed) drop(run(2000, seed)$omega))
+  # every seed within 0.06 of the exact posterior (about 3 sd of the
+  # seeds' scatter on the worst of ten columns), their mean within 0.03
   expect_lt(max(abs(pips - exact)), 0.06)
-  expect_lt(max(abs(rowMeans(pips) - rowMeans(exact))), 0.03)
+  expect_lt(max(abs(rowMeans(pips) - exact)), 0.03)
+  # single-coordinate Gibbs alone keeps some seed's mode (0.11 off)
+  alone <- sapply(1:5, function(seed) drop(run(2000, seed, 0)$omega))
+  expect_gt(max(abs(alone - exact)), 0.06)
 })
 
 test_that("the block updates' settings are checked and their budget follows the design", {
