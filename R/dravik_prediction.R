@@ -15,20 +15,20 @@
 #' `bench/accuracy/REALCV.md` in the package's sources), paired over the
 #' folds with `cv.glmnet` at `lambda.min`, the adaptive prior is within two
 #' paired standard errors of it on seven: Boston with interactions
-#' (+0.009 +- 0.013 in MSE / var(y)), the CPS wages with interactions
-#' (+0.016 +- 0.008), a polygenic mouse trait, where it is ahead (-0.002
-#' +- 0.004), Pima (+0.002 +- 0.002 in log loss), the ionosphere (+0.007
-#' +- 0.014), the mortgage data, where it is ahead (-0.002 +- 0.002), and
-#' the classification of expression profiles (prostate, n = 102, p =
-#' 2000: log loss 0.527 against 0.512, +0.015 +- 0.043); it is behind on
-#' the 9-predictor biopsy data (+0.005 +- 0.003), and averaged over the
-#' eight it is 0.006 behind (`bench/null/RESULTS.md`). On the planted
-#' designs of `bench/accuracy` it ranks predictors as well as the default
-#' (on the real genotypes AUPRC 0.398 against 0.383), with the largest
-#' calibration gap 0.058 against the default's 0.109 on linear genotype
-#' designs, 0.056 against 0.005 logistic, 0.115 against 0.104 on
-#' independent designs and 0.134 (se 0.097) against 0.052 on the real
-#' genotypes. Its weights are estimated
+#' (+0.004 +- 0.011 in MSE / var(y)), a polygenic mouse trait (+0.002 +-
+#' 0.004), Pima (+0.002 +- 0.002 in log loss), the 9-predictor biopsy
+#' data (+0.005 +- 0.003), the ionosphere (+0.007 +- 0.014), the mortgage
+#' data, where it is ahead (-0.002 +- 0.002), and the classification of
+#' expression profiles (prostate, n = 102, p = 2000: log loss 0.527
+#' against 0.512, +0.015 +- 0.043); it is behind on the CPS wages with
+#' interactions (+0.011 +- 0.005), and averaged over the eight it is
+#' 0.006 behind. On the planted designs of `bench/accuracy` it ranks
+#' predictors as well as the default (on the real genotypes AUPRC 0.439
+#' against 0.388), with the largest calibration gap 0.110 against the
+#' default's 0.079 on linear genotype designs, 0.056 against 0.003
+#' logistic, 0.115 against 0.126 on independent designs and 0.225 (se
+#' 0.108) against 0.044 on the real genotypes: its PIPs are a prediction
+#' model's, less well calibrated than the default's. Its weights are estimated
 #' from the data under a prior that leans to the null (nine
 #' pseudo-coefficients on the spike) and gives the slabs' shares one
 #' pseudo-coefficient spread evenly over them, so that a lone predictor on
