@@ -35,13 +35,13 @@
 #' noise cannot pick a slab of its own size and hold the weights up. On
 #' pure noise (`bench/null/RESULTS.md`: 20 draws each at n = 200, p = 500;
 #' n = 500, p = 50; n = 100, p = 2000) the linear fits' largest PIP was 0
-#' every time (the default's at most 0.22), and the logistic fits' largest
+#' every time (the default's at most 0.14), and the logistic fits' largest
 #' was above 0.5 in 2 of 20 at each of the first two shapes (without the
 #' slabs' pseudo-coefficient 5 and 3 of 20), on draws with a column whose
-#' marginal Wald |z| was 3.6 to 4.5, where it was 0.54 to 0.99 and the
-#' default's PIP for the same column 0.44 to 0.89; on average the largest
-#' was 0.095 and 0.103 against the default's 0.124 and 0.127, and 0 at the
-#' third shape.
+#' marginal Wald |z| was 3.6 to 4.5, where it was 0.54 to 0.99 (the
+#' default's largest was above 0.5 in 1 of 20 at each, up to 0.87); on
+#' average the largest was 0.095 and 0.103 against the default's 0.062
+#' and 0.085, and 0 at the third shape.
 #' Credible sets do not change a sampled posterior (below): they are read
 #' from it.
 #'
