@@ -218,9 +218,13 @@ PriorFit run_prior(const Columns& X, const arma::vec& y, FitSettings settings,
       out.c_pi = plan.c_pi + included;
       out.d_pi = plan.d_pi + static_cast<double>(p) - included;
     }
+    // the first refit starts the slab above the first fit's end (that fit
+    // stops soon after its own start, so its end says little); later ones
+    // start where the refit before them ended, which the prior odds and
+    // noise, now settling, move little
+    const double slab_scale = r == 0 ? plan.slab_scale : 1.0;
     out.tau_b = plan.slab_scale > 0.0
-                    ? plan.slab_scale * fit.hyper_of("tau_b") * out.tau_e /
-                          tau_e
+                    ? slab_scale * fit.hyper_of("tau_b") * out.tau_e / tau_e
                     : slab_start;
     out.tau_e = tau_e;
     settings.mu = arma::join_cols(lead_mu, mu);
