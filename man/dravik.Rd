@@ -674,10 +674,10 @@ against 0.512, +0.015 +- 0.043); it is behind on the CPS wages with
 interactions (+0.011 +- 0.005), and averaged over the eight it is
 0.006 behind. On the planted designs of \code{bench/accuracy} it ranks
 predictors as well as the default (on the real genotypes AUPRC 0.439
-against 0.388), with the largest calibration gap 0.110 against the
-default's 0.079 on linear genotype designs, 0.056 against 0.003
-logistic, 0.115 against 0.126 on independent designs and 0.225 (se
-0.108) against 0.044 on the real genotypes: its PIPs are a prediction
+against 0.386), with the largest calibration gap 0.110 against the
+default's 0.032 on linear genotype designs, 0.056 against 0.003
+logistic, 0.115 against 0.133 on independent designs and 0.225 (se
+0.108) against 0.040 on the real genotypes: its PIPs are a prediction
 model's, less well calibrated than the default's. Its weights are estimated
 from the data under a prior that leans to the null (nine
 pseudo-coefficients on the spike) and gives the slabs' shares one
