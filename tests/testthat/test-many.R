@@ -44,10 +44,12 @@ test_that("fits that draw random orders are the same under any plan", {
   parallel <- with_plan(future::multisession, run(), workers = 2)
   # the same orders; the numbers agree to rounding only, as a worker may
   # pick other column kernels than this process (under valgrind, say,
-  # which hides AVX2 from the process it runs)
+  # which hides AVX2 from the process it runs), and over three refits the
+  # convergence criterion, a small difference, keeps about 1e-10 of
+  # relative rounding; another order moves it by far more
   expect_identical(lapply(parallel, function(f) f$settings$update_order),
                    lapply(sequential, function(f) f$settings$update_order))
-  expect_equal(parallel, sequential, tolerance = 1e-10)
+  expect_equal(parallel, sequential, tolerance = 1e-8)
   # the streams differ from fit to fit
   orders <- lapply(sequential, function(f) f$settings$update_order)
   expect_false(identical(orders[[1]], orders[[2]]))
