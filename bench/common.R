@@ -40,6 +40,22 @@ read_bandwidth <- function(probe, bytes, repeats = 10) {
   as.numeric(strsplit(out, " ")[[1]][1])
 }
 
+# CPU seconds (user + system) of evaluating `expr`: on a shared machine a
+# single-threaded fit's elapsed time measures the other loads too.
+cpu_seconds <- function(expr) {
+  t <- proc.time()
+  force(expr)
+  d <- proc.time() - t
+  d[["user.self"]] + d[["sys.self"]]
+}
+
+# One core's read bandwidth (bytes per second) over a 256 MiB array, from
+# the probe bench/bandwidth.c builds, or NA where it is not built.
+probe_bandwidth <- function(probe = "bench/.bandwidth") {
+  if (!file.exists(probe)) return(NA_real_)
+  read_bandwidth(probe, 256 * 2^20, 5)
+}
+
 load_average <- function() {
   if (!file.exists("/proc/loadavg")) return(NA_character_)
   paste(strsplit(readLines("/proc/loadavg"), " ")[[1]][1:3], collapse = " ")

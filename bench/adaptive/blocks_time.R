@@ -20,16 +20,9 @@ set_limit <- function(f) {
   assign("adaptive_block_limit", f, envir = ns)
   lockBinding("adaptive_block_limit", ns)
 }
-cpu <- function(expr) {
-  t <- proc.time()
-  force(expr)
-  d <- proc.time() - t
-  d[["user.self"]] + d[["sys.self"]]
-}
-bandwidth <- if (file.exists("bench/.bandwidth")) {
-  out <- system2("bench/.bandwidth", c("256", "5"), stdout = TRUE)
-  as.numeric(strsplit(out[1], " ")[[1]][1])
-} else NA
+source("bench/common.R")
+cpu <- cpu_seconds
+bandwidth <- probe_bandwidth()
 source("bench/accuracy/designs.R")
 design <- function(rho, n, p, effects, seed = 1) {
   set.seed(seed)

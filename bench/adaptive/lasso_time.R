@@ -22,17 +22,10 @@ suppressPackageStartupMessages({
 })
 sets <- real_datasets()
 if (length(args) >= 2) sets <- sets[strsplit(args[2], ",")[[1]]]
-cpu <- function(expr) {
-  t <- proc.time()
-  force(expr)
-  d <- proc.time() - t
-  d[["user.self"]] + d[["sys.self"]]
-}
+source("bench/common.R")
+cpu <- cpu_seconds
 # bytes per second of one core reading a 256 MiB array (bench/bandwidth.c)
-bandwidth <- if (file.exists("bench/.bandwidth")) {
-  out <- system2("bench/.bandwidth", c("256", "5"), stdout = TRUE)
-  as.numeric(strsplit(out[1], " ")[[1]][1])
-} else NA
+bandwidth <- probe_bandwidth()
 floor_s <- function(n, p) 8 * n * p / bandwidth
 cat(sprintf("%-22s %6s %6s | %9s %9s %9s %9s | %s\n", "data", "n", "p",
             "cv.glmnet", "lasso_cv", "adaptive", "ad.lasso", "max|b - glmnet|"))
